@@ -1,0 +1,203 @@
+#include "mainwindow.h"
+
+#include "previewjob.h"
+#include "savejob.h"
+#include "segmenttable.h"
+#include "synthworkers.h"
+#include "textimport.h"
+#include "workfolders.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <iostream>
+
+namespace {
+const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
+const QString kChooseCaption = QStringLiteral("选择文件");
+
+void mergevsa(const JobContext &, const JobInputs &) {
+    throw std::runtime_error("the video merge is not available yet");
+}
+} // namespace
+
+MyMainWindow::MyMainWindow(const AppSettings &settings)
+    : QMainWindow(nullptr), settings_(settings),
+      progress([this](const QString &value) { emit _signal1(value); }) {
+    setupUi(this);
+    connectButtons();
+    tableWidget->setColumnWidth(0, 240);
+    insideui();
+    window2 = std::make_unique<MyWindow2>();
+    progress.resetProc(20);
+    progress.resetProc2(50);
+    ifmode = QStringLiteral("1");
+    rownum = 0;
+    progressBar->setValue(0);
+    playlist = new QMediaPlaylist(this);
+    player = new QMediaPlayer(this);
+    player->setPlaylist(playlist);
+    player->setVolume(80);
+    connect(this, &MyMainWindow::_signal1, this, &MyMainWindow::callback1);
+    connect(this, &MyMainWindow::_signal7, label_7, &QLabel::setText);
+    connect(this, &MyMainWindow::_signal3, this, &MyMainWindow::playmp3);
+
+    chooseFile = [this](const QString &caption, const QString &filter) {
+        return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
+    };
+    if (!settings_.missing.isEmpty())
+        statusbar->showMessage("缺少设置：" + settings_.missing.join(", "));
+}
+
+MyMainWindow::~MyMainWindow() { waitForJobs(); }
+
+void MyMainWindow::connectButtons() {
+    connect(pushButton_7, &QPushButton::clicked, this, &MyMainWindow::zhuanqian_btn);
+    connect(pushButton_6, &QPushButton::clicked, this, &MyMainWindow::open_url);
+    connect(pushButton_5, &QPushButton::clicked, this, &MyMainWindow::get_txt);
+    connect(pushButton_3, &QPushButton::clicked, this, &MyMainWindow::get_music);
+    connect(pushButton_10, &QPushButton::clicked, this, &MyMainWindow::get_video);
+    connect(pushButton_2, &QPushButton::clicked, this, &MyMainWindow::clear_txt);
+    connect(pushButton_4, &QPushButton::clicked, this, &MyMainWindow::starting);
+    connect(pushButton, &QPushButton::clicked, this, &MyMainWindow::starting2);
+    connect(pushButton_9, &QPushButton::clicked, this, &MyMainWindow::starting3);
+    connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath);
+    connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange);
+    connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);
+}
+
+void MyMainWindow::insideui() {
+    textEdit->setText(kWelcome);
+    pushButton_13->hide();
+    tableWidget->hide();
+}
+
+void MyMainWindow::waitForJobs() {
+    if (thread)
+        thread->wait();
+}
+
+void MyMainWindow::callback1(const QString &value) {
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (ok && number >= 0 && number <= 100)
+        progressBar->setValue(number);
+}
+
+JobInputs MyMainWindow::jobInputs() const {
+    JobInputs inputs;
+    inputs.text = textEdit->toPlainText();
+    inputs.voiceLabel = comboBox->currentText();
+    inputs.speedLabel = comboBox_2->currentText();
+    inputs.pitchLabel = comboBox_3->currentText();
+    inputs.mode = ifmode;
+    if (ifmode == "2")
+        inputs.segmentRows = readSegmentTable(tableWidget);
+    inputs.musicPath = label_3->text();
+    inputs.videoPath = label_8->text();
+    return inputs;
+}
+
+JobContext MyMainWindow::jobContext() {
+    MediaContext media{&runner, &progress, sleepSeconds,
+                       [this](const QString &text) { emit _signal7(text); }};
+    return JobContext{settings_.services, media,
+                      [this](const QString &path) { emit _signal3(path); }};
+}
+
+void MyMainWindow::startJob(const Job &job) {
+    const JobInputs inputs = jobInputs();
+    const JobContext ctx = jobContext();
+    setJobButtonsEnabled(false);
+    thread = QThread::create([job, ctx, inputs] {
+        try {
+            job(ctx, inputs);
+        } catch (const std::exception &e) {
+            std::cerr << "job failed: " << e.what() << std::endl;
+        }
+    });
+    connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MyMainWindow::jobEnded() { setJobButtonsEnabled(true); }
+
+void MyMainWindow::setJobButtonsEnabled(bool enabled) {
+    pushButton->setEnabled(enabled);
+    pushButton_4->setEnabled(enabled);
+    pushButton_9->setEnabled(enabled);
+}
+
+void MyMainWindow::starting() { startJob(mainx); }
+void MyMainWindow::starting2() { startJob(langdu); }
+void MyMainWindow::starting3() { startJob(mergevsa); }
+
+void MyMainWindow::modechange() {
+    const QList<QWidget *> singleTextWidgets{textEdit, comboBox, comboBox_2, comboBox_3,
+                                             label_2,  label_6,  label};
+    if (ifmode == "1") {
+        for (QWidget *w : singleTextWidgets)
+            w->hide();
+        tableWidget->show();
+        pushButton_12->show();
+        pushButton_13->show();
+        setSegmentHeaders(tableWidget);
+        ifmode = QStringLiteral("2");
+    } else {
+        textEdit->setText(kWelcome);
+        for (QWidget *w : singleTextWidgets)
+            w->show();
+        tableWidget->hide();
+        pushButton_13->hide();
+        ifmode = QStringLiteral("1");
+    }
+}
+
+void MyMainWindow::addrow() {
+    ++rownum;
+    tableWidget->setRowCount(rownum);
+    rebuildSegmentBoxes(tableWidget);
+}
+
+bool MyMainWindow::importTextFile(const QString &path) {
+    const std::optional<QString> text = readTextFile(path);
+    if (!text) {
+        std::cerr << "cannot read " << path.toStdString() << " as text" << std::endl;
+        return false;
+    }
+    textEdit->setText(*text);
+    return true;
+}
+
+void MyMainWindow::get_txt() {
+    const QString path =
+        chooseFile(kChooseCaption, QStringLiteral("txt文件 (*.txt);;所有文件 (*)"));
+    if (!path.isEmpty())
+        importTextFile(path);
+}
+
+void MyMainWindow::clear_txt() { textEdit->setText(QString()); }
+
+void MyMainWindow::openpath() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(workFolder("语音")));
+}
+
+void MyMainWindow::open_url() { QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl)); }
+
+void MyMainWindow::zhuanqian_btn() { window2->show(); }
+
+void MyMainWindow::get_music() {
+    label_3->setText(chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)")));
+}
+
+void MyMainWindow::get_video() {
+    label_8->setText(chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)")));
+}
+
+void MyMainWindow::playmp3(const QString &path) {
+    playlist->addMedia(QUrl::fromLocalFile(path));
+    // Earlier previews stay in the playlist; the new one is what was asked for.
+    playlist->setCurrentIndex(playlist->mediaCount() - 1);
+    player->play();
+}

@@ -1,0 +1,87 @@
+#include "segmenttable.h"
+
+#include "voicecatalog.h"
+
+#include <QBrush>
+#include <QComboBox>
+#include <QFont>
+#include <QTableWidget>
+
+namespace {
+
+const QString kDiffer = QStringLiteral("不一致");
+const QString kFollow = QStringLiteral("全部与2一致");
+
+QComboBox *makeBox(const QStringList &items) {
+    auto *box = new QComboBox;
+    box->setStyleSheet(QStringLiteral("QComboBox{margin:3px}"));
+    box->addItems(items);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+QString cellValue(const QTableWidget *table, int row, int column) {
+    if (const QTableWidgetItem *item = table->item(row, column))
+        return item->text();
+    if (column > 0) {
+        if (const auto *box = qobject_cast<const QComboBox *>(table->cellWidget(row, column)))
+            return box->currentText();
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList pauseLabels() {
+    return {QStringLiteral("后不停顿"), QStringLiteral("后接停顿1秒"), QStringLiteral("后接停顿2秒"),
+            QStringLiteral("后接停顿3秒")};
+}
+
+void setSegmentHeaders(QTableWidget *table) {
+    const QStringList headers{"文字", "声音", "语速", "语调", "停顿"};
+    QFont font(QStringLiteral("song"), 8);
+    font.setBold(true);
+    for (int column = 0; column < headers.size(); ++column) {
+        auto *item = new QTableWidgetItem(headers[column]);
+        item->setFont(font);
+        item->setForeground(QBrush(Qt::black));
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        table->setHorizontalHeaderItem(column, item);
+    }
+}
+
+void rebuildSegmentBoxes(QTableWidget *table) {
+    for (int row = 1; row < table->rowCount(); ++row) {
+        table->setCellWidget(row, 1, makeBox(voiceLabels()));
+        table->setCellWidget(row, 2, makeBox(speedLabels()));
+        table->setCellWidget(row, 3, makeBox(pitchLabels()));
+        table->setCellWidget(row, 4, makeBox(pauseLabels()));
+    }
+    table->setCellWidget(0, 1, makeBox({kDiffer, kFollow}));
+    for (int column = 2; column <= 4; ++column)
+        table->setCellWidget(0, column, makeBox({kFollow, kDiffer}));
+}
+
+QList<SegmentRow> readSegmentTable(const QTableWidget *table) {
+    QList<QStringList> values;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 5; ++column)
+            cells << cellValue(table, row, column);
+        values << cells;
+    }
+    QList<SegmentRow> rows;
+    if (values.size() < 2)
+        return rows;
+    for (int column = 1; column <= 4; ++column) {
+        if (values[0][column] == kDiffer)
+            continue;
+        for (int row = 2; row < values.size(); ++row)
+            values[row][column] = values[1][column];
+    }
+    for (int row = 1; row < values.size(); ++row) {
+        const QStringList &v = values[row];
+        rows << SegmentRow{v[0], v[1], v[2], v[3], v[4]};
+    }
+    return rows;
+}

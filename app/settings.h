@@ -1,0 +1,21 @@
+#pragma once
+
+#include "servicesettings.h"
+
+#include <QString>
+#include <QStringList>
+
+struct AppSettings {
+    ServiceSettings services;
+    QString moreSoftwareUrl;
+    // Names of the required settings that have no value (never their values).
+    QStringList missing;
+};
+
+// The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
+// configuration folder.
+QString settingsFilePath();
+// Reads the INI file once; every key can be overridden by the environment
+// variable TALVORIN_<KEY> (upper case). A missing file is created, readable by
+// its owner only, with every key present and empty.
+AppSettings loadSettings();

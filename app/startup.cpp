@@ -1,0 +1,13 @@
+#include "startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void prependToPath(const QString &folder) {
+    const QByteArray old = qgetenv("PATH");
+    qputenv("PATH", QDir::toNativeSeparators(folder).toLocal8Bit() + QDir::listSeparator().toLatin1() + old);
+}
+
+QString programFolder() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}

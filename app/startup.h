@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// PATH becomes folder, the platform's list separator, and the old PATH, so
+// that child programs shipped beside the executable are found first.
+void prependToPath(const QString &folder);
+// The folder of the running executable.
+QString programFolder();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "mediacontext.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Number of entries in the folder whose suffix is exactly ".mp3".
+int countMp3(const QString &folder);
+// "-i" per input, the concat filter graph, "-map" "[a]", the output.
+QStringList concatArguments(const QStringList &inputs, const QString &outputPath);
+// Joins folder/1.mp3 .. folder/M.mp3 (M = countMp3) into the output path and
+// returns each input's playing time. Throws when an input cannot be read or
+// ffmpeg fails.
+QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
+                           const QString &outputPath);

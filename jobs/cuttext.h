@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Cuts at the first line break at least `limit` characters after the last cut
+// (code points). The line break at a cut ends one chunk and begins the next.
+QStringList cutAtLineBreaks(const QString &text, int limit);
+QStringList cuttext(const QString &text);  // limit 300, for saves
+QStringList cuttext2(const QString &text); // limit 50, for previews

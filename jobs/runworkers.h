@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <functional>
+
+// Run length for n chunks and a divisor: floor((n + 1) / d), at least 1.
+int runLength(int chunkCount, int divisor);
+// The half-open runs [start, end) that the worker threads get, in order.
+QList<QPair<int, int>> workerRuns(int chunkCount, int divisor);
+
+// Starts one thread per run at once and joins them in order. A worker that
+// throws ends alone: its thread writes the failure to standard error.
+void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker);

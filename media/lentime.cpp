@@ -1,0 +1,37 @@
+#include "lentime.h"
+
+#include <memory>
+#include <mpg123.h>
+#include <mutex>
+#include <stdexcept>
+
+double getLenTime(const QString &path) {
+    static std::once_flag once;
+    std::call_once(once, [] { mpg123_init(); });
+
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error),
+                                                                    mpg123_delete);
+    if (!handle)
+        throw std::runtime_error("cannot create an MP3 reader");
+    mpg123_param(handle.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+    const QByteArray name = path.toLocal8Bit();
+    if (mpg123_open(handle.get(), name.constData()) != MPG123_OK)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    const bool ok = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK &&
+                    rate > 0 && mpg123_scan(handle.get()) == MPG123_OK;
+    const off_t samples = ok ? mpg123_length(handle.get()) : off_t{-1};
+    mpg123_close(handle.get());
+    if (!ok || samples < 0)
+        throw std::runtime_error(path.toStdString() + " is not a readable MP3 file");
+    return static_cast<double>(samples) / static_cast<double>(rate);
+}
+
+double waitLenTime(const QString &path, const std::function<double(const QString &)> &reader) {
+    double t = reader(path);
+    for (int reread = 0; t < 1.0 && reread < 20; ++reread)
+        t = reader(path);
+    return t;
+}

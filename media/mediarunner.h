@@ -1,0 +1,24 @@
+#pragma once
+
+#include "childprocess.h"
+
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using FfmpegRun = std::shared_ptr<ChildProcess>;
+
+// Starts the ffmpeg program and keeps a record of the runs it started, so that
+// leftovers of an earlier job can be ended without touching anyone else's.
+class MediaRunner {
+public:
+    // Starts "ffmpeg" with exactly these arguments and returns at once.
+    FfmpegRun runffmpeg(const QStringList &args);
+    // Ends every recorded run that still runs, waits for each, empties the record.
+    void killffmpeg();
+
+private:
+    std::mutex recordLock_;
+    std::vector<FfmpegRun> record_;
+};

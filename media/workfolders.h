@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The working directory as the jobs name it: every backslash becomes "//".
+QString workPathFrom(const QString &nativeDirectory);
+// workPathFrom of the current working directory, read afresh on every call.
+QString workPath();
+// workPath() + "/" + name.
+QString workFolder(const QString &name);
+
+// Removes a folder tree; never reports failure. When the first removal fails
+// (a missing folder included) the system's own recursive removal is tried once.
+void removeImg(const QString &folder);
+// Removes a file; a failure only prints "not found" and the path.
+void removevd(const QString &file);
+
+// Removes the folder if it exists, then creates it. Throws when the folder
+// cannot be created (for instance because removal left it in place).
+void resetFolder(const QString &folder);
+// Creates the folder if it is missing; throws when it cannot.
+void ensureFolder(const QString &folder);
+// Moves a file; throws when the move fails.
+void moveFile(const QString &from, const QString &to);

@@ -1,0 +1,57 @@
+// talvorin-speechd: a local HTTPS stand-in for the JD and Baidu speech
+// services, speaking with espeak-ng. Listens on 127.0.0.1 only.
+#include "speechservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <iostream>
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local stand-in for the JD and Baidu speech services.");
+    parser.addHelpOption();
+    const QCommandLineOption port("port", "Port on 127.0.0.1 (0 picks a free one).", "port", "0");
+    const QCommandLineOption cert("cert", "Server certificate chain (PEM).", "file");
+    const QCommandLineOption key("key", "Server private key (PEM).", "file");
+    const QCommandLineOption keys("keys",
+                                  "INI file with jd_app_key, jd_secret_key, baidu_api_key and "
+                                  "baidu_secret_key.",
+                                  "file");
+    const QCommandLineOption log("log", "Append every request as a JSON line to this file.", "file");
+    const QCommandLineOption latency("latency-ms", "Delay before every synthesis answer.", "ms", "0");
+    const QCommandLineOption fault("fault", "Fault for every synthesis request.", "kind");
+    parser.addOptions({port, cert, key, keys, log, latency, fault});
+    parser.process(app);
+    if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
+        std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
+        return 2;
+    }
+
+    QSettings keyFile(parser.value(keys), QSettings::IniFormat);
+    ServiceKeys serviceKeys{keyFile.value("jd_app_key").toString(),
+                            keyFile.value("jd_secret_key").toString(),
+                            keyFile.value("baidu_api_key").toString(),
+                            keyFile.value("baidu_secret_key").toString()};
+    SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
+                          parser.value(fault));
+
+    httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
+                              parser.value(key).toLocal8Bit().constData());
+    if (!server.is_valid()) {
+        std::cerr << "talvorin-speechd: cannot load the certificate or key" << std::endl;
+        return 1;
+    }
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    service.install(server);
+    const int wanted = parser.value(port).toInt();
+    const int bound = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
+                                  : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+    if (bound <= 0) {
+        std::cerr << "talvorin-speechd: cannot listen on 127.0.0.1" << std::endl;
+        return 1;
+    }
+    std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+    return server.listen_after_bind() ? 0 : 1;
+}

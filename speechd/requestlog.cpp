@@ -1,0 +1,40 @@
+#include "requestlog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+void RequestLog::write(const httplib::Request &request) {
+    if (path_.isEmpty())
+        return;
+    QJsonObject headers;
+    for (const auto &h : request.headers)
+        headers.insert(QString::fromStdString(h.first), QString::fromStdString(h.second));
+    QJsonArray query;
+    const QString target = QString::fromStdString(request.target);
+    const int mark = target.indexOf('?');
+    if (mark >= 0) {
+        for (const QString &pair : target.mid(mark + 1).split('&')) {
+            const int eq = pair.indexOf('=');
+            query.append(QJsonArray{
+                QUrl::fromPercentEncoding(pair.left(eq).toUtf8()),
+                QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8())});
+        }
+    }
+    const QJsonObject line{
+        {"time", QDateTime::currentMSecsSinceEpoch()},
+        {"method", QString::fromStdString(request.method)},
+        {"path", QString::fromStdString(request.path)},
+        {"target", target},
+        {"query", query},
+        {"headers", headers},
+        {"body", QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size()))},
+    };
+    std::lock_guard<std::mutex> lock(mutex_);
+    QFile file(path_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}

@@ -1,0 +1,62 @@
+#include "speechmaker.h"
+
+#include "childprocess.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+struct Variant {
+    QString name;
+    int pitchOffset;
+};
+
+// Each speaker id gets a voice variant of its own; the children's voices speak higher.
+const QHash<QString, Variant> kJdVoices{{"0", {"f2", 0}}, {"1", {"m3", 0}}, {"3", {"f4", 0}}};
+const QHash<QString, Variant> kBaiduVoices{
+    {"0", {"f3", 0}}, {"106", {"m1", 0}}, {"110", {"m5", 25}}, {"103", {"f5", 25}}};
+
+SpeechStyle style(const Variant &variant, int rate, int pitch) {
+    return {"cmn+" + variant.name, std::clamp(rate, 80, 450),
+            std::clamp(pitch + variant.pitchOffset, 0, 99)};
+}
+
+void run(const QString &program, const QStringList &args) {
+    if (ChildProcess::start(program, args)->wait() != RunState::Succeeded)
+        throw std::runtime_error(program.toStdString() + " failed");
+}
+
+} // namespace
+
+SpeechStyle jdStyle(const QString &tim, double sp) {
+    return style(kJdVoices.value(tim, {"f1", 0}), static_cast<int>(175 * sp), 50);
+}
+
+SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
+    return style(kBaiduVoices.value(per, {"f1", 0}), static_cast<int>(175 * (0.5 + spd * 0.1)),
+                 50 + (pit - 5) * 8);
+}
+
+QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    QFile textFile(dir.filePath("text.txt"));
+    if (!textFile.open(QIODevice::WriteOnly) || textFile.write(text.toUtf8()) < 0)
+        throw std::runtime_error("cannot write the text file");
+    textFile.close();
+    run("espeak-ng", {"-v", style.voice, "-s", QString::number(style.rate), "-p",
+                      QString::number(style.pitch), "-f", textFile.fileName(), "-w",
+                      dir.filePath("speech.wav")});
+    run("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", dir.filePath("speech.wav"), "-ar",
+                   "24000", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "48k",
+                   dir.filePath("speech.mp3")});
+    QFile mp3(dir.filePath("speech.mp3"));
+    if (!mp3.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no MP3 was made");
+    return mp3.readAll();
+}

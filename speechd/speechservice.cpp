@@ -1,0 +1,157 @@
+#include "speechservice.h"
+
+#include "formbody.h"
+#include "speechmaker.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char *kJson = "application/json";
+
+void reply(httplib::Response &response, const QJsonObject &body, int status = 200) {
+    response.status = status;
+    response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const QStringList kJdQueryKeys{"Service-Type", "Request-Id", "Sequence-Id", "Protocol",
+                               "Net-State",    "Applicator", "Property",    "appkey",
+                               "timestamp",    "sign"};
+const QStringList kBaiduTtsFields{"tex", "tok", "cuid", "ctp", "lan",
+                                  "aue", "vol", "spd",  "pit", "per"};
+
+QString param(const httplib::Request &request, const char *key) {
+    return QString::fromStdString(request.get_param_value(key));
+}
+
+} // namespace
+
+SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault)
+    : keys_(std::move(keys)), log_(std::move(logPath)), latencyMs_(latencyMs),
+      defaultFault_(std::move(defaultFault)) {}
+
+void SpeechService::install(httplib::Server &server) {
+    server.Post("/jdai/tts", [this](const auto &q, auto &r) { jdTts(q, r); });
+    server.Post("/oauth/2.0/token", [this](const auto &q, auto &r) { baiduToken(q, r); });
+    server.Post("/text2audio", [this](const auto &q, auto &r) { baiduTts(q, r); });
+    server.set_logger([this](const auto &q, const auto &) { log_.write(q); });
+}
+
+QString SpeechService::takeFault(QString &text) const {
+    static const QRegularExpression marker("#fault:([a-z0-9:]+)#");
+    const QRegularExpressionMatch m = marker.match(text);
+    if (!m.hasMatch())
+        return defaultFault_;
+    text.remove(marker);
+    return m.captured(1);
+}
+
+bool SpeechService::applyFault(const QString &fault, httplib::Response &response, bool jd) const {
+    sleepMs(latencyMs_);
+    if (fault.startsWith("delay:")) {
+        sleepMs(fault.mid(6).toInt());
+        return false;
+    }
+    if (fault == "error") {
+        if (jd)
+            reply(response, {{"code", "10011"}, {"msg", "fault injected"}});
+        else
+            reply(response, {{"err_no", 503}, {"err_msg", "fault injected"}});
+    } else if (fault == "nonjson") {
+        response.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
+    } else if (fault == "empty") {
+        response.set_content("", jd ? kJson : "audio/mp3");
+    } else if (fault == "drop") {
+        response.set_content_provider(
+            4096, "application/octet-stream",
+            [](size_t, size_t, httplib::DataSink &) { return false; });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SpeechService::jdTts(const httplib::Request &request, httplib::Response &response) {
+    for (const QString &key : kJdQueryKeys) {
+        if (!request.has_param(key.toStdString().c_str()))
+            return reply(response, {{"code", "10001"}, {"msg", "missing parameter " + key}});
+    }
+    const QString timestamp = param(request, "timestamp");
+    const QString expected = QCryptographicHash::hash((keys_.jdSecretKey + timestamp).toUtf8(),
+                                                      QCryptographicHash::Md5)
+                                 .toHex();
+    if (param(request, "appkey") != keys_.jdAppKey || param(request, "sign") != expected)
+        return reply(response, {{"code", "10047"}, {"msg", "invalid sign"}});
+    const QJsonObject property =
+        QJsonDocument::fromJson(param(request, "Property").toUtf8()).object();
+    const QJsonObject parameters = property.value("parameters").toObject();
+    if (!parameters.value("sp").isDouble() || !parameters.value("tim").isDouble())
+        return reply(response, {{"code", "10002"}, {"msg", "invalid Property"}});
+    if (QUuid(param(request, "Request-Id")).version() != QUuid::Time)
+        return reply(response, {{"code", "10003"}, {"msg", "invalid Request-Id"}});
+
+    QString text = QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size()));
+    const QString fault = takeFault(text);
+    if (applyFault(fault, response, true))
+        return;
+    if (text.trimmed().isEmpty())
+        return reply(response, {{"code", "10004"}, {"msg", "empty text"}});
+    const QString tim = QString::number(parameters.value("tim").toInt());
+    const QByteArray mp3 = makeSpeechMp3(text, jdStyle(tim, parameters.value("sp").toDouble()));
+    QJsonObject result{{"status", 0}, {"index", -1}};
+    if (fault == "badbase64")
+        result.insert("audio", "@@not*base64@@");
+    else if (fault != "noaudio")
+        result.insert("audio", QString::fromLatin1(mp3.toBase64()));
+    reply(response, {{"code", "10000"}, {"msg", "ok"}, {"result", result}});
+}
+
+void SpeechService::baiduToken(const httplib::Request &request, httplib::Response &response) {
+    const auto form = parseForm(QByteArray::fromStdString(request.body));
+    if (formValue(form, "grant_type") != "client_credentials" ||
+        formValue(form, "client_id") != keys_.baiduApiKey ||
+        formValue(form, "client_secret") != keys_.baiduSecretKey)
+        return reply(response,
+                     {{"error", "invalid_client"}, {"error_description", "unknown client id"}},
+                     401);
+    const QString token = "24." + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        std::lock_guard<std::mutex> lock(tokensMutex_);
+        tokens_.insert(token);
+    }
+    reply(response, {{"access_token", token}, {"expires_in", 2592000}, {"scope", "audio_tts_post"}});
+}
+
+void SpeechService::baiduTts(const httplib::Request &request, httplib::Response &response) {
+    const auto form = parseForm(QByteArray::fromStdString(request.body));
+    for (const QString &field : kBaiduTtsFields) {
+        if (!hasField(form, field))
+            return reply(response, {{"err_no", 501}, {"err_msg", "missing " + field}});
+    }
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(tokensMutex_);
+        known = tokens_.contains(formValue(form, "tok"));
+    }
+    if (!known)
+        return reply(response, {{"err_no", 502}, {"err_msg", "authentication failed."}});
+
+    QString text = formValue(form, "tex");
+    const QString fault = takeFault(text);
+    if (applyFault(fault, response, false))
+        return;
+    if (text.trimmed().isEmpty())
+        return reply(response, {{"err_no", 513}, {"err_msg", "text is empty"}});
+    const QByteArray mp3 =
+        makeSpeechMp3(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
+                                       formValue(form, "pit").toInt()));
+    response.set_content(mp3.constData(), static_cast<size_t>(mp3.size()), "audio/mp3");
+}

@@ -1,0 +1,95 @@
+#include "jdrequest.h"
+
+#include "httpclient.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <uuid/uuid.h>
+
+namespace {
+// A JD chunk holds up to a few hundred characters; the service answers such a
+// request in seconds, so half a minute leaves a wide margin without letting a
+// hung exchange hold a worker for long.
+const HttpLimits kJdLimits{5, 30, 0};
+
+bool mayStandInQuery(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArray("-._~!$&'()*+,;=:@/?%").contains(c);
+}
+} // namespace
+
+JdStamp JdStamp::now() { return {QDateTime::currentMSecsSinceEpoch(), uuidV1()}; }
+
+QString uuidV1() {
+    uuid_t id;
+    uuid_generate_time(id);
+    char text[37];
+    uuid_unparse_lower(id, text);
+    return QString::fromLatin1(text);
+}
+
+QString getsign(const QString &secretKey, qint64 timestamp) {
+    const QByteArray input = secretKey.toUtf8() + QByteArray::number(timestamp);
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Md5).toHex());
+}
+
+QString jdProperty(const QString &sp, const QString &speaker) {
+    return QStringLiteral("{\"platform\":\"Windows\",\"version\":\"0.0.0.1\",\"parameters\":"
+                          "{\"aue\":3,\"vol\":\"10.0\",\"sr\":24000,\"sp\":%1,\"tim\":%2,"
+                          "\"tte\":1}}")
+        .arg(sp, speaker);
+}
+
+QString makeparam(const ServiceSettings &settings, const QString &spy, const QString &colory,
+                  const JdStamp &stamp) {
+    const QString t = QString::number(stamp.timestamp);
+    const QList<QPair<QString, QString>> pairs{
+        {"Service-Type", "synthesis"},
+        {"Request-Id", stamp.requestId},
+        {"Sequence-Id", "-1"},
+        {"Protocol", "1"},
+        {"Net-State", "2"},
+        {"Applicator", "1"},
+        {"Property", jdProperty(spy, colory)},
+        {"appkey", settings.jdAppKey},
+        {"timestamp", t},
+        {"sign", getsign(settings.jdSecretKey, stamp.timestamp)},
+    };
+    QStringList joined;
+    for (const auto &p : pairs)
+        joined << p.first + "=" + p.second;
+    return settings.jdTtsEndpoint + "/jdai/tts?" + joined.join('&');
+}
+
+QByteArray encodeForWire(const QString &address) {
+    QByteArray out;
+    for (const char c : address.toUtf8()) {
+        if (mayStandInQuery(c))
+            out += c;
+        else
+            out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
+}
+
+QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
+                          const QString &speaker) {
+    const QString address = makeparam(settings, sp, speaker, JdStamp::now());
+    const QByteArray reply =
+        httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), kJdLimits, settings.caFile);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::runtime_error("JD reply is not JSON");
+    const QJsonValue audio = doc.object().value("result").toObject().value("audio");
+    if (!audio.isString())
+        throw std::runtime_error("JD reply has no result.audio");
+    const auto decoded = QByteArray::fromBase64Encoding(audio.toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw std::runtime_error("JD audio is not valid Base64");
+    return *decoded;
+}

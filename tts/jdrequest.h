@@ -1,0 +1,29 @@
+#pragma once
+
+#include "servicesettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The moment and the identity of one JD request: the timestamp that is
+// signed and sent, and the version-1 UUID that names the request.
+struct JdStamp {
+    qint64 timestamp;
+    QString requestId;
+    static JdStamp now();
+};
+
+QString uuidV1();
+QString getsign(const QString &secretKey, qint64 timestamp);
+// The Property JSON with sp and speaker inserted unquoted, as JSON numbers.
+QString jdProperty(const QString &sp, const QString &speaker);
+// The complete JD address, unescaped.
+QString makeparam(const ServiceSettings &settings, const QString &spy, const QString &colory,
+                  const JdStamp &stamp);
+// Percent-encodes what may not stand in a URI query (UTF-8, upper-case hex).
+QByteArray encodeForWire(const QString &address);
+
+// One JD synthesis: posts the text and returns the decoded MP3 bytes. Throws
+// std::runtime_error (or HttpError) on any failure.
+QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
+                          const QString &speaker);

@@ -1,0 +1,31 @@
+#include "progresschannel.h"
+
+#include <cmath>
+
+void ProgressChannel::send(int value) { emitter_(QString::number(value)); }
+
+void ProgressChannel::resetProc(double value) {
+    QMutexLocker lock(&progressLock);
+    proc = value;
+}
+
+void ProgressChannel::resetProc2(double value) {
+    QMutexLocker lock(&progressLock);
+    proc2 = value;
+}
+
+void ProgressChannel::stepProgress(double increment) {
+    QMutexLocker lock(&progressLock);
+    send(static_cast<int>(std::floor(std::floor(proc) + increment)));
+    proc = proc + increment >= 95 ? 95 : proc + increment;
+}
+
+double ProgressChannel::procValue() const {
+    QMutexLocker lock(&progressLock);
+    return proc;
+}
+
+double ProgressChannel::proc2Value() const {
+    QMutexLocker lock(&progressLock);
+    return proc2;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <functional>
+
+// The progress accumulators shared by a job and its worker threads, and the
+// emitter that carries a value to the progress bar. Every reset and every
+// step (emission plus advance) holds progressLock, so the emitted sequence is
+// the same however the workers interleave.
+class ProgressChannel {
+public:
+    using Emitter = std::function<void(const QString &)>;
+
+    explicit ProgressChannel(Emitter emitter) : emitter_(std::move(emitter)) {}
+
+    void send(int value);
+    void resetProc(double value);
+    void resetProc2(double value);
+    // One synthesis step: emit floor(floor(proc) + increment), then advance
+    // proc by the increment, capped at 95.
+    void stepProgress(double increment);
+
+    double procValue() const;
+    double proc2Value() const;
+
+private:
+    Emitter emitter_;
+    mutable QMutex progressLock;
+    double proc = 20;
+    double proc2 = 50;
+};

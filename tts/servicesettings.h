@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What the speech clients need to reach the two services. Values are secrets
+// (keys) or addresses; none of them may ever be printed.
+struct ServiceSettings {
+    QString jdAppKey;
+    QString jdSecretKey;
+    QString jdTtsEndpoint;
+    QString baiduApiKey;
+    QString baiduSecretKey;
+    QString baiduTokenEndpoint;
+    QString baiduTtsEndpoint;
+    // Extra CA certificate (PEM) trusted besides the system store; empty for none.
+    QString caFile;
+};
