@@ -49,7 +49,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         statusbar->showMessage("缺少设置：" + settings_.missing.join(", "));
 }
 
-MyMainWindow::~MyMainWindow() { waitForJobs(); }
+MyMainWindow::~MyMainWindow() {
+    waitForJobs();
+}
 
 void MyMainWindow::connectButtons() {
     connect(pushButton_7, &QPushButton::clicked, this, &MyMainWindow::zhuanqian_btn);
@@ -121,7 +123,9 @@ void MyMainWindow::startJob(const Job &job) {
     thread->start();
 }
 
-void MyMainWindow::jobEnded() { setJobButtonsEnabled(true); }
+void MyMainWindow::jobEnded() {
+    setJobButtonsEnabled(true);
+}
 
 void MyMainWindow::setJobButtonsEnabled(bool enabled) {
     pushButton->setEnabled(enabled);
@@ -129,9 +133,15 @@ void MyMainWindow::setJobButtonsEnabled(bool enabled) {
     pushButton_9->setEnabled(enabled);
 }
 
-void MyMainWindow::starting() { startJob(mainx); }
-void MyMainWindow::starting2() { startJob(langdu); }
-void MyMainWindow::starting3() { startJob(mergevsa); }
+void MyMainWindow::starting() {
+    startJob(mainx);
+}
+void MyMainWindow::starting2() {
+    startJob(langdu);
+}
+void MyMainWindow::starting3() {
+    startJob(mergevsa);
+}
 
 void MyMainWindow::modechange() {
     const QList<QWidget *> singleTextWidgets{textEdit, comboBox, comboBox_2, comboBox_3,
@@ -177,15 +187,21 @@ void MyMainWindow::get_txt() {
         importTextFile(path);
 }
 
-void MyMainWindow::clear_txt() { textEdit->setText(QString()); }
+void MyMainWindow::clear_txt() {
+    textEdit->setText(QString());
+}
 
 void MyMainWindow::openpath() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(workFolder("语音")));
 }
 
-void MyMainWindow::open_url() { QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl)); }
+void MyMainWindow::open_url() {
+    QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl));
+}
 
-void MyMainWindow::zhuanqian_btn() { window2->show(); }
+void MyMainWindow::zhuanqian_btn() {
+    window2->show();
+}
 
 void MyMainWindow::get_music() {
     label_3->setText(chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)")));

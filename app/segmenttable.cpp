@@ -33,8 +33,8 @@ QString cellValue(const QTableWidget *table, int row, int column) {
 } // namespace
 
 QStringList pauseLabels() {
-    return {QStringLiteral("后不停顿"), QStringLiteral("后接停顿1秒"), QStringLiteral("后接停顿2秒"),
-            QStringLiteral("后接停顿3秒")};
+    return {QStringLiteral("后不停顿"), QStringLiteral("后接停顿1秒"),
+            QStringLiteral("后接停顿2秒"), QStringLiteral("后接停顿3秒")};
 }
 
 void setSegmentHeaders(QTableWidget *table) {

@@ -14,9 +14,9 @@ struct Key {
 };
 
 const Key kKeys[] = {
-    {"jd_app_key", true},           {"jd_secret_key", true},      {"jd_tts_endpoint", true},
-    {"baidu_api_key", true},        {"baidu_secret_key", true},   {"baidu_token_endpoint", true},
-    {"baidu_tts_endpoint", true},   {"more_software_url", true},  {"ca_file", false},
+    {"jd_app_key", true},         {"jd_secret_key", true},     {"jd_tts_endpoint", true},
+    {"baidu_api_key", true},      {"baidu_secret_key", true},  {"baidu_token_endpoint", true},
+    {"baidu_tts_endpoint", true}, {"more_software_url", true}, {"ca_file", false},
 };
 
 void createTemplate(const QString &path) {

@@ -5,9 +5,11 @@
 
 void prependToPath(const QString &folder) {
     const QByteArray old = qgetenv("PATH");
-    qputenv("PATH", QDir::toNativeSeparators(folder).toLocal8Bit() + QDir::listSeparator().toLatin1() + old);
+    qputenv("PATH", QDir::toNativeSeparators(folder).toLocal8Bit() +
+                        QDir::listSeparator().toLatin1() + old);
 }
 
 QString programFolder() {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
 }

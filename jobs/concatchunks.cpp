@@ -30,7 +30,8 @@ QStringList concatArguments(const QStringList &inputs, const QString &outputPath
     }
     args << "-filter_complex"
          << labels + " concat=n=" + QString::number(inputs.size()) + ":v=0:a=1 [a]";
-    args << "-map" << "[a]" << outputPath;
+    args << "-map"
+         << "[a]" << outputPath;
     return args;
 }
 

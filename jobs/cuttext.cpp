@@ -23,5 +23,9 @@ QStringList cutAtLineBreaks(const QString &text, int limit) {
     return chunks;
 }
 
-QStringList cuttext(const QString &text) { return cutAtLineBreaks(text, 300); }
-QStringList cuttext2(const QString &text) { return cutAtLineBreaks(text, 50); }
+QStringList cuttext(const QString &text) {
+    return cutAtLineBreaks(text, 300);
+}
+QStringList cuttext2(const QString &text) {
+    return cutAtLineBreaks(text, 50);
+}

@@ -13,7 +13,9 @@
 #include <iostream>
 
 namespace {
-int previewDivisor(const VoiceEntry &voice) { return voice.provider == "jd" ? 8 : 10; }
+int previewDivisor(const VoiceEntry &voice) {
+    return voice.provider == "jd" ? 8 : 10;
+}
 } // namespace
 
 void langdu(const JobContext &ctx, const JobInputs &inputs) {

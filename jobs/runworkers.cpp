@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
-int runLength(int chunkCount, int divisor) { return std::max(1, (chunkCount + 1) / divisor); }
+int runLength(int chunkCount, int divisor) {
+    return std::max(1, (chunkCount + 1) / divisor);
+}
 
 QList<QPair<int, int>> workerRuns(int chunkCount, int divisor) {
     const int length = runLength(chunkCount, divisor);

@@ -12,7 +12,9 @@
 #include <stdexcept>
 
 namespace {
-int saveDivisor(const VoiceEntry &voice) { return voice.provider == "jd" ? 8 : 4; }
+int saveDivisor(const VoiceEntry &voice) {
+    return voice.provider == "jd" ? 8 : 4;
+}
 } // namespace
 
 void mainx(const JobContext &ctx, const JobInputs &inputs) {

@@ -10,8 +10,8 @@
 
 void synthesiseChunks(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
                       const VoiceEntry &voice, int divisor, const QString &dir) {
-    const SynthContext synth{ctx.settings, inputs.speedLabel, inputs.pitchLabel,
-                             ctx.media.progress, ctx.media.sleep};
+    const SynthContext synth{ctx.settings, inputs.speedLabel, inputs.pitchLabel, ctx.media.progress,
+                             ctx.media.sleep};
     const bool jd = voice.provider == "jd";
     runWorkers(chunks.size(), divisor, [&](int start, int end) {
         if (jd)

@@ -23,7 +23,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (rc != 0)
-        throw std::runtime_error("cannot start " + program.toStdString() + ": " + std::strerror(rc));
+        throw std::runtime_error("cannot start " + program.toStdString() + ": " +
+                                 std::strerror(rc));
     return std::shared_ptr<ChildProcess>(new ChildProcess(pid));
 }
 
@@ -49,9 +50,13 @@ RunState ChildProcess::settle(int waitOptions) {
     return succeeded_ ? RunState::Succeeded : RunState::Failed;
 }
 
-RunState ChildProcess::state() { return settle(WNOHANG); }
+RunState ChildProcess::state() {
+    return settle(WNOHANG);
+}
 
-RunState ChildProcess::wait() { return settle(0); }
+RunState ChildProcess::wait() {
+    return settle(0);
+}
 
 void ChildProcess::terminateAndWait() {
     if (state() != RunState::Running)

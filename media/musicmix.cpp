@@ -25,15 +25,26 @@ void waitForMix(const MediaContext &ctx, const FfmpegRun &run) {
 } // namespace
 
 QStringList mixArguments(const QString &speechPath, const QString &musicPath) {
-    return {"-i",     speechPath,    "-stream_loop", "-1",   "-i",
-            musicPath, "-filter_complex", "[0:a] [1:a]amerge=inputs=2[aout]",
-            "-map",   "[aout]",      "-ac",          "2",    kMixFile};
+    return {"-i",
+            speechPath,
+            "-stream_loop",
+            "-1",
+            "-i",
+            musicPath,
+            "-filter_complex",
+            "[0:a] [1:a]amerge=inputs=2[aout]",
+            "-map",
+            "[aout]",
+            "-ac",
+            "2",
+            kMixFile};
 }
 
 void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath) {
     removevd(kMixFile);
     resetFolder(workFolder("cache1"));
-    const QString staging = workFolder("cache1") + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
+    const QString staging =
+        workFolder("cache1") + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
     moveFile(mp3Path, staging);
     waitForMix(ctx, ctx.runner->runffmpeg(mixArguments(staging, musicPath)));
     moveFile(kMixFile, mp3Path);

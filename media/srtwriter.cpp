@@ -42,7 +42,9 @@ QString walk(const QStringList &texts, const QList<double> &durations, const QSt
 
 } // namespace
 
-int codePointCount(const QString &text) { return static_cast<int>(text.toStdU32String().size()); }
+int codePointCount(const QString &text) {
+    return static_cast<int>(text.toStdU32String().size());
+}
 
 QStringList splitPieces(const QString &text) {
     const std::u32string s = text.toStdU32String();

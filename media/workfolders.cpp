@@ -12,9 +12,13 @@ QString workPathFrom(const QString &nativeDirectory) {
     return path.replace(QLatin1Char('\\'), QLatin1String("//"));
 }
 
-QString workPath() { return workPathFrom(QDir::toNativeSeparators(QDir::currentPath())); }
+QString workPath() {
+    return workPathFrom(QDir::toNativeSeparators(QDir::currentPath()));
+}
 
-QString workFolder(const QString &name) { return workPath() + "/" + name; }
+QString workFolder(const QString &name) {
+    return workPath() + "/" + name;
+}
 
 void removeImg(const QString &folder) {
     QDir dir(folder);

@@ -19,8 +19,10 @@ int main(int argc, char *argv[]) {
                                   "INI file with jd_app_key, jd_secret_key, baidu_api_key and "
                                   "baidu_secret_key.",
                                   "file");
-    const QCommandLineOption log("log", "Append every request as a JSON line to this file.", "file");
-    const QCommandLineOption latency("latency-ms", "Delay before every synthesis answer.", "ms", "0");
+    const QCommandLineOption log("log", "Append every request as a JSON line to this file.",
+                                 "file");
+    const QCommandLineOption latency("latency-ms", "Delay before every synthesis answer.", "ms",
+                                     "0");
     const QCommandLineOption fault("fault", "Fault for every synthesis request.", "kind");
     parser.addOptions({port, cert, key, keys, log, latency, fault});
     parser.process(app);
@@ -30,10 +32,9 @@ int main(int argc, char *argv[]) {
     }
 
     QSettings keyFile(parser.value(keys), QSettings::IniFormat);
-    ServiceKeys serviceKeys{keyFile.value("jd_app_key").toString(),
-                            keyFile.value("jd_secret_key").toString(),
-                            keyFile.value("baidu_api_key").toString(),
-                            keyFile.value("baidu_secret_key").toString()};
+    ServiceKeys serviceKeys{
+        keyFile.value("jd_app_key").toString(), keyFile.value("jd_secret_key").toString(),
+        keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
                           parser.value(fault));
 

@@ -19,9 +19,8 @@ void RequestLog::write(const httplib::Request &request) {
     if (mark >= 0) {
         for (const QString &pair : target.mid(mark + 1).split('&')) {
             const int eq = pair.indexOf('=');
-            query.append(QJsonArray{
-                QUrl::fromPercentEncoding(pair.left(eq).toUtf8()),
-                QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8())});
+            query.append(QJsonArray{QUrl::fromPercentEncoding(pair.left(eq).toUtf8()),
+                                    QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8())});
         }
     }
     const QJsonObject line{

@@ -49,12 +49,12 @@ QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style) {
     if (!textFile.open(QIODevice::WriteOnly) || textFile.write(text.toUtf8()) < 0)
         throw std::runtime_error("cannot write the text file");
     textFile.close();
-    run("espeak-ng", {"-v", style.voice, "-s", QString::number(style.rate), "-p",
-                      QString::number(style.pitch), "-f", textFile.fileName(), "-w",
-                      dir.filePath("speech.wav")});
-    run("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", dir.filePath("speech.wav"), "-ar",
-                   "24000", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "48k",
-                   dir.filePath("speech.mp3")});
+    run("espeak-ng",
+        {"-v", style.voice, "-s", QString::number(style.rate), "-p", QString::number(style.pitch),
+         "-f", textFile.fileName(), "-w", dir.filePath("speech.wav")});
+    run("ffmpeg",
+        {"-nostdin", "-loglevel", "error", "-y", "-i", dir.filePath("speech.wav"), "-ar", "24000",
+         "-ac", "1", "-c:a", "libmp3lame", "-b:a", "48k", dir.filePath("speech.mp3")});
     QFile mp3(dir.filePath("speech.mp3"));
     if (!mp3.open(QIODevice::ReadOnly))
         throw std::runtime_error("no MP3 was made");

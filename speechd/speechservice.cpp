@@ -20,7 +20,9 @@ void reply(httplib::Response &response, const QJsonObject &body, int status = 20
     response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 const QStringList kJdQueryKeys{"Service-Type", "Request-Id", "Sequence-Id", "Protocol",
                                "Net-State",    "Applicator", "Property",    "appkey",
@@ -39,10 +41,19 @@ SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, Q
       defaultFault_(std::move(defaultFault)) {}
 
 void SpeechService::install(httplib::Server &server) {
-    server.Post("/jdai/tts", [this](const auto &q, auto &r) { jdTts(q, r); });
-    server.Post("/oauth/2.0/token", [this](const auto &q, auto &r) { baiduToken(q, r); });
-    server.Post("/text2audio", [this](const auto &q, auto &r) { baiduTts(q, r); });
-    server.set_logger([this](const auto &q, const auto &) { log_.write(q); });
+    // Each request is logged as soon as its body is in, before any delay.
+    server.Post("/jdai/tts", [this](const auto &q, auto &r) {
+        log_.write(q);
+        jdTts(q, r);
+    });
+    server.Post("/oauth/2.0/token", [this](const auto &q, auto &r) {
+        log_.write(q);
+        baiduToken(q, r);
+    });
+    server.Post("/text2audio", [this](const auto &q, auto &r) {
+        log_.write(q);
+        baiduTts(q, r);
+    });
 }
 
 QString SpeechService::takeFault(QString &text) const {
@@ -70,9 +81,8 @@ bool SpeechService::applyFault(const QString &fault, httplib::Response &response
     } else if (fault == "empty") {
         response.set_content("", jd ? kJson : "audio/mp3");
     } else if (fault == "drop") {
-        response.set_content_provider(
-            4096, "application/octet-stream",
-            [](size_t, size_t, httplib::DataSink &) { return false; });
+        response.set_content_provider(4096, "application/octet-stream",
+                                      [](size_t, size_t, httplib::DataSink &) { return false; });
     } else {
         return false;
     }
@@ -85,9 +95,9 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
             return reply(response, {{"code", "10001"}, {"msg", "missing parameter " + key}});
     }
     const QString timestamp = param(request, "timestamp");
-    const QString expected = QCryptographicHash::hash((keys_.jdSecretKey + timestamp).toUtf8(),
-                                                      QCryptographicHash::Md5)
-                                 .toHex();
+    const QString expected =
+        QCryptographicHash::hash((keys_.jdSecretKey + timestamp).toUtf8(), QCryptographicHash::Md5)
+            .toHex();
     if (param(request, "appkey") != keys_.jdAppKey || param(request, "sign") != expected)
         return reply(response, {{"code", "10047"}, {"msg", "invalid sign"}});
     const QJsonObject property =
@@ -127,7 +137,8 @@ void SpeechService::baiduToken(const httplib::Request &request, httplib::Respons
         std::lock_guard<std::mutex> lock(tokensMutex_);
         tokens_.insert(token);
     }
-    reply(response, {{"access_token", token}, {"expires_in", 2592000}, {"scope", "audio_tts_post"}});
+    reply(response,
+          {{"access_token", token}, {"expires_in", 2592000}, {"scope", "audio_tts_post"}});
 }
 
 void SpeechService::baiduTts(const httplib::Request &request, httplib::Response &response) {

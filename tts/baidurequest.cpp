@@ -52,9 +52,10 @@ FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid
 }
 
 QString fetchBaiduToken(const ServiceSettings &settings) {
-    const QByteArray reply = httpPost(
-        (settings.baiduTokenEndpoint + "/oauth/2.0/token").toUtf8(), formEncode(baiduTokenFields(settings)),
-        "application/x-www-form-urlencoded", kTokenLimits, settings.caFile);
+    const QByteArray reply =
+        httpPost((settings.baiduTokenEndpoint + "/oauth/2.0/token").toUtf8(),
+                 formEncode(baiduTokenFields(settings)), "application/x-www-form-urlencoded",
+                 kTokenLimits, settings.caFile);
     const QJsonDocument doc = QJsonDocument::fromJson(reply);
     const QJsonValue token = doc.object().value("access_token");
     if (!token.isString())

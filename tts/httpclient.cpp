@@ -1,6 +1,7 @@
 #include "httpclient.h"
 
 #include <QFile>
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,29 @@ namespace {
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Watches the wait for reply data: once the body has gone out, the exchange
+// fails when no reply byte arrives for stallSeconds.
+struct StallWatch {
+    std::chrono::seconds limit;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t uploaded = -1;
+    curl_off_t downloaded = -1;
+    bool stalled = false;
+};
+
+int checkStall(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto *watch = static_cast<StallWatch *>(userdata);
+    const auto now = std::chrono::steady_clock::now();
+    if (ulnow != watch->uploaded || dlnow != watch->downloaded) {
+        watch->uploaded = ulnow;
+        watch->downloaded = dlnow;
+        watch->lastActivity = now;
+        return 0;
+    }
+    watch->stalled = now - watch->lastActivity > watch->limit;
+    return watch->stalled ? 1 : 0;
 }
 
 size_t appendToBuffer(char *data, size_t size, size_t count, void *userdata) {
@@ -66,9 +90,11 @@ QByteArray httpPost(const QByteArray &url, const QByteArray &body, const QByteAr
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     if (limits.totalSeconds > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
+    StallWatch watch{std::chrono::seconds(limits.stallSeconds)};
     if (limits.stallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStall);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
     QByteArray bundle;
     if (!caFile.isEmpty()) {
@@ -78,6 +104,8 @@ QByteArray httpPost(const QByteArray &url, const QByteArray &body, const QByteAr
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (watch.stalled)
+        throw HttpError("HTTP request timed out waiting for reply data");
     if (rc != CURLE_OK) {
         // The error buffer names the host at most, never the query.
         throw HttpError(std::string("HTTP request failed: ") +

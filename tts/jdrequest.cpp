@@ -21,7 +21,9 @@ bool mayStandInQuery(char c) {
 }
 } // namespace
 
-JdStamp JdStamp::now() { return {QDateTime::currentMSecsSinceEpoch(), uuidV1()}; }
+JdStamp JdStamp::now() {
+    return {QDateTime::currentMSecsSinceEpoch(), uuidV1()};
+}
 
 QString uuidV1() {
     uuid_t id;
@@ -70,7 +72,9 @@ QByteArray encodeForWire(const QString &address) {
         if (mayStandInQuery(c))
             out += c;
         else
-            out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0').toUpper();
+            out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16)
+                             .rightJustified(2, '0')
+                             .toUpper();
     }
     return out;
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-void ProgressChannel::send(int value) { emitter_(QString::number(value)); }
+void ProgressChannel::send(int value) {
+    emitter_(QString::number(value));
+}
 
 void ProgressChannel::resetProc(double value) {
     QMutexLocker lock(&progressLock);

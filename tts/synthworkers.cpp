@@ -12,7 +12,9 @@
 namespace {
 
 // Every worker of one job steps by the same amount, taken from the whole list.
-double increment(const QStringList &kx_list) { return 40 * (1.0 / kx_list.size()); }
+double increment(const QStringList &kx_list) {
+    return 40 * (1.0 / kx_list.size());
+}
 
 int runEnd(int end_num, const QStringList &kx_list) {
     return std::min(end_num, static_cast<int>(kx_list.size()));
@@ -46,8 +48,7 @@ bool getbdmp3_api(const SynthContext &ctx, const QString &path, const QString &t
 }
 
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
-                     const QStringList &kx_list, const QString &colory,
-                     const QString &mp3dirpath) {
+                     const QStringList &kx_list, const QString &colory, const QString &mp3dirpath) {
     const QString sp = jdSpeedValue(ctx.speedLabel);
     const double step = increment(kx_list);
     for (int i = start_num; i < runEnd(end_num, kx_list); ++i) {
@@ -56,9 +57,8 @@ void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
     }
 }
 
-void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num,
-                   const QStringList &kx_list, const QString &colory,
-                   const QString &mp3dirpath) {
+void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
+                   const QString &colory, const QString &mp3dirpath) {
     const double step = increment(kx_list);
     for (int i = start_num; i < runEnd(end_num, kx_list); ++i) {
         getbdmp3_api(ctx, chunkPath(mp3dirpath, i), kx_list[i], colory);
@@ -75,9 +75,9 @@ void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
         const VoiceEntry entry = lookupVoice(colory_list[i]);
         const QString path = chunkPath(mp3dirpath, i);
         if (entry.provider == "jd") {
-            savewav(requestJdAudio(ctx.settings, kx_list[i], jdSpeedValue(spd_list[i]),
-                                   entry.speaker),
-                    path);
+            savewav(
+                requestJdAudio(ctx.settings, kx_list[i], jdSpeedValue(spd_list[i]), entry.speaker),
+                path);
         } else {
             getbdmp3_api_1(ctx.settings, path, kx_list[i], entry.speaker,
                            baiduSpeedValue(spd_list[i]), baiduPitchValue(pit_list[i]));

@@ -36,11 +36,9 @@ bool getbdmp3_api(const SynthContext &ctx, const QString &path, const QString &t
 // The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
 // A JD or token failure ends a worker by throwing; its thread reports it.
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
-                     const QStringList &kx_list, const QString &colory,
-                     const QString &mp3dirpath);
-void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num,
-                   const QStringList &kx_list, const QString &colory,
-                   const QString &mp3dirpath);
+                     const QStringList &kx_list, const QString &colory, const QString &mp3dirpath);
+void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
+                   const QString &colory, const QString &mp3dirpath);
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
                         const QStringList &kx_list, const QStringList &colory_list,
                         const QStringList &spd_list, const QStringList &pit_list,

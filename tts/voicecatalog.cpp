@@ -76,6 +76,12 @@ VoiceEntry lookupVoice(const QString &voiceLabel) {
     throw std::invalid_argument("unknown voice label: " + voiceLabel.toStdString());
 }
 
-QString jdSpeedValue(const QString &speedLabel) { return find(kSpeeds, speedLabel).jd; }
-int baiduSpeedValue(const QString &speedLabel) { return find(kSpeeds, speedLabel).baidu; }
-int baiduPitchValue(const QString &pitchLabel) { return find(kPitches, pitchLabel).baidu; }
+QString jdSpeedValue(const QString &speedLabel) {
+    return find(kSpeeds, speedLabel).jd;
+}
+int baiduSpeedValue(const QString &speedLabel) {
+    return find(kSpeeds, speedLabel).baidu;
+}
+int baiduPitchValue(const QString &pitchLabel) {
+    return find(kPitches, pitchLabel).baidu;
+}

@@ -1,0 +1,98 @@
+#include "jobharness.h"
+
+#include "synthworkers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+WorkDir::WorkDir() : previous_(QDir::currentPath()) {
+    QProcess::execute("cp", {"-r", QStringLiteral(TALVORIN_SOURCE_DIR "/system"), dir_.path()});
+    QDir::setCurrent(dir_.path());
+}
+
+WorkDir::~WorkDir() {
+    QDir::setCurrent(previous_);
+}
+
+QString WorkDir::path(const QString &relative) const {
+    return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
+}
+
+JobHarness::JobHarness(const ServiceSettings &settings)
+    : settings_(settings), channel_([this](const QString &value) {
+          QMutexLocker lock(&mutex_);
+          progress_ << value.toInt();
+      }) {}
+
+JobContext JobHarness::context() {
+    MediaContext media{&runner, &channel_, sleepSeconds, [this](const QString &text) {
+                           QMutexLocker lock(&mutex_);
+                           lengths_ << text;
+                       }};
+    return JobContext{settings_, media, [this](const QString &path) {
+                          QMutexLocker lock(&mutex_);
+                          played_ << path;
+                      }};
+}
+
+QList<int> JobHarness::progressValues() const {
+    QMutexLocker lock(&mutex_);
+    return progress_;
+}
+
+QStringList JobHarness::lengthTexts() const {
+    QMutexLocker lock(&mutex_);
+    return lengths_;
+}
+
+QStringList JobHarness::played() const {
+    QMutexLocker lock(&mutex_);
+    return played_;
+}
+
+CapturedOutput::CapturedOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const QByteArray file = dir_.filePath("output.txt").toLocal8Bit();
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    savedOut_ = ::dup(1);
+    savedErr_ = ::dup(2);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::close(fd);
+}
+
+CapturedOutput::~CapturedOutput() {
+    finish();
+}
+
+QByteArray CapturedOutput::finish() {
+    if (savedOut_ < 0)
+        return text_;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut_, 1);
+    ::dup2(savedErr_, 2);
+    ::close(savedOut_);
+    ::close(savedErr_);
+    savedOut_ = savedErr_ = -1;
+    QFile file(dir_.filePath("output.txt"));
+    if (file.open(QIODevice::ReadOnly))
+        text_ = file.readAll();
+    // Show the captured lines too, so a failing run can be read in the log.
+    std::fwrite(text_.constData(), 1, static_cast<size_t>(text_.size()), stderr);
+    return text_;
+}
+
+QStringList filesIn(const QString &folder, const QString &suffix) {
+    QStringList names;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(suffix))
+            names << name;
+    }
+    return names;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "jobcontext.h"
+#include "mediarunner.h"
+#include "progresschannel.h"
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A fresh working directory holding a copy of system/, made current for the
+// life of the object.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    QString path(const QString &relative = QString()) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// Records what a job sends to the window.
+class JobHarness {
+public:
+    explicit JobHarness(const ServiceSettings &settings);
+    JobContext context();
+    QList<int> progressValues() const;
+    QStringList lengthTexts() const;
+    QStringList played() const;
+    MediaRunner runner;
+
+private:
+    mutable QMutex mutex_;
+    QList<int> progress_;
+    QStringList lengths_;
+    QStringList played_;
+    ServiceSettings settings_;
+    ProgressChannel channel_;
+};
+
+// Sends this process's standard output and error to a file while it lives.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    // Restores the streams (if not yet) and returns what was written.
+    QByteArray finish();
+
+private:
+    QTemporaryDir dir_;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+    QByteArray text_;
+};
+
+// Files of the folder whose names end with suffix, sorted.
+QStringList filesIn(const QString &folder, const QString &suffix);

@@ -1,0 +1,78 @@
+#include "speechdfixture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUuid>
+
+namespace {
+QString randomHex(int bytes) {
+    QString out;
+    while (out.size() < bytes * 2)
+        out += QUuid::createUuid().toString(QUuid::Id128);
+    return out.left(bytes * 2);
+}
+} // namespace
+
+bool makeCa(const QString &dir) {
+    return QProcess::execute(QStringLiteral(TALVORIN_SOURCE_DIR "/scripts/make-ca"), {dir}) == 0;
+}
+
+SpeechdFixture::SpeechdFixture(const QStringList &extraArgs) {
+    if (!makeCa(pkiDir()))
+        return;
+    settings_.jdAppKey = randomHex(16);
+    settings_.jdSecretKey = randomHex(16);
+    settings_.baiduApiKey = randomHex(12);
+    settings_.baiduSecretKey = randomHex(16);
+    settings_.caFile = caFile();
+    const QString keyFile = dir_.filePath("keys.ini");
+    {
+        QSettings keys(keyFile, QSettings::IniFormat);
+        keys.setValue("jd_app_key", settings_.jdAppKey);
+        keys.setValue("jd_secret_key", settings_.jdSecretKey);
+        keys.setValue("baidu_api_key", settings_.baiduApiKey);
+        keys.setValue("baidu_secret_key", settings_.baiduSecretKey);
+    }
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(TALVORIN_SPEECHD),
+                   QStringList{"--port", "0", "--cert", pkiDir() + "/server.pem", "--key",
+                               pkiDir() + "/server.key", "--keys", keyFile, "--log",
+                               dir_.filePath("requests.jsonl")} +
+                       extraArgs);
+    if (!process_.waitForStarted(5000))
+        return;
+    QByteArray out;
+    while (!out.contains('\n') && process_.waitForReadyRead(5000))
+        out += process_.readAllStandardOutput();
+    const auto match = QRegularExpression("127\\.0\\.0\\.1:(\\d+)").match(QString::fromLatin1(out));
+    if (!match.hasMatch())
+        return;
+    port_ = match.captured(1).toInt();
+    const QString base = "https://127.0.0.1:" + QString::number(port_);
+    settings_.jdTtsEndpoint = base;
+    settings_.baiduTokenEndpoint = base;
+    settings_.baiduTtsEndpoint = base;
+}
+
+SpeechdFixture::~SpeechdFixture() {
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QList<QJsonObject> SpeechdFixture::requests() const {
+    QList<QJsonObject> list;
+    QFile file(dir_.filePath("requests.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            list << QJsonDocument::fromJson(line).object();
+    }
+    return list;
+}
+
+void SpeechdFixture::clearLog() const {
+    QFile::remove(dir_.filePath("requests.jsonl"));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "servicesettings.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private instance of talvorin-speechd on a free port of 127.0.0.1, with a
+// CA and keys of its own, logging every request. Stopped on destruction.
+class SpeechdFixture {
+public:
+    // extraArgs go to the service (e.g. {"--fault", "error"}).
+    explicit SpeechdFixture(const QStringList &extraArgs = {});
+    ~SpeechdFixture();
+
+    bool isRunning() const { return port_ > 0; }
+    // Settings that point at this instance and trust its CA.
+    ServiceSettings settings() const { return settings_; }
+    QString caFile() const { return dir_.filePath("pki/ca.pem"); }
+    QString pkiDir() const { return dir_.filePath("pki"); }
+    int port() const { return port_; }
+    // The requests logged so far, oldest first.
+    QList<QJsonObject> requests() const;
+    void clearLog() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    ServiceSettings settings_;
+    int port_ = 0;
+};
+
+// Creates a CA and server certificate in dir with the project's own script.
+bool makeCa(const QString &dir);
