@@ -1,6 +1,136 @@
+// Cutting long texts at line breaks, and spreading the chunks over threads.
+#include "cuttext.h"
+#include "runworkers.h"
+
 #include <QtTest>
-class T : public QObject {
+#include <atomic>
+
+namespace {
+// A text of `length` code points with line breaks at the given positions.
+QString textWithBreaks(int length, const QList<int> &breaks, const QString &filler = "字") {
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += breaks.contains(i) ? QString("\n") : filler;
+    return text;
+}
+
+QList<int> lengths(const QStringList &chunks) {
+    QList<int> out;
+    for (const QString &c : chunks)
+        out << static_cast<int>(c.toStdU32String().size());
+    return out;
+}
+} // namespace
+
+class TextSplittingTest : public QObject {
     Q_OBJECT
+private slots:
+    void cuttextExamples_data();
+    void cuttextExamples();
+    void cutLineBreakBelongsToBothChunks();
+    void cuttext2Limit_data();
+    void cuttext2Limit();
+    void countsCodePointsOutsideTheBmp();
+    void threadDistribution_data();
+    void threadDistribution();
+    void runWorkersCoversEveryChunkOnceAndSurvivesAFailure();
 };
-QTEST_GUILESS_MAIN(T)
+
+void TextSplittingTest::cuttextExamples_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("breaks");
+    QTest::addColumn<QList<int>>("chunkLengths");
+    QTest::newRow("650") << 650 << QList<int>{100, 350, 649} << QList<int>{351, 300};
+    QTest::newRow("600") << 600 << QList<int>{298, 598} << QList<int>{599, 2};
+    QTest::newRow("700") << 700 << QList<int>{299, 699} << QList<int>{300, 401, 1};
+    QTest::newRow("1000") << 1000 << QList<int>{299, 300, 599, 600, 999}
+                          << QList<int>{300, 301, 401, 1};
+    QTest::newRow("520 without breaks") << 520 << QList<int>{} << QList<int>{520};
+    QTest::newRow("800 of the example road")
+        << 800 << QList<int>{120, 310, 480, 650} << QList<int>{311, 341, 150};
+}
+
+void TextSplittingTest::cuttextExamples() {
+    QFETCH(int, length);
+    QFETCH(QList<int>, breaks);
+    QFETCH(QList<int>, chunkLengths);
+    QCOMPARE(lengths(cuttext(textWithBreaks(length, breaks))), chunkLengths);
+}
+
+void TextSplittingTest::cutLineBreakBelongsToBothChunks() {
+    const QString text = textWithBreaks(700, {299, 699});
+    const QStringList chunks = cuttext(text);
+    QVERIFY(chunks[0].endsWith('\n'));
+    QVERIFY(chunks[1].startsWith('\n') && chunks[1].endsWith('\n'));
+    QCOMPARE(chunks[2], QString("\n"));
+    QCOMPARE(chunks[0] + chunks[1].mid(1) + chunks[2].mid(1), text);
+}
+
+void TextSplittingTest::cuttext2Limit_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("breaks");
+    QTest::addColumn<int>("firstChunk");
+    QTest::newRow("break before the 50th character") << 200 << QList<int>{48} << 200;
+    QTest::newRow("break at position 49") << 200 << QList<int>{49, 120} << 50;
+    QTest::newRow("break at position 60") << 200 << QList<int>{60} << 61;
+    QTest::newRow("no break") << 120 << QList<int>{} << 120;
+}
+
+void TextSplittingTest::cuttext2Limit() {
+    QFETCH(int, length);
+    QFETCH(QList<int>, breaks);
+    QFETCH(int, firstChunk);
+    QCOMPARE(lengths(cuttext2(textWithBreaks(length, breaks))).first(), firstChunk);
+}
+
+void TextSplittingTest::countsCodePointsOutsideTheBmp() {
+    // 😀 and 𠀀 are two UTF-16 units each but one character.
+    for (const QString &filler : {QString("😀"), QString("𠀀")}) {
+        const QStringList chunks = cuttext(textWithBreaks(650, {100, 350, 649}, filler));
+        QCOMPARE(lengths(chunks), (QList<int>{351, 300}));
+    }
+}
+
+void TextSplittingTest::threadDistribution_data() {
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("divisor");
+    QTest::addColumn<int>("runLength");
+    QTest::addColumn<int>("threads");
+    const QList<QList<int>> table{{1, 1, 1, 1, 1},   {2, 1, 2, 1, 2},   {6, 1, 6, 1, 6},
+                                  {7, 1, 7, 2, 4},   {14, 1, 14, 3, 5}, {15, 2, 8, 4, 4},
+                                  {17, 2, 9, 4, 5},  {22, 2, 11, 5, 5}, {40, 5, 8, 10, 4}};
+    for (const auto &row : table) {
+        QTest::addRow("%d chunks, divisor 8", row[0]) << row[0] << 8 << row[1] << row[2];
+        QTest::addRow("%d chunks, divisor 4", row[0]) << row[0] << 4 << row[3] << row[4];
+    }
+}
+
+void TextSplittingTest::threadDistribution() {
+    QFETCH(int, chunks);
+    QFETCH(int, divisor);
+    QFETCH(int, runLength);
+    QFETCH(int, threads);
+    QCOMPARE(::runLength(chunks, divisor), runLength);
+    const auto runs = workerRuns(chunks, divisor);
+    QCOMPARE(runs.size(), threads);
+    QCOMPARE(runs.first().first, 0);
+    QCOMPARE(runs.last().second, chunks);
+    for (int i = 1; i < runs.size(); ++i)
+        QCOMPARE(runs[i].first, runs[i - 1].second);
+}
+
+void TextSplittingTest::runWorkersCoversEveryChunkOnceAndSurvivesAFailure() {
+    std::atomic<int> covered[17] = {};
+    runWorkers(17, 8, [&](int start, int end) {
+        for (int i = start; i < end; ++i)
+            ++covered[i];
+        if (start == 0)
+            throw std::runtime_error("a worker that fails ends alone");
+    });
+    for (const auto &c : covered)
+        QCOMPARE(c.load(), 1);
+    QCOMPARE(workerRuns(17, 8).last(), qMakePair(16, 17));
+}
+
+QTEST_GUILESS_MAIN(TextSplittingTest)
 #include "tst_textsplitting.moc"
