@@ -1,6 +1,201 @@
+// Long texts end to end: cut, synthesised on several threads through the
+// local speech service, joined by ffmpeg, and given an ASS timed to the MP3.
+#include "concatchunks.h"
+#include "cuttext.h"
+#include "jobharness.h"
+#include "lentime.h"
+#include "savejob.h"
+#include "speechdfixture.h"
+#include "srtwriter.h"
+
+#include <QRegularExpression>
 #include <QtTest>
-class T : public QObject {
-    Q_OBJECT
+
+namespace {
+
+struct Cue {
+    int startCs;
+    int endCs;
+    QString text;
+    bool operator==(const Cue &o) const {
+        return startCs == o.startCs && endCs == o.endCs && text == o.text;
+    }
 };
-QTEST_GUILESS_MAIN(T)
+
+// About 2,500 characters of sentences with a line break after each, and two
+// characters outside the Basic Multilingual Plane.
+QString longText() {
+    const QStringList sentences{
+        "春天来了，河边的柳树发出了新芽。",       "孩子们在草地上放风筝，笑声传得很远。",
+        "老师说：读书要专心，思考要深入！",       "这座城市的夜晚很安静，灯光温柔。",
+        "他问我：你明天有空吗？我们一起去看海。", "山上的空气清新😀，鸟儿在树林里歌唱。",
+        "我们要珍惜时间、珍惜朋友；努力生活。",   "古人𠀀云：学而时习之，不亦说乎。"};
+    QString text;
+    for (int i = 0; text.toStdU32String().size() < 2500; ++i)
+        text += sentences[i % sentences.size()] + (i % 6 == 5 ? "\n" : "");
+    return text;
+}
+
+int centiseconds(const QString &label) {
+    // SRT "HH:MM:SS,mmm" or ASS "H:MM:SS.cc"
+    const auto m = QRegularExpression("(\\d+):(\\d\\d):(\\d\\d)[,.](\\d+)").match(label);
+    const int fraction =
+        m.captured(4).size() == 3 ? m.captured(4).toInt() / 10 : m.captured(4).toInt();
+    return ((m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) *
+               100 +
+           fraction;
+}
+
+QString withoutOuterLineBreaks(QString text) {
+    while (text.startsWith('\n'))
+        text.remove(0, 1);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+// An entry's text runs from its time line to the number line of the next
+// entry. ffmpeg drops the line breaks around it and entries with no text.
+QList<Cue> srtCues(const QString &srt) {
+    const QStringList lines = srt.split('\n');
+    const QRegularExpression timing("^\\d\\d:\\d\\d:\\d\\d,\\d{3} --> ");
+    QList<int> timingLines;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (timing.match(lines[i]).hasMatch())
+            timingLines << i;
+    }
+    QList<Cue> cues;
+    for (int k = 0; k < timingLines.size(); ++k) {
+        const int first = timingLines[k] + 1;
+        const int last = k + 1 < timingLines.size() ? timingLines[k + 1] - 1 : lines.size();
+        const QString text = withoutOuterLineBreaks(lines.mid(first, last - first).join('\n'));
+        if (text.isEmpty())
+            continue;
+        const QStringList times = lines[timingLines[k]].split(" --> ");
+        cues << Cue{centiseconds(times[0]), centiseconds(times[1]), text};
+    }
+    return cues;
+}
+
+QList<Cue> assCues(const QString &ass) {
+    QList<Cue> cues;
+    for (const QString &line : ass.split('\n')) {
+        if (!line.startsWith("Dialogue:"))
+            continue;
+        const QStringList f = line.mid(9).split(',');
+        cues << Cue{centiseconds(f[1]), centiseconds(f[2]),
+                    f.mid(9).join(',').trimmed().replace("\\N", "\n")};
+    }
+    return cues;
+}
+
+QString readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class LongTextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { work_.reset(new WorkDir); }
+    void cleanup() { work_.reset(); }
+    void longTextSavesToOneMp3AndItsAss_data();
+    void longTextSavesToOneMp3AndItsAss();
+    void refusedChunkFailsTheSave();
+    void blankLastChunkIsLeftOut();
+
+private:
+    std::unique_ptr<SpeechdFixture> service_;
+    std::unique_ptr<WorkDir> work_;
+};
+
+void LongTextTest::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void LongTextTest::longTextSavesToOneMp3AndItsAss_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("JD") << "冬冬-男声";
+    QTest::newRow("Baidu") << "磊磊-男声";
+}
+
+void LongTextTest::longTextSavesToOneMp3AndItsAss() {
+    QFETCH(QString, voice);
+    const QString text = longText();
+    const int chunks = cuttext(text).size();
+    QVERIFY(chunks >= 6);
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), {text, voice, "快速-3级", "正常", "1", {}, "", ""});
+
+    const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
+    QCOMPARE(mp3s.size(), 1);
+    const QString stem = mp3s[0].chopped(4);
+    QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{stem + ".ass", stem + ".mp3"}));
+
+    double sum = 0;
+    for (int i = 1; i <= chunks; ++i)
+        sum += getLenTime(work_->path(QString("cache/%1.mp3").arg(i)));
+    const double joined = getLenTime(work_->path("语音/" + mp3s[0]));
+    QVERIFY2(qAbs(joined - sum) <= 0.050 * (chunks - 1),
+             qPrintable(QString("joined %1 s, chunks %2 s").arg(joined).arg(sum)));
+
+    // The cues ffmpeg wrote hold the times the subtitle walk intended.
+    const QString expectedSrt = work_->path("expected.srt");
+    const QString length = productsrt1(joined, text, expectedSrt);
+    const QList<Cue> expected = srtCues(readAll(expectedSrt));
+    const QList<Cue> written = assCues(readAll(work_->path("语音/" + stem + ".ass")));
+    QCOMPARE(written.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(written[i].startCs, expected[i].startCs);
+        QCOMPARE(written[i].endCs, expected[i].endCs);
+        QCOMPARE(written[i].text, expected[i].text);
+    }
+    QVERIFY(written.last().endCs > 100 * (joined - 1));
+    QVERIFY(readAll(work_->path("语音/" + stem + ".ass")).contains("😀"));
+
+    QCOMPARE(harness.lengthTexts(), QStringList{"建议视频时长大于等于" + length});
+    const QList<int> progress = harness.progressValues();
+    QCOMPARE(progress.mid(0, 3), (QList<int>{0, 5, 10}));
+    QCOMPARE(progress.size(), 3 + chunks + 2);
+    for (int i = 3; i < progress.size(); ++i)
+        QVERIFY(progress[i] > progress[i - 1]);
+    QCOMPARE(progress.mid(progress.size() - 2), (QList<int>{90, 100}));
+}
+
+void LongTextTest::refusedChunkFailsTheSave() {
+    QString text = longText().left(1200);
+    const QStringList chunks = cuttext(text);
+    QVERIFY(chunks.size() >= 3);
+    text.insert(chunks[0].size() + 5, "#fault:error#");
+    JobHarness harness(service_->settings());
+    QVERIFY_EXCEPTION_THROWN(
+        mainx(harness.context(), {text, "萱萱-女声", "正常-2级", "正常", "1", {}, "", ""}),
+        std::runtime_error);
+    QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
+    QVERIFY(!harness.progressValues().contains(90));
+    QVERIFY(!harness.progressValues().contains(100));
+    // What was synthesised stays in cache; the refused chunk has no file.
+    QVERIFY(QFile::exists(work_->path("cache/1.mp3")));
+    QVERIFY(!QFile::exists(work_->path("cache/2.mp3")));
+}
+
+void LongTextTest::blankLastChunkIsLeftOut() {
+    // Cut at its very last character, the text ends in a chunk that is a lone
+    // line break: nothing to speak, so the save goes on without it.
+    QString text;
+    for (int i = 0; i < 700; ++i)
+        text += (i == 299 || i == 699) ? QString("\n") : QString(i % 10 == 9 ? "。" : "好");
+    QCOMPARE(cuttext(text).last(), QString("\n"));
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    QCOMPARE(filesIn(work_->path("cache"), ".mp3"), (QStringList{"1.mp3", "2.mp3"}));
+    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
+    QCOMPARE(harness.progressValues().last(), 100);
+}
+
+QTEST_GUILESS_MAIN(LongTextTest)
 #include "tst_longtext.moc"

@@ -155,8 +155,8 @@ void MediaUnitsTest::waitStableFailsWithItsWriter() {
 void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
     MediaRunner runner;
     runner.killffmpeg(); // an empty record: nothing to do
-    const QStringList longRun{"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi",
-                              "-i",       "anullsrc",  "-t",    "30",  "-f", "null", "-"};
+    const QStringList longRun{"-nostdin", "-loglevel", "error", "-re", "-f",   "lavfi", "-i",
+                              "anullsrc", "-t",        "30",    "-f",  "null", "-"};
     const FfmpegRun ours = runner.runffmpeg(longRun);
     const FfmpegRun theirs = startProgram("ffmpeg", longRun);
     const FfmpegRun endedAlready = runner.runffmpeg({"-loglevel", "quiet", "-version"});
@@ -271,7 +271,9 @@ void MediaUnitsTest::concatArgumentList() {
         paths << QString("/w d/ca\"che/%1.mp3").arg(i);
         expected << "-i" << paths.last();
     }
-    expected << "-filter_complex" << graph << "-map" << "[a]" << "/w d/语音/1.mp3";
+    expected << "-filter_complex" << graph << "-map"
+             << "[a]"
+             << "/w d/语音/1.mp3";
     QCOMPARE(concatArguments(paths, "/w d/语音/1.mp3"), expected);
 }
 

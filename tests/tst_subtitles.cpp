@@ -36,10 +36,9 @@ void SubtitlesTest::splitPieces_data() {
     QTest::addColumn<QStringList>("pieces");
     QTest::newRow("example") << "你好，世界。今天天气很好！"
                              << QStringList{"你好", "世界", "今天天气很好", ""};
-    QTest::newRow("every single separator")
-        << "a。b？c！d：e、f；g—h,i·j～k?l!m:n;o，p"
-        << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-                       "p"};
+    QTest::newRow("every single separator") << "a。b？c！d：e、f；g—h,i·j～k?l!m:n;o，p"
+                                            << QStringList{"a", "b", "c", "d", "e", "f", "g", "h",
+                                                           "i", "j", "k", "l", "m", "n", "o", "p"};
     QTest::newRow("pairs cut, lone ones stay") << "a──b─c……d…e" << QStringList{"a", "b─c", "d…e"};
     QTest::newRow("three ellipses cut once") << "a………b" << QStringList{"a", "…b"};
     QTest::newRow("empty pieces stay") << "，a，，b。" << QStringList{"", "a", "", "b", ""};
@@ -57,13 +56,16 @@ void SubtitlesTest::splitPieces() {
 void SubtitlesTest::finalcutWrapsEveryElevenCharacters_data() {
     QTest::addColumn<QString>("piece");
     QTest::addColumn<QString>("lines");
-    QTest::newRow("11") << "一二三四五六七八九十一" << "一二三四五六七八九十一";
-    QTest::newRow("12") << "一二三四五六七八九十一二" << "一二三四五六七八九十一\n二";
+    QTest::newRow("11") << "一二三四五六七八九十一"
+                        << "一二三四五六七八九十一";
+    QTest::newRow("12") << "一二三四五六七八九十一二"
+                        << "一二三四五六七八九十一\n二";
     QTest::newRow("22") << QString("字").repeated(22)
                         << QString("字").repeated(11) + "\n" + QString("字").repeated(11);
-    QTest::newRow("17") << "第一段文字很长很长很长很长很长很长" << "第一段文字很长很长很长\n很长很长很长";
-    QTest::newRow("outside the BMP") << QString("😀").repeated(12)
-                                     << QString("😀").repeated(11) + "\n😀";
+    QTest::newRow("17") << "第一段文字很长很长很长很长很长很长"
+                        << "第一段文字很长很长很长\n很长很长很长";
+    QTest::newRow("outside the BMP")
+        << QString("😀").repeated(12) << QString("😀").repeated(11) + "\n😀";
 }
 
 void SubtitlesTest::finalcutWrapsEveryElevenCharacters() {
@@ -124,8 +126,8 @@ void SubtitlesTest::textWithoutCharactersWritesNothing() {
 void SubtitlesTest::noSeparatorGivesOneWrappedEntry() {
     const QString srt = work_->path("d.srt");
     QCOMPARE(productsrt1(0.0, QString("字").repeated(12), srt), QString("00:00:00"));
-    QCOMPARE(readAll(srt), "1\n00:00:00,000 --> 00:00:00,000\n" + QString("字").repeated(11) +
-                               "\n字\n\n");
+    QCOMPARE(readAll(srt),
+             "1\n00:00:00,000 --> 00:00:00,000\n" + QString("字").repeated(11) + "\n字\n\n");
 }
 
 QTEST_GUILESS_MAIN(SubtitlesTest)

@@ -96,9 +96,9 @@ void TextSplittingTest::threadDistribution_data() {
     QTest::addColumn<int>("divisor");
     QTest::addColumn<int>("runLength");
     QTest::addColumn<int>("threads");
-    const QList<QList<int>> table{{1, 1, 1, 1, 1},   {2, 1, 2, 1, 2},   {6, 1, 6, 1, 6},
-                                  {7, 1, 7, 2, 4},   {14, 1, 14, 3, 5}, {15, 2, 8, 4, 4},
-                                  {17, 2, 9, 4, 5},  {22, 2, 11, 5, 5}, {40, 5, 8, 10, 4}};
+    const QList<QList<int>> table{{1, 1, 1, 1, 1},  {2, 1, 2, 1, 2},   {6, 1, 6, 1, 6},
+                                  {7, 1, 7, 2, 4},  {14, 1, 14, 3, 5}, {15, 2, 8, 4, 4},
+                                  {17, 2, 9, 4, 5}, {22, 2, 11, 5, 5}, {40, 5, 8, 10, 4}};
     for (const auto &row : table) {
         QTest::addRow("%d chunks, divisor 8", row[0]) << row[0] << 8 << row[1] << row[2];
         QTest::addRow("%d chunks, divisor 4", row[0]) << row[0] << 4 << row[3] << row[4];
