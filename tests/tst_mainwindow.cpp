@@ -1,6 +1,515 @@
+// The main window: its widgets, wiring, progress channel, segment table,
+// side actions, settings, and how jobs are started and waited for.
+#include "jobharness.h"
+#include "mainwindow.h"
+#include "segmenttable.h"
+#include "settings.h"
+#include "speechdfixture.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTimer>
+#include <QToolBar>
 #include <QtTest>
-class T : public QObject {
+#include <thread>
+
+Q_DECLARE_METATYPE(QRect)
+
+namespace {
+
+const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
+
+// Receives the URLs that the window hands to the desktop.
+class UrlCatcher : public QObject {
     Q_OBJECT
+public:
+    UrlCatcher() {
+        for (const char *scheme : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override {
+        for (const char *scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
 };
-QTEST_GUILESS_MAIN(T)
+
+AppSettings completeSettings() {
+    AppSettings s;
+    s.moreSoftwareUrl = "https://example.org/more";
+    return s;
+}
+
+QComboBox *boxAt(QTableWidget *table, int row, int column) {
+    return qobject_cast<QComboBox *>(table->cellWidget(row, column));
+}
+
+QStringList itemsOf(const QComboBox *box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { work_.reset(new WorkDir); }
+    void cleanup() { work_.reset(); }
+    void windowFrame();
+    void widgetTable_data();
+    void widgetTable();
+    void startsWithoutSystemFolder();
+    void settingsFileAndOverrides();
+    void jobInputsAtStart();
+    void buttonsReachTheirSlots();
+    void progressChannelAcrossThreads();
+    void segmentTableRows();
+    void segmentTableControlRow();
+    void modeSwitching();
+    void importText_data();
+    void importText();
+    void importThatFailsKeepsTheEditor();
+    void jobButtonsDisabledWhileAJobRuns();
+    void closingDuringASaveWaitsForIt();
+
+private:
+    std::unique_ptr<WorkDir> work_;
+};
+
+void MainWindowTest::windowFrame() {
+    MyMainWindow w(completeSettings());
+    QCOMPARE(w.objectName(), QString("mainWindow"));
+    QCOMPARE(w.windowTitle(), QString("Talvorin语音视频软件"));
+    QCOMPARE(w.minimumSize(), QSize(733, 635));
+    QCOMPARE(w.maximumSize(), QSize(733, 635));
+    QCOMPARE(w.styleSheet(), QString("#mainWindow{border-image:url(./system/111.png);}"));
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(w.centralWidget(), w.centralwidget);
+    QVERIFY(w.menuWidget() == nullptr);
+    QVERIFY(w.findChildren<QToolBar *>().isEmpty());
+    QCOMPARE(w.statusBar(), w.statusbar);
+    QVERIFY(w.statusbar->currentMessage().isEmpty());
+    QCOMPARE(w.progressBar->value(), 0);
+    QCOMPARE(w.progressBar->minimum(), 0);
+    QCOMPARE(w.progressBar->maximum(), 100);
+    QCOMPARE(w.tableWidget->columnCount(), 5);
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QCOMPARE(w.tableWidget->columnWidth(0), 240);
+    QCOMPARE(w.label_6->maximumWidth(), 200);
+    QCOMPARE(itemsOf(w.comboBox), (QStringList{"静静-女声", "冬冬-男声", "薰薰-女声", "萱萱-女声",
+                                               "磊磊-男声", "轩轩-男童", "萌萌-女童"}));
+    QCOMPARE(itemsOf(w.comboBox_2), (QStringList{"正常-2级", "快速-3级", "慢速-1级"}));
+    QCOMPARE(itemsOf(w.comboBox_3), (QStringList{"正常", "低", "高"}));
+    QCOMPARE(w.previewPlayer()->volume(), 80);
+    QCOMPARE(w.promotionWindow()->isVisible(), false);
+    QCOMPARE(w.promotionWindow()->windowTitle(), QString("一起赚钱"));
+    QCOMPARE(w.promotionWindow()->size(), QSize(300, 400));
+    QVERIFY(!w.promotionWindow()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void MainWindowTest::widgetTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry"); // null for widgets placed by a layout
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("icon");
+    QTest::addColumn<bool>("shown");
+    const QRect byLayout;
+    auto row = [&](const char *name, const char *cls, const char *parent, QRect g, QString text,
+                   bool icon, bool shown) {
+        QTest::newRow(name) << name << cls << parent << g << text << icon << shown;
+    };
+    row("textEdit", "QTextEdit", "centralwidget", {10, 30, 711, 421}, kWelcome, false, true);
+    row("tableWidget", "QTableWidget", "centralwidget", {10, 30, 711, 421}, "", false, false);
+    row("widget2", "QWidget", "centralwidget", {10, 570, 711, 23}, "", false, true);
+    row("progressBar", "QProgressBar", "widget2", byLayout, "", false, true);
+    row("label_3", "QLabel", "widget2", byLayout, "", false, true);
+    row("pushButton_11", "QPushButton", "widget2", byLayout, "打开目录", false, true);
+    row("pushButton_5", "QPushButton", "centralwidget", {10, 0, 61, 28}, "导入txt", false, true);
+    row("pushButton_6", "QPushButton", "centralwidget", {70, 0, 71, 28}, "更多软件", false, true);
+    row("pushButton_7", "QPushButton", "centralwidget", {140, 0, 71, 28}, "一起赚钱", false, true);
+    row("layoutWidget", "QWidget", "centralwidget", {10, 490, 711, 30}, "", false, true);
+    row("pushButton", "QPushButton", "layoutWidget", byLayout, "朗读文本", true, true);
+    row("pushButton_2", "QPushButton", "layoutWidget", byLayout, "清空数据", true, true);
+    row("pushButton_3", "QPushButton", "layoutWidget", byLayout, "添加背景音乐", true, true);
+    row("pushButton_4", "QPushButton", "layoutWidget", byLayout, "保存语音", true, true);
+    row("widget", "QWidget", "centralwidget", {10, 460, 711, 23}, "", false, true);
+    row("pushButton_12", "QPushButton", "widget", byLayout, "模式切换", false, true);
+    row("pushButton_13", "QPushButton", "widget", byLayout, "增加一行", false, false);
+    row("label", "QLabel", "widget", byLayout, "朗读声音：", false, true);
+    row("comboBox", "QComboBox", "widget", byLayout, "静静-女声", false, true);
+    row("label_2", "QLabel", "widget", byLayout, "朗读速度：", false, true);
+    row("comboBox_2", "QComboBox", "widget", byLayout, "正常-2级", false, true);
+    row("label_6", "QLabel", "widget", byLayout, "朗读音调：", false, true);
+    row("comboBox_3", "QComboBox", "widget", byLayout, "正常", false, true);
+    row("widget1", "QWidget", "centralwidget", {10, 530, 711, 30}, "", false, true);
+    row("label_7", "QLabel", "widget1", byLayout, "建议视频时长", false, true);
+    row("pushButton_10", "QPushButton", "widget1", byLayout, "添加视频", true, true);
+    row("label_8", "QLabel", "widget1", byLayout, "视频路径", false, true);
+    row("pushButton_9", "QPushButton", "widget1", byLayout, "合成音视频", true, true);
+}
+
+void MainWindowTest::widgetTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, icon);
+    QFETCH(bool, shown);
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    if (!geometry.isNull())
+        QCOMPARE(widget->geometry(), geometry);
+    if (auto *b = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(b->text(), text);
+    else if (auto *l = qobject_cast<QLabel *>(widget))
+        QCOMPARE(l->text(), text);
+    else if (auto *c = qobject_cast<QComboBox *>(widget))
+        QCOMPARE(c->currentText(), text);
+    else if (auto *e = qobject_cast<QTextEdit *>(widget))
+        QCOMPARE(e->toPlainText(), text);
+    if (auto *b = qobject_cast<QPushButton *>(widget)) {
+        QCOMPARE(!b->icon().pixmap(16, 16).isNull(), icon);
+        QCOMPARE(b->font().family() == "Adobe Arabic", icon);
+        QCOMPARE(b->font().bold(), icon);
+    }
+    QCOMPARE(widget->isVisible(), shown);
+}
+
+void MainWindowTest::startsWithoutSystemFolder() {
+    QTemporaryDir bare;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bare.path());
+    {
+        MyMainWindow w(completeSettings());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.pushButton_4->icon().pixmap(16, 16).isNull());
+        QVERIFY(w.windowIcon().pixmap(16, 16).isNull());
+        QVERIFY(w.promotionWindow()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(w.statusbar->currentMessage().isEmpty());
+    }
+    QDir::setCurrent(previous);
+}
+
+void MainWindowTest::settingsFileAndOverrides() {
+    const QString file = work_->path("config/talvorin.ini");
+    qputenv("TALVORIN_CONFIG", file.toLocal8Bit());
+    qputenv("TALVORIN_JD_APP_KEY", "0123456789abcdef0123456789abcdef");
+    const AppSettings s = loadSettings();
+    qunsetenv("TALVORIN_CONFIG");
+    qunsetenv("TALVORIN_JD_APP_KEY");
+
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    QCOMPARE(s.services.jdAppKey, QString("0123456789abcdef0123456789abcdef"));
+    QVERIFY(!s.missing.contains("jd_app_key"));
+    QVERIFY(s.missing.contains("baidu_secret_key"));
+    QVERIFY(!s.missing.contains("ca_file"));
+
+    MyMainWindow w(s);
+    const QString message = w.statusbar->currentMessage();
+    QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
+    QVERIFY(!message.contains("0123456789abcdef"));
+}
+
+void MainWindowTest::jobInputsAtStart() {
+    MyMainWindow w(completeSettings());
+    const JobInputs in = w.jobInputs();
+    QCOMPARE(in.text, kWelcome);
+    QCOMPARE(in.voiceLabel, QString("静静-女声"));
+    QCOMPARE(in.speedLabel, QString("正常-2级"));
+    QCOMPARE(in.pitchLabel, QString("正常"));
+    QCOMPARE(in.mode, QString("1"));
+    QVERIFY(in.segmentRows.isEmpty());
+    QCOMPARE(in.musicPath, QString());
+    QCOMPARE(in.videoPath, QString("视频路径"));
+}
+
+void MainWindowTest::buttonsReachTheirSlots() {
+    UrlCatcher catcher;
+    MyMainWindow w(completeSettings());
+    QStringList asked;
+    w.chooseFile = [&](const QString &caption, const QString &filter) {
+        asked << caption + "|" + filter;
+        return QString("/音乐/选中 的.mp3");
+    };
+
+    w.pushButton_7->click();
+    w.pushButton_7->click();
+    QVERIFY(w.promotionWindow()->isVisible());
+    int promotionWindows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        promotionWindows += top->windowTitle() == "一起赚钱" && top->isVisible();
+    QCOMPARE(promotionWindows, 1);
+
+    w.pushButton_6->click();
+    w.pushButton_11->click();
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl("https://example.org/more"),
+                                        QUrl::fromLocalFile(work_->path("语音"))}));
+    QVERIFY(!QFile::exists(work_->path("语音")));
+
+    w.pushButton_3->click();
+    QCOMPARE(w.label_3->text(), QString("/音乐/选中 的.mp3"));
+    w.pushButton_10->click();
+    QCOMPARE(w.label_8->text(), QString("/音乐/选中 的.mp3"));
+    w.chooseFile = [&](const QString &caption, const QString &filter) {
+        asked << caption + "|" + filter;
+        return QString();
+    };
+    w.pushButton_5->click();
+    QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    w.pushButton_3->click();
+    QCOMPARE(w.label_3->text(), QString());
+    QCOMPARE(asked, (QStringList{"选择文件|mp3文件 (*.mp3);;所有文件 (*)",
+                                 "选择文件|mp4文件 (*.mp4);;所有文件 (*)",
+                                 "选择文件|txt文件 (*.txt);;所有文件 (*)",
+                                 "选择文件|mp3文件 (*.mp3);;所有文件 (*)"}));
+
+    w.pushButton_2->click();
+    QCOMPARE(w.textEdit->toPlainText(), QString());
+
+    w.pushButton_12->click();
+    QCOMPARE(w.mode(), QString("2"));
+    w.pushButton_13->click();
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+
+    // The three job buttons each start a job thread (no keys: each fails fast).
+    for (QPushButton *start : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
+        QSignalSpy progress(&w, &MyMainWindow::_signal1);
+        start->click();
+        QVERIFY(!start->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
+        if (start != w.pushButton_9)
+            QCOMPARE(progress.first().first().toString(), QString("0"));
+    }
+}
+
+void MainWindowTest::progressChannelAcrossThreads() {
+    MyMainWindow w(completeSettings());
+    QSignalSpy bar(w.progressBar, &QProgressBar::valueChanged);
+    std::thread job([&w] {
+        for (const char *value : {"35", "101", "-1", "abc", "100", "250"})
+            emit w._signal1(value);
+    });
+    job.join();
+    QCOMPARE(w.progressBar->value(), 0); // nothing is delivered until the GUI thread runs
+    QTRY_COMPARE(bar.size(), 2);
+    QCOMPARE(bar[0].first().toInt(), 35);
+    QCOMPARE(bar[1].first().toInt(), 100);
+    QTest::qWait(20);
+    QCOMPARE(w.progressBar->value(), 100);
+
+    std::thread labeller([&w] { emit w._signal7("建议视频时长大于等于00:00:03"); });
+    labeller.join();
+    QTRY_COMPARE(w.label_7->text(), QString("建议视频时长大于等于00:00:03"));
+}
+
+void MainWindowTest::segmentTableRows() {
+    MyMainWindow w(completeSettings());
+    QTableWidget *t = w.tableWidget;
+    w.modechange();
+    w.addrow();
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(itemsOf(boxAt(t, 0, 1)), (QStringList{"不一致", "全部与2一致"}));
+    for (int c = 2; c <= 4; ++c)
+        QCOMPARE(itemsOf(boxAt(t, 0, c)), (QStringList{"全部与2一致", "不一致"}));
+    QCOMPARE(boxAt(t, 0, 1)->styleSheet(), QString("QComboBox{margin:3px}"));
+    QVERIFY(readSegmentTable(t).isEmpty());
+    QVERIFY(w.jobInputs().segmentRows.isEmpty());
+
+    w.addrow();
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(itemsOf(boxAt(t, 1, 4)),
+             (QStringList{"后不停顿", "后接停顿1秒", "后接停顿2秒", "后接停顿3秒"}));
+    QList<SegmentRow> rows = readSegmentTable(t);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].text, QString()); // never typed into
+    QCOMPARE(rows[0].voiceLabel, QString("静静-女声"));
+    QCOMPARE(rows[0].speedLabel, QString("正常-2级"));
+    QCOMPARE(rows[0].pitchLabel, QString("正常"));
+    QCOMPARE(rows[0].pauseLabel, QString("后不停顿"));
+
+    t->setItem(1, 0, new QTableWidgetItem("第一段"));
+    boxAt(t, 1, 1)->setCurrentIndex(4);
+    boxAt(t, 1, 4)->setCurrentIndex(2);
+    boxAt(t, 0, 4)->setCurrentIndex(1);
+    w.addrow();
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(t->item(1, 0)->text(), QString("第一段"));
+    QCOMPARE(boxAt(t, 1, 1)->currentText(), QString("静静-女声"));
+    QCOMPARE(boxAt(t, 1, 4)->currentText(), QString("后不停顿"));
+    QCOMPARE(boxAt(t, 0, 4)->currentText(), QString("全部与2一致"));
+}
+
+void MainWindowTest::segmentTableControlRow() {
+    MyMainWindow w(completeSettings());
+    QTableWidget *t = w.tableWidget;
+    w.modechange();
+    for (int i = 0; i < 4; ++i)
+        w.addrow();
+    const QList<QList<int>> choices{{1, 1, 1, 1}, {4, 2, 2, 3}, {6, 0, 0, 2}};
+    for (int r = 0; r < 3; ++r) {
+        t->setItem(r + 1, 0, new QTableWidgetItem(QString("段%1").arg(r + 1)));
+        for (int c = 1; c <= 4; ++c)
+            boxAt(t, r + 1, c)->setCurrentIndex(choices[r][c - 1]);
+    }
+    QList<SegmentRow> rows = readSegmentTable(t);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].text, QString("段2"));
+    // Voice differs per row; speed, pitch and pause follow row 2.
+    QCOMPARE(rows[0].voiceLabel, QString("冬冬-男声"));
+    QCOMPARE(rows[1].voiceLabel, QString("磊磊-男声"));
+    QCOMPARE(rows[2].voiceLabel, QString("萌萌-女童"));
+    for (const SegmentRow &row : rows) {
+        QCOMPARE(row.speedLabel, QString("快速-3级"));
+        QCOMPARE(row.pitchLabel, QString("低"));
+        QCOMPARE(row.pauseLabel, QString("后接停顿1秒"));
+    }
+    boxAt(t, 0, 4)->setCurrentText("不一致");
+    boxAt(t, 0, 1)->setCurrentText("全部与2一致");
+    rows = readSegmentTable(t);
+    QCOMPARE(rows[1].pauseLabel, QString("后接停顿3秒"));
+    QCOMPARE(rows[2].pauseLabel, QString("后接停顿2秒"));
+    QCOMPARE(rows[2].voiceLabel, QString("冬冬-男声"));
+    QCOMPARE(w.jobInputs().segmentRows.size(), 3);
+}
+
+void MainWindowTest::modeSwitching() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.textEdit->setText("我的文字");
+    w.pushButton_12->click();
+    QCOMPARE(w.mode(), QString("2"));
+    for (QWidget *hidden : QList<QWidget *>{w.textEdit, w.comboBox, w.comboBox_2, w.comboBox_3,
+                                            w.label, w.label_2, w.label_6})
+        QVERIFY(!hidden->isVisible());
+    QVERIFY(w.tableWidget->isVisible() && w.pushButton_13->isVisible());
+    QCOMPARE(w.textEdit->toPlainText(), QString("我的文字"));
+    const QTableWidgetItem *header = w.tableWidget->horizontalHeaderItem(2);
+    QCOMPARE(header->text(), QString("语速"));
+    QCOMPARE(header->font().family(), QString("song"));
+    QCOMPARE(header->font().pointSize(), 8);
+    QVERIFY(header->font().bold());
+    QCOMPARE(header->foreground().color(), QColor(Qt::black));
+    QCOMPARE(header->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    w.pushButton_13->click();
+    w.pushButton_13->click();
+
+    w.pushButton_12->click();
+    QCOMPARE(w.mode(), QString("1"));
+    QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    QVERIFY(w.textEdit->isVisible() && w.comboBox->isVisible());
+    QVERIFY(!w.tableWidget->isVisible() && !w.pushButton_13->isVisible());
+    w.pushButton_12->click();
+    QCOMPARE(w.tableWidget->rowCount(), 2);
+}
+
+void MainWindowTest::importText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF") << QByteArray("第一行\r\n第二行\r\n") << "第一行\n第二行\n";
+    QTest::newRow("CR") << QByteArray("第一行\r第二行") << "第一行\n第二行";
+    QTest::newRow("LF") << QByteArray("第一行\n\n第二行") << "第一行\n\n第二行";
+    QTest::newRow("mixed") << QByteArray("a\r\nb\rc\nd") << "a\nb\nc\nd";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void MainWindowTest::importText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    MyMainWindow w(completeSettings());
+    writeFile(work_->path("导入 文本.txt"), bytes);
+    w.chooseFile = [&](const QString &, const QString &) { return work_->path("导入 文本.txt"); };
+    w.pushButton_5->click();
+    QCOMPARE(w.textEdit->toPlainText(), text);
+    QCOMPARE(w.jobInputs().text, text);
+}
+
+void MainWindowTest::importThatFailsKeepsTheEditor() {
+    MyMainWindow w(completeSettings());
+    writeFile(work_->path("bad.txt"), QByteArray("\xff\xfe\xfa\x80 not UTF-8"));
+    for (const QString &path :
+         {work_->path("bad.txt"), work_->path("missing.txt"), work_->path()}) {
+        w.chooseFile = [&](const QString &, const QString &) { return path; };
+        w.pushButton_5->click();
+        QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    }
+}
+
+void MainWindowTest::jobButtonsDisabledWhileAJobRuns() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.textEdit->setText("保存的时候按钮不能再按，界面也不能卡住。");
+    QList<QPushButton *> jobButtons{w.pushButton, w.pushButton_4, w.pushButton_9};
+
+    // Probe the event loop every 10 ms; a stall shows up as a long gap.
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    connect(&probe, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    probe.start();
+    w.pushButton_4->click();
+    for (QPushButton *b : jobButtons)
+        QVERIFY(!b->isEnabled());
+    QTest::mouseClick(w.pushButton, Qt::LeftButton); // disabled: starts nothing
+    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    probe.stop();
+    for (QPushButton *b : jobButtons)
+        QVERIFY(b->isEnabled());
+    QCOMPARE(w.progressBar->value(), 100);
+    QVERIFY2(longestGap < 100, qPrintable(QString("event loop stalled %1 ms").arg(longestGap)));
+    QCOMPARE(filesIn(work_->path("cache1"), "").size(), 0); // no preview ran
+    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
+}
+
+void MainWindowTest::closingDuringASaveWaitsForIt() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    {
+        MyMainWindow w(settings);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.textEdit->setText("关闭窗口以后，保存仍然要完成。");
+        w.pushButton_4->click();
+        w.close();
+        QVERIFY(!w.isVisible());
+    }
+    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
+    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
+}
+
+QTEST_MAIN(MainWindowTest)
 #include "tst_mainwindow.moc"

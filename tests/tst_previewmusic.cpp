@@ -1,6 +1,206 @@
+// The read-aloud preview and background music, end to end through the local
+// speech service, ffmpeg and the window's media player.
+#include "jobharness.h"
+#include "lentime.h"
+#include "mainwindow.h"
+#include "musicmix.h"
+#include "previewjob.h"
+#include "savejob.h"
+#include "speechdfixture.h"
+
+#include <QProcess>
 #include <QtTest>
-class T : public QObject {
+
+namespace {
+
+QString textWithBreakAfter(int length, int breakAt) {
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += i == breakAt ? QString("\n") : QString(i % 8 == 7 ? "，" : "声");
+    return text;
+}
+
+int channels(const QString &path) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                            "stream=channels", "-of", "csv=p=0", path});
+    probe.waitForFinished();
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
+bool makeTone(const QString &path, double seconds) {
+    return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=44100", "-t",
+                                        QString::number(seconds), "-ac", "2", path}) == 0;
+}
+
+} // namespace
+
+class PreviewMusicTest : public QObject {
     Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { work_.reset(new WorkDir); }
+    void cleanup() { work_.reset(); }
+    void previewSpeaksOnlyTheFirstChunk();
+    void previewPlaysInTheWindow();
+    void previewOfAnEmptyEditorEndsAtTheMove();
+    void mixArgumentsLoopTheMusic();
+    void saveWithMusic_data();
+    void saveWithMusic();
+    void saveWithBadMusic_data();
+    void saveWithBadMusic();
+
+private:
+    std::unique_ptr<SpeechdFixture> service_;
+    std::unique_ptr<WorkDir> work_;
 };
-QTEST_GUILESS_MAIN(T)
+
+void PreviewMusicTest::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
+    const QString text = textWithBreakAfter(200, 60);
+    JobHarness harness(service_->settings());
+    langdu(harness.context(), {text, "萱萱-女声", "正常-2级", "高", "1", {}, "", ""});
+
+    QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
+    QCOMPARE(harness.played().size(), 1);
+    const QString played = harness.played().first();
+    QVERIFY(played.startsWith(work_->path("cache1/")));
+    QVERIFY(QFile::exists(played));
+    const QString stem = QFileInfo(played).completeBaseName();
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{stem + ".ass"});
+    QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
+    const QList<QJsonObject> log = service_->requests();
+    QCOMPARE(QUrl::fromPercentEncoding(log.last()
+                                           .value("body")
+                                           .toString()
+                                           .section('&', 0, 0)
+                                           .mid(4)
+                                           .replace('+', ' ')
+                                           .toUtf8()),
+             text.left(61));
+
+    // The subtitles cover the whole text: its last piece is the last cue.
+    QFile ass(work_->path("语音/" + stem + ".ass"));
+    QVERIFY(ass.open(QIODevice::ReadOnly));
+    const QString lastCue = QString::fromUtf8(ass.readAll()).trimmed().section('\n', -1);
+    QVERIFY2(lastCue.endsWith(text.section("，", -1).right(5)), qPrintable(lastCue));
+
+    const double preview = getLenTime(played);
+    mainx(harness.context(), {text, "萱萱-女声", "正常-2级", "高", "1", {}, "", ""});
+    const double full =
+        getLenTime(work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").first()));
+    QVERIFY2(preview < 0.5 * full, qPrintable(QString("%1 s vs %2 s").arg(preview).arg(full)));
+}
+
+void PreviewMusicTest::previewPlaysInTheWindow() {
+    AppSettings settings{service_->settings(), QString(), {}};
+    MyMainWindow window(settings);
+    window.textEdit->setText("预览要真的发出声音，播放器的位置要向前走。");
+    window.comboBox->setCurrentText("冬冬-男声");
+    QSignalSpy progress(&window, &MyMainWindow::_signal1);
+    window.pushButton->click();
+    QVERIFY(!window.pushButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window.pushButton->isEnabled(), 60000);
+    QCOMPARE(progress.last().first().toString(), QString("100"));
+
+    QMediaPlayer *player = window.previewPlayer();
+    QCOMPARE(window.previewPlaylist()->mediaCount(), 1);
+    QVERIFY(window.previewPlaylist()->currentMedia().request().url().toLocalFile().startsWith(
+        work_->path("cache1/")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        player->mediaStatus() == QMediaPlayer::EndOfMedia ||
+            (player->state() == QMediaPlayer::PlayingState && player->position() > 0),
+        15000);
+    QCOMPARE(player->volume(), 80);
+    QCOMPARE(player->error(), QMediaPlayer::NoError);
+}
+
+void PreviewMusicTest::previewOfAnEmptyEditorEndsAtTheMove() {
+    JobHarness harness(service_->settings());
+    QVERIFY_EXCEPTION_THROWN(
+        langdu(harness.context(), {"", "静静-女声", "正常-2级", "正常", "1", {}, "", ""}),
+        std::runtime_error);
+    QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10}));
+    QVERIFY(harness.played().isEmpty());
+}
+
+void PreviewMusicTest::mixArgumentsLoopTheMusic() {
+    QCOMPARE(mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3"),
+             (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
+                          "-filter_complex", "[0:a] [1:a]amerge=inputs=2[aout]", "-map", "[aout]",
+                          "-ac", "2", "mix_amerge.mp3"}));
+}
+
+void PreviewMusicTest::saveWithMusic_data() {
+    QTest::addColumn<double>("musicSeconds");
+    QTest::newRow("music longer than the speech") << 60.0;
+    QTest::newRow("music shorter than the speech") << 1.5;
+}
+
+void PreviewMusicTest::saveWithMusic() {
+    QFETCH(double, musicSeconds);
+    const QString music = work_->path("背景 '音乐\".mp3");
+    QVERIFY(makeTone(music, musicSeconds));
+    // A stale mix from an earlier run must never end up in 语音.
+    QVERIFY(QFile::copy(work_->path("system/3s.mp3"), work_->path("mix_amerge.mp3")));
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), {"背景音乐放在语音下面，语音不能被截短，音乐不够长就循环。",
+                              "磊磊-男声",
+                              "正常-2级",
+                              "正常",
+                              "1",
+                              {},
+                              music,
+                              ""});
+
+    QCOMPARE(harness.progressValues().mid(harness.progressValues().size() - 3),
+             (QList<int>{90, 95, 100}));
+    const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
+    QCOMPARE(mp3s.size(), 1);
+    const QString mixed = work_->path("语音/" + mp3s[0]);
+    const QString speech = work_->path("cache1/" + mp3s[0]);
+    QVERIFY(QFile::exists(speech));
+    QCOMPARE(channels(mixed), 2);
+    const double speechSeconds = getLenTime(speech);
+    QVERIFY(speechSeconds > musicSeconds || musicSeconds > 10);
+    QVERIFY2(qAbs(getLenTime(mixed) - speechSeconds) <= 0.100,
+             qPrintable(QString("%1 vs %2").arg(getLenTime(mixed)).arg(speechSeconds)));
+    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
+}
+
+void PreviewMusicTest::saveWithBadMusic_data() {
+    QTest::addColumn<QString>("musicName");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("no such file") << "不存在.mp3" << false;
+    QTest::newRow("not audio") << "文字.mp3" << true;
+}
+
+void PreviewMusicTest::saveWithBadMusic() {
+    QFETCH(QString, musicName);
+    QFETCH(bool, exists);
+    const QString music = work_->path(musicName);
+    if (exists) {
+        QFile f(music);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("这不是音乐。\n");
+    }
+    JobHarness harness(service_->settings());
+    QVERIFY_EXCEPTION_THROWN(
+        mainx(harness.context(),
+              {"音乐有问题的时候保存失败。", "静静-女声", "正常-2级", "正常", "1", {}, music, ""}),
+        std::runtime_error);
+    QCOMPARE(harness.progressValues().last(), 90);
+    QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
+    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
+    QCOMPARE(filesIn(work_->path("cache1"), ".mp3").size(), 1);
+    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+}
+
+QTEST_MAIN(PreviewMusicTest)
 #include "tst_previewmusic.moc"
