@@ -32,6 +32,15 @@ void RequestLog::write(const httplib::Request &request) {
         {"headers", headers},
         {"body", QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size()))},
     };
+    append(line);
+}
+
+void RequestLog::writeServed(const std::string &path, qint64 milliseconds) {
+    if (!path_.isEmpty())
+        append({{"served", QString::fromStdString(path)}, {"ms", milliseconds}});
+}
+
+void RequestLog::append(const QJsonObject &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     QFile file(path_);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <httplib.h>
 #include <mutex>
@@ -10,8 +11,12 @@ class RequestLog {
 public:
     explicit RequestLog(QString path) : path_(std::move(path)) {}
     void write(const httplib::Request &request);
+    // A second line once a request has been answered: how long it took.
+    void writeServed(const std::string &path, qint64 milliseconds);
 
 private:
+    void append(const QJsonObject &line);
+
     QString path_;
     std::mutex mutex_;
 };

@@ -4,6 +4,7 @@
 #include "speechmaker.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -41,19 +42,21 @@ SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, Q
       defaultFault_(std::move(defaultFault)) {}
 
 void SpeechService::install(httplib::Server &server) {
-    // Each request is logged as soon as its body is in, before any delay.
-    server.Post("/jdai/tts", [this](const auto &q, auto &r) {
-        log_.write(q);
-        jdTts(q, r);
-    });
-    server.Post("/oauth/2.0/token", [this](const auto &q, auto &r) {
-        log_.write(q);
-        baiduToken(q, r);
-    });
-    server.Post("/text2audio", [this](const auto &q, auto &r) {
-        log_.write(q);
-        baiduTts(q, r);
-    });
+    // Each request is logged as soon as its body is in, before any delay, and
+    // again with its serving time once answered.
+    auto logged =
+        [this](void (SpeechService::*handler)(const httplib::Request &, httplib::Response &)) {
+            return [this, handler](const httplib::Request &q, httplib::Response &r) {
+                log_.write(q);
+                QElapsedTimer timer;
+                timer.start();
+                (this->*handler)(q, r);
+                log_.writeServed(q.path, timer.elapsed());
+            };
+        };
+    server.Post("/jdai/tts", logged(&SpeechService::jdTts));
+    server.Post("/oauth/2.0/token", logged(&SpeechService::baiduToken));
+    server.Post("/text2audio", logged(&SpeechService::baiduTts));
 }
 
 QString SpeechService::takeFault(QString &text) const {

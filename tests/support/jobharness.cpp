@@ -26,7 +26,10 @@ JobHarness::JobHarness(const ServiceSettings &settings)
     : settings_(settings), channel_([this](const QString &value) {
           QMutexLocker lock(&mutex_);
           progress_ << value.toInt();
-      }) {}
+          progressTimes_ << clock_.elapsed();
+      }) {
+    clock_.start();
+}
 
 JobContext JobHarness::context() {
     MediaContext media{&runner, &channel_, sleepSeconds, [this](const QString &text) {
@@ -42,6 +45,11 @@ JobContext JobHarness::context() {
 QList<int> JobHarness::progressValues() const {
     QMutexLocker lock(&mutex_);
     return progress_;
+}
+
+QList<qint64> JobHarness::progressTimes() const {
+    QMutexLocker lock(&mutex_);
+    return progressTimes_;
 }
 
 QStringList JobHarness::lengthTexts() const {

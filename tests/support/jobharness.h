@@ -4,6 +4,7 @@
 #include "mediarunner.h"
 #include "progresschannel.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,8 @@ public:
     explicit JobHarness(const ServiceSettings &settings);
     JobContext context();
     QList<int> progressValues() const;
+    // Milliseconds from the harness's creation to each progress value.
+    QList<qint64> progressTimes() const;
     QStringList lengthTexts() const;
     QStringList played() const;
     MediaRunner runner;
@@ -35,6 +38,8 @@ public:
 private:
     mutable QMutex mutex_;
     QList<int> progress_;
+    QList<qint64> progressTimes_;
+    QElapsedTimer clock_;
     QStringList lengths_;
     QStringList played_;
     ServiceSettings settings_;

@@ -61,7 +61,7 @@ SpeechdFixture::~SpeechdFixture() {
     process_.waitForFinished(5000);
 }
 
-QList<QJsonObject> SpeechdFixture::requests() const {
+QList<QJsonObject> SpeechdFixture::logLines() const {
     QList<QJsonObject> list;
     QFile file(dir_.filePath("requests.jsonl"));
     if (!file.open(QIODevice::ReadOnly))
@@ -69,6 +69,25 @@ QList<QJsonObject> SpeechdFixture::requests() const {
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (!line.trimmed().isEmpty())
             list << QJsonDocument::fromJson(line).object();
+    }
+    return list;
+}
+
+QList<QJsonObject> SpeechdFixture::requests() const {
+    QList<QJsonObject> list;
+    for (const QJsonObject &line : logLines()) {
+        if (line.contains("method"))
+            list << line;
+    }
+    return list;
+}
+
+QList<QPair<QString, qint64>> SpeechdFixture::servingTimes() const {
+    QList<QPair<QString, qint64>> list;
+    for (const QJsonObject &line : logLines()) {
+        if (line.contains("served"))
+            list.append(
+                {line.value("served").toString(), line.value("ms").toVariant().toLongLong()});
     }
     return list;
 }

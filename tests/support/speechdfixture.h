@@ -25,9 +25,13 @@ public:
     int port() const { return port_; }
     // The requests logged so far, oldest first.
     QList<QJsonObject> requests() const;
+    // How long each answered request took the service, in milliseconds, by path.
+    QList<QPair<QString, qint64>> servingTimes() const;
     void clearLog() const;
 
 private:
+    QList<QJsonObject> logLines() const;
+
     QTemporaryDir dir_;
     QProcess process_;
     ServiceSettings settings_;

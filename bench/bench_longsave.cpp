@@ -1,0 +1,103 @@
+// Saves a 20,000-character text through the local speech service, which
+// answers every synthesis 0.5 s late, and compares the wall time with the
+// floor that the job's own structure allows:
+//   longest run x (latency + synthesis + 0.2 s pause)
+//   + the concatenation's own ffmpeg time + the fixed pauses and polls.
+#include "concatchunks.h"
+#include "cuttext.h"
+#include "jobharness.h"
+#include "runworkers.h"
+#include "savejob.h"
+#include "speechdfixture.h"
+#include "srtwriter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
+
+namespace {
+
+const int kLatencyMs = 500;
+
+QString twentyThousandCharacters() {
+    const QStringList sentences{
+        "春天来了，河边的柳树发出了新芽。", "孩子们在草地上放风筝，笑声传得很远。",
+        "老师说：读书要专心，思考要深入！", "这座城市的夜晚很安静，灯光温柔。"};
+    QString text;
+    for (int i = 0; codePointCount(text) < 20000; ++i)
+        text += sentences[i % sentences.size()] + (i % 3 == 2 ? "\n" : "");
+    return text.left(20000);
+}
+
+double secondsToConcatenate(const QString &cacheDir, const QString &scratch) {
+    QStringList inputs;
+    for (int i = 1; i <= countMp3(cacheDir); ++i)
+        inputs << cacheDir + "/" + QString::number(i) + ".mp3";
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute("ffmpeg", QStringList{"-nostdin", "-loglevel", "error"} +
+                                    concatArguments(inputs, scratch));
+    return timer.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    SpeechdFixture service({"--latency-ms", QString::number(kLatencyMs)});
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "the local speech service did not start\n");
+        return 1;
+    }
+    WorkDir work;
+    const QString text = twentyThousandCharacters();
+    const int chunks = cuttext(text).size();
+    const int divisor = 8; // a JD voice
+    const int longestRun = runLength(chunks, divisor);
+
+    JobHarness harness(service.settings());
+    QElapsedTimer wall;
+    wall.start();
+    mainx(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    const double wallSeconds = wall.elapsed() / 1000.0;
+
+    double synthesisTotal = 0;
+    int synthesisCount = 0;
+    for (const auto &served : service.servingTimes()) {
+        if (served.first == "/jdai/tts") {
+            synthesisTotal += (served.second - kLatencyMs) / 1000.0;
+            ++synthesisCount;
+        }
+    }
+    const double synthesis = synthesisTotal / std::max(1, synthesisCount);
+    const double latency = kLatencyMs / 1000.0;
+    const double concat = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
+    // Subtitle stage 1 s + 0.3 s, stage 10's 2 s, and for each of the two
+    // ffmpeg waits (MP3, ASS) the poll that finds no file yet and the one that
+    // confirms the size: 2 x 2 x 1 s.
+    const double pauses = 1 + 0.3 + 2 + 4;
+    const double floor = longestRun * (latency + synthesis + 0.2) + concat + pauses;
+
+    std::printf("characters        %d\n", codePointCount(text));
+    std::printf("chunks            %d\n", chunks);
+    std::printf("worker threads    %d (longest run %d chunks)\n",
+                static_cast<int>(workerRuns(chunks, divisor).size()), longestRun);
+    std::printf("latency           %.3f s per request\n", latency);
+    std::printf("synthesis         %.3f s per request (mean served time less latency)\n",
+                synthesis);
+    std::printf("concatenation     %.3f s of ffmpeg\n", concat);
+    std::printf("pauses and polls  %.3f s\n", pauses);
+    std::printf("floor             %.3f s\n", floor);
+    const QList<int> values = harness.progressValues();
+    const QList<qint64> times = harness.progressTimes();
+    const auto at = [&](int value) { return times.at(values.indexOf(value)) / 1000.0; };
+    const double synthesisEnd = times.at(values.indexOf(90) - 1) / 1000.0;
+    std::printf(
+        "stages            synthesis %.3f s, joining and subtitles %.3f s, to the end %.3f s\n",
+        synthesisEnd - at(10), at(90) - synthesisEnd, at(100) - at(90));
+    std::printf("wall time         %.3f s\n", wallSeconds);
+    std::printf("wall / floor      %.3f (target <= 1.10: %s)\n", wallSeconds / floor,
+                wallSeconds <= 1.10 * floor ? "met" : "missed");
+    return 0;
+}
