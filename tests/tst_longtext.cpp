@@ -89,11 +89,6 @@ QList<Cue> assCues(const QString &ass) {
     return cues;
 }
 
-QString readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 } // namespace
 
 class LongTextTest : public QObject {
@@ -146,8 +141,8 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     // The cues ffmpeg wrote hold the times the subtitle walk intended.
     const QString expectedSrt = work_->path("expected.srt");
     const QString length = productsrt1(joined, text, expectedSrt);
-    const QList<Cue> expected = srtCues(readAll(expectedSrt));
-    const QList<Cue> written = assCues(readAll(work_->path("语音/" + stem + ".ass")));
+    const QList<Cue> expected = srtCues(readText(expectedSrt));
+    const QList<Cue> written = assCues(readText(work_->path("语音/" + stem + ".ass")));
     QCOMPARE(written.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(written[i].startCs, expected[i].startCs);
@@ -155,7 +150,7 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
         QCOMPARE(written[i].text, expected[i].text);
     }
     QVERIFY(written.last().endCs > 100 * (joined - 1));
-    QVERIFY(readAll(work_->path("语音/" + stem + ".ass")).contains("😀"));
+    QVERIFY(readText(work_->path("语音/" + stem + ".ass")).contains("😀"));
 
     QCOMPARE(harness.lengthTexts(), QStringList{"建议视频时长大于等于" + length});
     const QList<int> progress = harness.progressValues();

@@ -54,12 +54,6 @@ QStringList itemsOf(const QComboBox *box) {
     return items;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {

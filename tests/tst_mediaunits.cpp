@@ -14,12 +14,6 @@
 
 namespace {
 
-void writeBytes(const QString &path, int count, bool append = false) {
-    QFile f(path);
-    QVERIFY(f.open(append ? QIODevice::Append : QIODevice::WriteOnly));
-    f.write(QByteArray(count, 'x'));
-}
-
 // A sleep that records its intervals and runs a scripted action per call.
 struct ScriptedSleep {
     QList<double> intervals;
@@ -90,13 +84,13 @@ void MediaUnitsTest::waitStableFollowsTheSize() {
     QFETCH(int, steps);
     const QString path = work_->path("out.mp3");
     if (initialBytes >= 0)
-        writeBytes(path, initialBytes);
+        writeFile(path, QByteArray(initialBytes, 'x'));
     ScriptedSleep sleep;
     sleep.onSleep = [&](int n) {
         if (n <= growFor)
-            writeBytes(path, 7, true);
+            writeFile(path, QByteArray(7, 'x'), true);
         if (n == appearAfter)
-            writeBytes(path, 300);
+            writeFile(path, QByteArray(300, 'x'));
     };
     int stepCount = 0;
     waitStable(path, interval, [&] { ++stepCount; }, {sleep.sleeper(), nullptr, 0});
@@ -118,7 +112,7 @@ void MediaUnitsTest::waitStableWaitsForTheWriterToEnd() {
     // The file is complete at once, but its writer goes on for a while: a
     // slow encoder can leave its output unchanged for longer than one poll.
     const QString path = work_->path("out.mp3");
-    writeBytes(path, 1000);
+    writeFile(path, QByteArray(1000, 'x'));
     const FfmpegRun writer = startProgram("sleep", {"0.6"});
     int sleeps = 0;
     waitStable(path, 0.05, nullptr,
@@ -143,7 +137,7 @@ void MediaUnitsTest::waitStableFailsWithItsWriter() {
     QFETCH(bool, fileThere);
     const QString path = work_->path("out.ass");
     if (fileThere)
-        writeBytes(path, 10);
+        writeFile(path, QByteArray(10, 'x'));
     const FfmpegRun writer = startProgram(program, {});
     writer->wait();
     ScriptedSleep sleep;
@@ -193,7 +187,7 @@ void MediaUnitsTest::playingTimeOfThePauseClips() {
 
 void MediaUnitsTest::playingTimeOfWhatIsNoMp3() {
     QVERIFY_EXCEPTION_THROWN(getLenTime(work_->path("missing.mp3")), std::runtime_error);
-    writeBytes(work_->path("empty.mp3"), 0);
+    writeFile(work_->path("empty.mp3"), QByteArray(0, 'x'));
     QVERIFY_EXCEPTION_THROWN(getLenTime(work_->path("empty.mp3")), std::runtime_error);
     QFile text(work_->path("text.mp3"));
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -233,11 +227,11 @@ void MediaUnitsTest::removeImgAndRemovevd() {
     removeImg(work_->path("no-such-folder"));
     QVERIFY(!QFile::exists(work_->path("no-such-folder")));
     QVERIFY(QDir().mkpath(work_->path("tree/inner")));
-    writeBytes(work_->path("tree/inner/a.mp3"), 5);
+    writeFile(work_->path("tree/inner/a.mp3"), QByteArray(5, 'x'));
     removeImg(work_->path("tree"));
     QVERIFY(!QFile::exists(work_->path("tree")));
 
-    writeBytes(work_->path("a.mp3"), 5);
+    writeFile(work_->path("a.mp3"), QByteArray(5, 'x'));
     CapturedOutput output;
     removevd(work_->path("a.mp3"));
     removevd(work_->path("gone.mp3"));
@@ -248,7 +242,7 @@ void MediaUnitsTest::removeImgAndRemovevd() {
 
 void MediaUnitsTest::resetFolderEmptiesIt() {
     QVERIFY(QDir().mkpath(work_->path("cache")));
-    writeBytes(work_->path("cache/1.mp3"), 5);
+    writeFile(work_->path("cache/1.mp3"), QByteArray(5, 'x'));
     resetFolder(work_->path("cache"));
     QVERIFY(QDir(work_->path("cache")).isEmpty());
     resetFolder(work_->path("cache2"));
@@ -279,7 +273,7 @@ void MediaUnitsTest::concatArgumentList() {
 
 void MediaUnitsTest::countMp3ComparesTheSuffixExactly() {
     for (const char *name : {"1.mp3", "2.mp3", "3.MP3", "4.mp3.part", "notes.txt"})
-        writeBytes(work_->path(name), 1);
+        writeFile(work_->path(name), QByteArray(1, 'x'));
     QCOMPARE(countMp3(work_->path()), 2);
 }
 

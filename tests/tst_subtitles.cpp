@@ -4,13 +4,6 @@
 
 #include <QtTest>
 
-namespace {
-QString readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-} // namespace
-
 class SubtitlesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -102,18 +95,18 @@ void SubtitlesTest::timeLabels() {
 void SubtitlesTest::singleTextExample() {
     const QString srt = work_->path("a.srt");
     QCOMPARE(productsrt1(3.0, "你好，世界。今天天气很好！", srt), QString("00:00:03"));
-    QCOMPARE(readAll(srt), QString("1\n00:00:00,000 --> 00:00:00,600\n你好\n\n"
-                                   "2\n00:00:00,600 --> 00:00:01,200\n世界\n\n"
-                                   "3\n00:00:01,200 --> 00:00:03,000\n今天天气很好\n\n"
-                                   "4\n00:00:03,000 --> 00:00:03,000\n\n\n"));
+    QCOMPARE(readText(srt), QString("1\n00:00:00,000 --> 00:00:00,600\n你好\n\n"
+                                    "2\n00:00:00,600 --> 00:00:01,200\n世界\n\n"
+                                    "3\n00:00:01,200 --> 00:00:03,000\n今天天气很好\n\n"
+                                    "4\n00:00:03,000 --> 00:00:03,000\n\n\n"));
 }
 
 void SubtitlesTest::segmentExample() {
     const QString srt = work_->path("b.srt");
     QCOMPARE(productsrt2({"你好", " ", "世界"}, {2.3, 1.05, 0.996}, srt), QString("00:00:04"));
-    QCOMPARE(readAll(srt), QString("1\n00:00:00,000 --> 00:00:02,300\n你好\n\n"
-                                   "2\n00:00:02,300 --> 00:00:03,350\n \n\n"
-                                   "3\n00:00:03,350 --> 00:00:04,350\n世界\n\n"));
+    QCOMPARE(readText(srt), QString("1\n00:00:00,000 --> 00:00:02,300\n你好\n\n"
+                                    "2\n00:00:02,300 --> 00:00:03,350\n \n\n"
+                                    "3\n00:00:03,350 --> 00:00:04,350\n世界\n\n"));
 }
 
 void SubtitlesTest::textWithoutCharactersWritesNothing() {
@@ -126,7 +119,7 @@ void SubtitlesTest::textWithoutCharactersWritesNothing() {
 void SubtitlesTest::noSeparatorGivesOneWrappedEntry() {
     const QString srt = work_->path("d.srt");
     QCOMPARE(productsrt1(0.0, QString("字").repeated(12), srt), QString("00:00:00"));
-    QCOMPARE(readAll(srt),
+    QCOMPARE(readText(srt),
              "1\n00:00:00,000 --> 00:00:00,000\n" + QString("字").repeated(11) + "\n字\n\n");
 }
 

@@ -104,3 +104,15 @@ QStringList filesIn(const QString &folder, const QString &suffix) {
     }
     return names;
 }
+
+QString readText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, bool append) {
+    QFile f(path);
+    if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly) ||
+        f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}

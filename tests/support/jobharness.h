@@ -61,5 +61,10 @@ private:
     QByteArray text_;
 };
 
+// The whole file as UTF-8 text; empty when it cannot be read.
+QString readText(const QString &path);
+// Creates or replaces the file with these bytes (or appends them).
+void writeFile(const QString &path, const QByteArray &bytes, bool append = false);
+
 // Files of the folder whose names end with suffix, sorted.
 QStringList filesIn(const QString &folder, const QString &suffix);
