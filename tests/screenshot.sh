@@ -9,11 +9,13 @@ cp -r "$system" "$work/system"
 shot="$out/talvorin-window.png"
 rm -f "$shot"
 
+# A real X window this time, whatever the rest of the suite runs on.
+export QT_QPA_PLATFORM=xcb
 export TALVORIN_CONFIG="$work/talvorin.ini" SHOT="$shot" PROGRAM="$program"
 cd "$work"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$PROGRAM" & pid=$!
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     xwininfo -root -tree 2>/dev/null | grep -q "Talvorin" && break
     sleep 0.2
   done
