@@ -5,6 +5,7 @@
 #include "segmenttable.h"
 #include "settings.h"
 #include "speechdfixture.h"
+#include "startup.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -66,6 +67,7 @@ private slots:
     void widgetTable();
     void startsWithoutSystemFolder();
     void settingsFileAndOverrides();
+    void programFolderComesFirstOnPath();
     void jobInputsAtStart();
     void buttonsReachTheirSlots();
     void progressChannelAcrossThreads();
@@ -226,6 +228,21 @@ void MainWindowTest::settingsFileAndOverrides() {
     const QString message = w.statusbar->currentMessage();
     QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
     QVERIFY(!message.contains("0123456789abcdef"));
+}
+
+void MainWindowTest::programFolderComesFirstOnPath() {
+    // An ffmpeg shipped in the program's folder wins over the system's.
+    const QString folder = work_->path("bin");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/ffmpeg", "#!/bin/sh\necho shipped > \"$1\"\n");
+    QFile::setPermissions(folder + "/ffmpeg", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray before = qgetenv("PATH");
+    prependToPath(folder);
+    QCOMPARE(qgetenv("PATH"), folder.toLocal8Bit() + ":" + before);
+    MediaRunner runner;
+    QCOMPARE(runner.runffmpeg({work_->path("marker")})->wait(), RunState::Succeeded);
+    qputenv("PATH", before);
+    QCOMPARE(readText(work_->path("marker")), QString("shipped\n"));
 }
 
 void MainWindowTest::jobInputsAtStart() {

@@ -26,8 +26,3 @@ double ProgressChannel::procValue() const {
     QMutexLocker lock(&progressLock);
     return proc;
 }
-
-double ProgressChannel::proc2Value() const {
-    QMutexLocker lock(&progressLock);
-    return proc2;
-}

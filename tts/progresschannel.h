@@ -22,7 +22,6 @@ public:
     void stepProgress(double increment);
 
     double procValue() const;
-    double proc2Value() const;
 
 private:
     Emitter emitter_;
