@@ -11,7 +11,8 @@ int main(int argc, char *argv[]) {
     MyMainWindow window(settings);
     window.show();
     const int status = app.exec();
-    // A save still running must finish writing its MP3 and ASS.
-    window.waitForJobs();
+    // Closing the window stops a job that still runs; the program ends once
+    // the job has put back what it had replaced.
+    window.stopJobs();
     return status;
 }

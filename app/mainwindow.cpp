@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
+#include "jobfailure.h"
 #include "previewjob.h"
 #include "savejob.h"
 #include "segmenttable.h"
-#include "synthworkers.h"
 #include "textimport.h"
 #include "workfolders.h"
 
@@ -41,16 +41,21 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connect(this, &MyMainWindow::_signal1, this, &MyMainWindow::callback1);
     connect(this, &MyMainWindow::_signal7, label_7, &QLabel::setText);
     connect(this, &MyMainWindow::_signal3, this, &MyMainWindow::playmp3);
+    connect(this, &MyMainWindow::jobStatus, statusbar,
+            [this](const QString &text) { statusbar->showMessage(text); });
 
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
+    QStringList notices = settings_.notices;
     if (!settings_.missing.isEmpty())
-        statusbar->showMessage("缺少设置：" + settings_.missing.join(", "));
+        notices << "缺少设置：" + settings_.missing.join(", ");
+    if (!notices.isEmpty())
+        statusbar->showMessage(notices.join("；"));
 }
 
 MyMainWindow::~MyMainWindow() {
-    waitForJobs();
+    stopJobs();
 }
 
 void MyMainWindow::connectButtons() {
@@ -74,9 +79,12 @@ void MyMainWindow::insideui() {
     tableWidget->hide();
 }
 
-void MyMainWindow::waitForJobs() {
-    if (thread)
-        thread->wait();
+void MyMainWindow::stopJobs() {
+    if (!thread)
+        return;
+    jobCancel_->cancel();
+    runner.killffmpeg();
+    thread->wait();
 }
 
 void MyMainWindow::callback1(const QString &value) {
@@ -100,23 +108,48 @@ JobInputs MyMainWindow::jobInputs() const {
     return inputs;
 }
 
-JobContext MyMainWindow::jobContext() {
-    MediaContext media{&runner, &progress, sleepSeconds,
+JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
+    const double scale = pauseScale;
+    MediaContext media{&runner, &progress, [cancel, scale](double s) { cancel->sleep(s * scale); },
                        [this](const QString &text) { emit _signal7(text); }};
     return JobContext{settings_.services, media,
-                      [this](const QString &path) { emit _signal3(path); }};
+                      [this](const QString &path) { emit _signal3(path); },
+                      [this](const QString &text) { emit jobStatus(text); }, cancel.get()};
+}
+
+QString MyMainWindow::withoutKeys(QString text) const {
+    const ServiceSettings &s = settings_.services;
+    for (const QString &key : {s.jdAppKey, s.jdSecretKey, s.baiduApiKey, s.baiduSecretKey}) {
+        if (!key.isEmpty())
+            text.replace(key, QStringLiteral("***"));
+    }
+    return text;
 }
 
 void MyMainWindow::startJob(const Job &job) {
     const JobInputs inputs = jobInputs();
-    const JobContext ctx = jobContext();
+    jobCancel_ = std::make_shared<CancelFlag>();
+    const JobContext ctx = jobContext(jobCancel_);
+    const std::shared_ptr<CancelFlag> cancel = jobCancel_;
+    statusbar->clearMessage();
     setJobButtonsEnabled(false);
-    thread = QThread::create([job, ctx, inputs] {
+    thread = QThread::create([this, job, ctx, inputs, cancel] {
+        QString failure;
         try {
             job(ctx, inputs);
+        } catch (const JobFailure &e) {
+            std::cerr << "job failed: " << e.what() << std::endl;
+            failure = e.userMessage();
         } catch (const std::exception &e) {
             std::cerr << "job failed: " << e.what() << std::endl;
+            failure = unexpectedFailureMessage();
         }
+        // A stopped job may have started ffmpeg after the window killed the
+        // runs it knew of.
+        if (cancel->cancelled())
+            runner.killffmpeg();
+        if (!failure.isEmpty())
+            emit jobStatus(withoutKeys(failure));
     });
     connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

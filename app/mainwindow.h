@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cancelflag.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
 #include "mediarunner.h"
@@ -22,8 +23,10 @@ public:
     explicit MyMainWindow(const AppSettings &settings);
     ~MyMainWindow() override;
 
-    // Blocks until the job thread, if one runs, has finished.
-    void waitForJobs();
+    // Stops the running job, if there is one, and waits until its thread has
+    // ended: its requests are aborted, its ffmpeg runs killed, and its sleeps
+    // cut short.
+    void stopJobs();
     // The window's inputs as a job takes them (the segment table in mode "2").
     JobInputs jobInputs() const;
     // Reads a text file into the editor; false leaves the editor unchanged.
@@ -32,6 +35,9 @@ public:
     // Asks the user for one existing file: (caption, filter) -> path, or empty
     // when cancelled. A file dialog owned by this window unless replaced.
     std::function<QString(const QString &, const QString &)> chooseFile;
+    // How long a job's pauses and polls last against real time (1 = as
+    // written); tests that are not about time shorten them.
+    double pauseScale = 1.0;
 
     MyWindow2 *promotionWindow() const { return window2.get(); }
     QMediaPlayer *previewPlayer() const { return player; }
@@ -42,6 +48,8 @@ signals:
     void _signal1(const QString &progress);
     void _signal7(const QString &lengthText);
     void _signal3(const QString &playbackPath);
+    // How the last job ended, in words for the status bar.
+    void jobStatus(const QString &text);
 
 public slots:
     void callback1(const QString &progress);
@@ -67,7 +75,9 @@ private:
     void startJob(const Job &job);
     void jobEnded();
     void setJobButtonsEnabled(bool enabled);
-    JobContext jobContext();
+    JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
+    // The text with every service key blanked out, for anything shown.
+    QString withoutKeys(QString text) const;
 
     AppSettings settings_;
     std::unique_ptr<MyWindow2> window2;
@@ -78,5 +88,6 @@ private:
     QMediaPlaylist *playlist = nullptr;
     QMediaPlayer *player = nullptr;
     QPointer<QThread> thread;
+    std::shared_ptr<CancelFlag> jobCancel_;
     MediaRunner runner;
 };

@@ -19,17 +19,40 @@ const Key kKeys[] = {
     {"baidu_tts_endpoint", true}, {"more_software_url", true}, {"ca_file", false},
 };
 
-void createTemplate(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Returns what went wrong, for the status bar; empty when all went well.
+QString createTemplate(const QString &path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return "无法创建设置文件夹 " + QFileInfo(path).absolutePath();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
+        return "无法创建设置文件 " + path;
     // Restrict before any byte is written: the file is meant to hold keys.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file.setPermissions(kOwnerOnly)) {
+        file.remove();
+        return "无法限制设置文件的权限，未创建 " + path;
+    }
     QByteArray text = "[General]\n";
     for (const Key &key : kKeys)
         text += QByteArray(key.name) + "=\n";
-    file.write(text);
+    if (file.write(text) != text.size())
+        return "无法写入设置文件 " + path;
+    return QString();
+}
+
+// Returns what was done or went wrong, for the status bar; empty when the
+// file was already its owner's alone.
+QString restrictToOwner(const QString &path) {
+    const QFileDevice::Permissions now = QFile::permissions(path);
+    if (!(now & kOthers))
+        return QString();
+    if (!QFile::setPermissions(path, now & ~kOthers))
+        return "设置文件保存着密钥却可被他人读取，且无法更改其权限：" + path;
+    return "设置文件保存着密钥，已改为仅本人可读写";
 }
 
 } // namespace
@@ -44,12 +67,13 @@ QString settingsFilePath() {
 
 AppSettings loadSettings() {
     const QString path = settingsFilePath();
-    if (!QFileInfo::exists(path))
-        createTemplate(path);
+    AppSettings settings;
+    const QString notice = QFileInfo::exists(path) ? restrictToOwner(path) : createTemplate(path);
+    if (!notice.isEmpty())
+        settings.notices << notice;
     QSettings file(path, QSettings::IniFormat);
 
     QHash<QString, QString> values;
-    AppSettings settings;
     for (const Key &key : kKeys) {
         const QByteArray envName = "TALVORIN_" + QByteArray(key.name).toUpper();
         QString value = qEnvironmentVariableIsSet(envName.constData())

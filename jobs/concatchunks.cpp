@@ -35,6 +35,11 @@ QStringList concatArguments(const QStringList &inputs, const QString &outputPath
     return args;
 }
 
+void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath) {
+    const FfmpegRun run = ctx.runner->runffmpeg(concatArguments(inputs, outputPath));
+    waitStable(outputPath, 1, nullptr, {ctx.sleep, run, kConcatIdlePolls});
+}
+
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
                            const QString &outputPath) {
     const int count = countMp3(folder);
@@ -44,7 +49,6 @@ QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
         inputs << folder + "/" + QString::number(i) + ".mp3";
         times << getLenTime(inputs.last());
     }
-    const FfmpegRun run = ctx.runner->runffmpeg(concatArguments(inputs, outputPath));
-    waitStable(outputPath, 1, nullptr, {ctx.sleep, run, kConcatIdlePolls});
+    joinMp3Files(ctx, inputs, outputPath);
     return times;
 }

@@ -10,8 +10,11 @@
 int countMp3(const QString &folder);
 // "-i" per input, the concat filter graph, "-map" "[a]", the output.
 QStringList concatArguments(const QStringList &inputs, const QString &outputPath);
+// Joins the MP3 files, in order, into the output path with one ffmpeg run,
+// and waits until the output is complete.
+void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath);
 // Joins folder/1.mp3 .. folder/M.mp3 (M = countMp3) into the output path and
-// returns each input's playing time. Throws when an input cannot be read or
-// ffmpeg fails.
+// returns each input's playing time. Throws JobFailure when an input cannot be
+// read or ffmpeg fails.
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
                            const QString &outputPath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cancelflag.h"
 #include "mediacontext.h"
 #include "servicesettings.h"
 
@@ -12,4 +13,8 @@ struct JobContext {
     MediaContext media;
     // Hands a finished preview to the player (on the GUI thread).
     std::function<void(const QString &)> play;
+    // Tells the user how a job that succeeded ended (the status bar).
+    std::function<void(const QString &)> showStatus;
+    // Set when the window closes: the job stops at its next sleep or request.
+    const CancelFlag *cancel = nullptr;
 };

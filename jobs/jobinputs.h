@@ -23,3 +23,10 @@ struct JobInputs {
     QString musicPath;
     QString videoPath;
 };
+
+// The text without control characters other than line breaks and tabs (NUL,
+// ESC, BEL… as an imported file may hold them): no service reads them and no
+// subtitle shows them.
+QString withoutControlCharacters(const QString &text);
+// The inputs with every text (the editor's and each segment's) so cleaned.
+JobInputs readableInputs(JobInputs inputs);

@@ -4,9 +4,9 @@
 #include "productass.h"
 #include "srtwriter.h"
 #include "synthesis.h"
-#include "synthworkers.h"
 #include "workfolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,12 +16,23 @@ namespace {
 int previewDivisor(const VoiceEntry &voice) {
     return voice.provider == "jd" ? 8 : 10;
 }
+
+// A preview that fails takes back what it put into 语音 (its MP3, SRT or
+// ASS), so nothing there looks like a result it never finished.
+void removePreviewFiles(const QString &outputPath) {
+    const QFileInfo output(outputPath);
+    const QString stem = output.completeBaseName();
+    for (const QString &name : QDir(output.absolutePath()).entryList({stem + ".*"}, QDir::Files))
+        QFile::remove(output.absolutePath() + "/" + name);
+}
 } // namespace
 
-void langdu(const JobContext &ctx, const JobInputs &inputs) {
+void langdu(const JobContext &ctx, const JobInputs &typed) {
+    const JobInputs inputs = readableInputs(typed);
     ProgressChannel &progress = *ctx.media.progress;
     progress.resetProc(20);
     progress.send(0);
+    requireSpeakableText(inputs.text);
     ctx.media.runner->killffmpeg();
     resetFolder(workFolder("cache"));
     // A cache1 file still held open by the player may survive; the preview
@@ -49,11 +60,18 @@ QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QStri
                      .toStdString()
               << std::endl;
     ctx.media.progress->send(10);
-    synthesiseChunks(ctx, inputs, chunks, voice, previewDivisor(voice), chunkDir);
+    ChunkFailures failures;
+    synthesiseChunks(ctx, inputs, chunks, voice, previewDivisor(voice), chunkDir, &failures);
+    requireChunkFiles(chunks, chunkDir, failures);
 
     ensureFolder(workFolder("语音"));
     const QString outputPath = newOutputPath();
     moveFile(chunkPath(chunkDir, 0), outputPath);
-    productass(ctx.media, outputPath, "1", inputs.text);
+    try {
+        productass(ctx.media, outputPath, "1", inputs.text);
+    } catch (...) {
+        removePreviewFiles(outputPath);
+        throw;
+    }
     return outputPath;
 }

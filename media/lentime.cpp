@@ -1,9 +1,9 @@
 #include "lentime.h"
 
+#include "jobfailure.h"
 #include <memory>
 #include <mpg123.h>
 #include <mutex>
-#include <stdexcept>
 
 double getLenTime(const QString &path) {
     static std::once_flag once;
@@ -13,11 +13,11 @@ double getLenTime(const QString &path) {
     std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error),
                                                                     mpg123_delete);
     if (!handle)
-        throw std::runtime_error("cannot create an MP3 reader");
+        throw JobFailure(FailureKind::MediaFailed, "cannot create an MP3 reader");
     mpg123_param(handle.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
     const QByteArray name = path.toLocal8Bit();
     if (mpg123_open(handle.get(), name.constData()) != MPG123_OK)
-        throw std::runtime_error("cannot open " + path.toStdString());
+        throw JobFailure(FailureKind::MediaFailed, "cannot open " + path.toStdString());
     long rate = 0;
     int channels = 0, encoding = 0;
     const bool ok = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK &&
@@ -25,7 +25,8 @@ double getLenTime(const QString &path) {
     const off_t samples = ok ? mpg123_length(handle.get()) : off_t{-1};
     mpg123_close(handle.get());
     if (!ok || samples < 0)
-        throw std::runtime_error(path.toStdString() + " is not a readable MP3 file");
+        throw JobFailure(FailureKind::MediaFailed,
+                         path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 // Playing time in seconds of an MP3 file, exact and gapless; throws
-// std::runtime_error for a missing file or one that is not MP3.
+// JobFailure (MediaFailed) for a missing file or one that is not MP3.
 double getLenTime(const QString &path);
 
 // Reads the playing time again, at once, while it is under a second, at most

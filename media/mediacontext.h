@@ -2,7 +2,7 @@
 
 #include "mediarunner.h"
 #include "progresschannel.h"
-#include "synthworkers.h"
+#include "sleeper.h"
 
 #include <QString>
 #include <functional>

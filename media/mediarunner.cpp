@@ -1,7 +1,16 @@
 #include "mediarunner.h"
 
+#include "jobfailure.h"
+
+#include <system_error>
+
 FfmpegRun MediaRunner::runffmpeg(const QStringList &args) {
-    FfmpegRun run = ChildProcess::start(QStringLiteral("ffmpeg"), args);
+    FfmpegRun run;
+    try {
+        run = ChildProcess::start(QStringLiteral("ffmpeg"), args);
+    } catch (const std::system_error &e) {
+        throw JobFailure(FailureKind::FfmpegMissing, e.what());
+    }
     std::lock_guard<std::mutex> lock(recordLock_);
     record_.push_back(run);
     return run;

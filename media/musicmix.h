@@ -10,6 +10,6 @@
 QStringList mixArguments(const QString &speechPath, const QString &musicPath);
 
 // Replaces the speech MP3 by its mix with the music; the speech alone is kept
-// in cache1 under the same name. Sends 95. Throws when the mix fails, leaving
-// the speech in cache1 and nothing at the speech's path.
+// in cache1 under the same name. Sends 95. Throws JobFailure when the mix
+// fails, leaving the plain speech where it was.
 void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath);

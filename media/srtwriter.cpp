@@ -1,10 +1,10 @@
 #include "srtwriter.h"
 
+#include "jobfailure.h"
 #include <QFile>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -97,7 +97,7 @@ void savesrt(const QString &entry, const QString &srtPath) {
     QFile file(srtPath);
     const QByteArray bytes = entry.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + srtPath.toStdString());
+        throw JobFailure(FailureKind::FileError, "cannot write " + srtPath.toStdString());
 }
 
 QString productsrt1(double playingTime, const QString &text, const QString &srtPath) {
@@ -106,7 +106,7 @@ QString productsrt1(double playingTime, const QString &text, const QString &srtP
     for (const QString &piece : pieces)
         total += codePointCount(piece);
     if (total == 0)
-        throw std::runtime_error("the text has nothing to show as subtitles");
+        throw JobFailure(FailureKind::NothingToSay, "the text has nothing to show as subtitles");
     const double perCharacter = playingTime / total;
     QList<double> durations;
     for (const QString &piece : pieces)

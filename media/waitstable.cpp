@@ -1,7 +1,8 @@
 #include "waitstable.h"
 
+#include "jobfailure.h"
+
 #include <QFileInfo>
-#include <stdexcept>
 
 void waitStable(const QString &path, double interval, const std::function<void()> &step,
                 const WaitOptions &options) {
@@ -9,7 +10,8 @@ void waitStable(const QString &path, double interval, const std::function<void()
     int idlePolls = 0;
     auto idle = [&](const char *why) {
         if (options.maxIdlePolls > 0 && ++idlePolls > options.maxIdlePolls)
-            throw std::runtime_error("gave up waiting for " + path.toStdString() + ": " + why);
+            throw JobFailure(FailureKind::MediaFailed,
+                             "gave up waiting for " + path.toStdString() + ": " + why);
         options.sleep(interval);
     };
     for (;;) {
@@ -19,14 +21,16 @@ void waitStable(const QString &path, double interval, const std::function<void()
         const QFileInfo info(path);
         if (!info.exists()) {
             if (options.writer && writer != RunState::Running)
-                throw std::runtime_error("ffmpeg ended without writing " + path.toStdString());
+                throw JobFailure(FailureKind::MediaFailed,
+                                 "ffmpeg ended without writing " + path.toStdString());
             idle("the file never appeared");
             continue;
         }
         const qint64 size = info.size();
         if (size == previous) {
             if (writer == RunState::Failed)
-                throw std::runtime_error("ffmpeg failed writing " + path.toStdString());
+                throw JobFailure(FailureKind::MediaFailed,
+                                 "ffmpeg failed writing " + path.toStdString());
             if (writer == RunState::Succeeded)
                 return;
             idle("ffmpeg stopped making progress");

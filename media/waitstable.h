@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mediarunner.h"
-#include "synthworkers.h"
+#include "sleeper.h"
 
 #include <QString>
 #include <functional>
@@ -17,7 +17,8 @@ struct WaitOptions {
 };
 
 // Polls the file's size every interval until two successive polls agree,
-// running step after every poll that saw it change. Throws std::runtime_error
-// when the writer failed or ended without the file, or the bound is reached.
+// running step after every poll that saw it change. Throws JobFailure
+// (MediaFailed) when the writer failed or ended without the file, or the
+// bound is reached.
 void waitStable(const QString &path, double interval, const std::function<void()> &step,
                 const WaitOptions &options);

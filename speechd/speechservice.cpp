@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QUuid>
 #include <chrono>
 #include <thread>
@@ -23,6 +24,17 @@ void reply(httplib::Response &response, const QJsonObject &body, int status = 20
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+const size_t kTrickleBytes = 120;
+
+// The services' own limits on one request's text.
+const int kJdMaxTextBytes = 1024;
+const int kBaiduMaxTextBytes = 1023;
+
+QTextCodec *gbk() {
+    static QTextCodec *codec = QTextCodec::codecForName("GBK");
+    return codec;
 }
 
 const QStringList kJdQueryKeys{"Service-Type", "Request-Id", "Sequence-Id", "Protocol",
@@ -81,6 +93,22 @@ bool SpeechService::applyFault(const QString &fault, httplib::Response &response
             reply(response, {{"err_no", 503}, {"err_msg", "fault injected"}});
     } else if (fault == "nonjson") {
         response.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
+    } else if (fault.startsWith("status:")) {
+        response.status = fault.mid(7).toInt();
+        response.set_content("<html><body>" + fault.mid(7).toStdString() + "</body></html>",
+                             "text/html");
+    } else if (fault == "trickle") {
+        // One byte a second keeps every stall rule quiet; only an overall
+        // limit ends the wait. Bounded, so the service never hangs itself.
+        response.set_chunked_content_provider(jd ? kJson : "audio/mp3",
+                                              [](size_t offset, httplib::DataSink &sink) {
+                                                  if (offset >= kTrickleBytes) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  sleepMs(1000);
+                                                  return sink.write("x", 1);
+                                              });
     } else if (fault == "empty") {
         response.set_content("", jd ? kJson : "audio/mp3");
     } else if (fault == "drop") {
@@ -117,6 +145,11 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
         return;
     if (text.trimmed().isEmpty())
         return reply(response, {{"code", "10004"}, {"msg", "empty text"}});
+    if (text.toUtf8().size() > kJdMaxTextBytes)
+        return reply(response,
+                     {{"code", "10000"},
+                      {"msg", "ok"},
+                      {"result", QJsonObject{{"status", 30204}, {"message", "text too long"}}}});
     const QString tim = QString::number(parameters.value("tim").toInt());
     const QByteArray mp3 = makeSpeechMp3(text, jdStyle(tim, parameters.value("sp").toDouble()));
     QJsonObject result{{"status", 0}, {"index", -1}};
@@ -164,6 +197,10 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
         return;
     if (text.trimmed().isEmpty())
         return reply(response, {{"err_no", 513}, {"err_msg", "text is empty"}});
+    if (!gbk()->canEncode(text))
+        return reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
+    if (gbk()->fromUnicode(text).size() > kBaiduMaxTextBytes)
+        return reply(response, {{"err_no", 501}, {"err_msg", "text too long"}});
     const QByteArray mp3 =
         makeSpeechMp3(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
                                        formValue(form, "pit").toInt()));

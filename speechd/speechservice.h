@@ -22,6 +22,8 @@ struct ServiceKeys {
 //   delay:MS   answer normally after MS milliseconds
 //   error      the service's JSON error reply
 //   nonjson    an HTML body
+//   status:N   an HTML page with the HTTP status N
+//   trickle    one byte a second, for two minutes
 //   empty      an empty body
 //   drop       close the connection in the middle of the reply
 //   badbase64  (JD) an audio value that is not Base64

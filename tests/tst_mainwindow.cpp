@@ -78,7 +78,8 @@ private slots:
     void importText();
     void importThatFailsKeepsTheEditor();
     void jobButtonsDisabledWhileAJobRuns();
-    void closingDuringASaveWaitsForIt();
+    void failedSaveIsShownInTheStatusBar();
+    void closingDuringASaveStopsIt();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -193,8 +194,11 @@ void MainWindowTest::widgetTable() {
 
 void MainWindowTest::startsWithoutSystemFolder() {
     QTemporaryDir bare;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(bare.path());
+    struct RestoreCurrent {
+        QString path;
+        ~RestoreCurrent() { QDir::setCurrent(path); }
+    } restore{QDir::currentPath()};
+    QVERIFY(QDir::setCurrent(bare.path()));
     {
         MyMainWindow w(completeSettings());
         w.show();
@@ -204,16 +208,15 @@ void MainWindowTest::startsWithoutSystemFolder() {
         QVERIFY(w.promotionWindow()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(w.statusbar->currentMessage().isEmpty());
     }
-    QDir::setCurrent(previous);
 }
 
 void MainWindowTest::settingsFileAndOverrides() {
     const QString file = work_->path("config/talvorin.ini");
-    qputenv("TALVORIN_CONFIG", file.toLocal8Bit());
-    qputenv("TALVORIN_JD_APP_KEY", "0123456789abcdef0123456789abcdef");
-    const AppSettings s = loadSettings();
-    qunsetenv("TALVORIN_CONFIG");
-    qunsetenv("TALVORIN_JD_APP_KEY");
+    const AppSettings s = [&] {
+        const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+        const ScopedEnv key("TALVORIN_JD_APP_KEY", "0123456789abcdef0123456789abcdef");
+        return loadSettings();
+    }();
 
     QVERIFY(QFile::exists(file));
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
@@ -228,6 +231,19 @@ void MainWindowTest::settingsFileAndOverrides() {
     const QString message = w.statusbar->currentMessage();
     QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
     QVERIFY(!message.contains("0123456789abcdef"));
+    QVERIFY(s.notices.isEmpty());
+
+    // A keys file that others may read is restricted at start-up, once, and
+    // the user is told.
+    QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther));
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const AppSettings tightened = loadSettings();
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QCOMPARE(tightened.notices, QStringList{"设置文件保存着密钥，已改为仅本人可读写"});
+    QVERIFY(MyMainWindow(tightened).statusbar->currentMessage().startsWith(tightened.notices[0]));
+    QVERIFY(loadSettings().notices.isEmpty());
 }
 
 void MainWindowTest::programFolderComesFirstOnPath() {
@@ -237,11 +253,11 @@ void MainWindowTest::programFolderComesFirstOnPath() {
     writeFile(folder + "/ffmpeg", "#!/bin/sh\necho shipped > \"$1\"\n");
     QFile::setPermissions(folder + "/ffmpeg", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray before = qgetenv("PATH");
+    const ScopedEnv restorePath("PATH", before);
     prependToPath(folder);
     QCOMPARE(qgetenv("PATH"), folder.toLocal8Bit() + ":" + before);
     MediaRunner runner;
     QCOMPARE(runner.runffmpeg({work_->path("marker")})->wait(), RunState::Succeeded);
-    qputenv("PATH", before);
     QCOMPARE(readText(work_->path("marker")), QString("shipped\n"));
 }
 
@@ -476,6 +492,7 @@ void MainWindowTest::jobButtonsDisabledWhileAJobRuns() {
     AppSettings settings = completeSettings();
     settings.services = service.settings();
     MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
     w.textEdit->setText("保存的时候按钮不能再按，界面也不能卡住。");
     QList<QPushButton *> jobButtons{w.pushButton, w.pushButton_4, w.pushButton_9};
 
@@ -499,27 +516,62 @@ void MainWindowTest::jobButtonsDisabledWhileAJobRuns() {
     for (QPushButton *b : jobButtons)
         QVERIFY(b->isEnabled());
     QCOMPARE(w.progressBar->value(), 100);
-    QVERIFY2(longestGap < 100, qPrintable(QString("event loop stalled %1 ms").arg(longestGap)));
+    // Only a job wrongly run on the GUI thread stalls the loop for a second;
+    // the tighter figure is the benchmark's to measure.
+    QVERIFY2(longestGap < 1000, qPrintable(QString("event loop stalled %1 ms").arg(longestGap)));
     QCOMPARE(filesIn(work_->path("cache1"), "").size(), 0); // no preview ran
-    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
+    const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
+    QCOMPARE(mp3s.size(), 1);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存 " + mp3s[0] + "，时长 "),
+             qPrintable(w.statusbar->currentMessage()));
 }
 
-void MainWindowTest::closingDuringASaveWaitsForIt() {
+// A failure is shown in words until the next job starts, and the buttons come back.
+void MainWindowTest::failedSaveIsShownInTheStatusBar() {
     SpeechdFixture service;
     QVERIFY(service.isRunning());
     AppSettings settings = completeSettings();
     settings.services = service.settings();
+    settings.services.jdSecretKey = QString(32, 'e');
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setText("密钥不对的时候要告诉用户。");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    QCOMPARE(w.statusbar->currentMessage(),
+             QString("密钥被拒绝（代码 10047：invalid sign）：请检查设置中的密钥"));
+    QVERIFY(w.progressBar->value() < 100);
+    w.pushButton->click();
+    QVERIFY(w.statusbar->currentMessage().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton->isEnabled(), 60000);
+    QVERIFY(w.statusbar->currentMessage().startsWith("密钥被拒绝"));
+}
+
+// Closing the window stops a job that waits on a slow service: the window
+// goes at once, the job ends within seconds, and the earlier save is back.
+void MainWindowTest::closingDuringASaveStopsIt() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    QElapsedTimer clock;
     {
         MyMainWindow w(settings);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.textEdit->setText("关闭窗口以后，保存仍然要完成。");
+        w.textEdit->setText("服务很慢的时候关闭窗口。#fault:delay:25000#");
         w.pushButton_4->click();
+        QTRY_VERIFY(!service.requests().isEmpty());
+        clock.start();
         w.close();
         QVERIFY(!w.isVisible());
+        w.stopJobs();
     }
-    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
-    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,6 +1,7 @@
 // The media runner, the size-based wait, playing times and the work-folder
 // operations, without a window and without real waiting where it can be helped.
 #include "concatchunks.h"
+#include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
 #include "mediarunner.h"
@@ -139,7 +140,7 @@ void MediaUnitsTest::waitStableFailsWithItsWriter() {
     if (fileThere)
         writeFile(path, QByteArray(10, 'x'));
     const FfmpegRun writer = startProgram(program, {});
-    writer->wait();
+    QCOMPARE(writer->wait(), program == "true" ? RunState::Succeeded : RunState::Failed);
     ScriptedSleep sleep;
     QVERIFY_EXCEPTION_THROWN(waitStable(path, 1, nullptr, {sleep.sleeper(), writer, 100}),
                              std::runtime_error);
@@ -154,7 +155,7 @@ void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
     const FfmpegRun ours = runner.runffmpeg(longRun);
     const FfmpegRun theirs = startProgram("ffmpeg", longRun);
     const FfmpegRun endedAlready = runner.runffmpeg({"-loglevel", "quiet", "-version"});
-    endedAlready->wait();
+    QCOMPARE(endedAlready->wait(), RunState::Succeeded);
     QCOMPARE(ours->state(), RunState::Running);
     runner.killffmpeg();
     QVERIFY(ours->state() != RunState::Running);
@@ -163,11 +164,14 @@ void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
 }
 
 void MediaUnitsTest::runffmpegWithoutFfmpegOnPathFails() {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", work_->path().toLocal8Bit());
+    const ScopedEnv path("PATH", work_->path().toLocal8Bit());
     MediaRunner runner;
-    QVERIFY_EXCEPTION_THROWN(runner.runffmpeg({"-version"}), std::runtime_error);
-    qputenv("PATH", path);
+    try {
+        (void)runner.runffmpeg({"-version"});
+        QFAIL("ffmpeg started without being on PATH");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::FfmpegMissing);
+    }
 }
 
 void MediaUnitsTest::playingTimeOfThePauseClips_data() {

@@ -1,5 +1,6 @@
 // The read-aloud preview and background music, end to end through the local
 // speech service, ffmpeg and the window's media player.
+#include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
 #include "mainwindow.h"
@@ -10,6 +11,8 @@
 
 #include <QProcess>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(FailureKind)
 
 namespace {
 
@@ -44,12 +47,13 @@ private slots:
     void cleanup() { work_.reset(); }
     void previewSpeaksOnlyTheFirstChunk();
     void previewPlaysInTheWindow();
-    void previewOfAnEmptyEditorEndsAtTheMove();
+    void failedPreviewLeavesNothingInItsName_data();
+    void failedPreviewLeavesNothingInItsName();
     void mixArgumentsLoopTheMusic();
     void saveWithMusic_data();
     void saveWithMusic();
-    void saveWithBadMusic_data();
-    void saveWithBadMusic();
+    void badMusicKeepsTheSpeech_data();
+    void badMusicKeepsTheSpeech();
 
 private:
     std::unique_ptr<SpeechdFixture> service_;
@@ -98,7 +102,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
 }
 
 void PreviewMusicTest::previewPlaysInTheWindow() {
-    AppSettings settings{service_->settings(), QString(), {}};
+    AppSettings settings{service_->settings(), QString(), {}, {}};
     MyMainWindow window(settings);
     window.textEdit->setText("预览要真的发出声音，播放器的位置要向前走。");
     window.comboBox->setCurrentText("冬冬-男声");
@@ -120,13 +124,33 @@ void PreviewMusicTest::previewPlaysInTheWindow() {
     QCOMPARE(player->error(), QMediaPlayer::NoError);
 }
 
-void PreviewMusicTest::previewOfAnEmptyEditorEndsAtTheMove() {
+void PreviewMusicTest::failedPreviewLeavesNothingInItsName_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ffmpeg");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::newRow("empty editor") << "" << true << FailureKind::NothingToSay;
+    QTest::newRow("only separators") << "，。！？ \n" << true << FailureKind::NothingToSay;
+    QTest::newRow("no ffmpeg") << "预览需要转换字幕。" << false << FailureKind::FfmpegMissing;
+}
+
+// A failed preview plays nothing, and 语音 keeps only what was there before:
+// no MP3 without its ASS, no stray SRT.
+void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
+    QFETCH(QString, text);
+    QFETCH(bool, ffmpeg);
+    QFETCH(FailureKind, kind);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    const ScopedEnv path("PATH", ffmpeg ? qgetenv("PATH") : work_->path("system").toLocal8Bit());
     JobHarness harness(service_->settings());
-    QVERIFY_EXCEPTION_THROWN(
-        langdu(harness.context(), {"", "静静-女声", "正常-2级", "正常", "1", {}, "", ""}),
-        std::runtime_error);
-    QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10}));
+    try {
+        langdu(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+        QFAIL("the preview succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), kind);
+    }
     QVERIFY(harness.played().isEmpty());
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
 }
 
 void PreviewMusicTest::mixArgumentsLoopTheMusic() {
@@ -174,31 +198,37 @@ void PreviewMusicTest::saveWithMusic() {
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
 }
 
-void PreviewMusicTest::saveWithBadMusic_data() {
+void PreviewMusicTest::badMusicKeepsTheSpeech_data() {
     QTest::addColumn<QString>("musicName");
     QTest::addColumn<bool>("exists");
     QTest::newRow("no such file") << "不存在.mp3" << false;
     QTest::newRow("not audio") << "文字.mp3" << true;
 }
 
-void PreviewMusicTest::saveWithBadMusic() {
+void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QFETCH(QString, musicName);
     QFETCH(bool, exists);
     const QString music = work_->path(musicName);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
     if (exists) {
         QFile f(music);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("这不是音乐。\n");
     }
     JobHarness harness(service_->settings());
-    QVERIFY_EXCEPTION_THROWN(
-        mainx(harness.context(),
-              {"音乐有问题的时候保存失败。", "静静-女声", "正常-2级", "正常", "1", {}, music, ""}),
-        std::runtime_error);
-    QCOMPARE(harness.progressValues().last(), 90);
-    QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
-    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
-    QCOMPARE(filesIn(work_->path("cache1"), ".mp3").size(), 1);
+    try {
+        addmusic(harness.context().media, work_->path("语音/1700000000000.mp3"), music);
+        QFAIL("a mix with broken music succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::MusicUnreadable);
+    }
+    // The plain speech stays beside its ASS; nothing is left in cache1.
+    QCOMPARE(readText(work_->path("语音/1700000000000.mp3")),
+             readText(work_->path("system/2s.mp3")));
+    QVERIFY(QFile::exists(work_->path("语音/1700000000000.ass")));
+    QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());
     QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
 }
 

@@ -1,12 +1,11 @@
 // The speech clients and the one-chunk save, end to end through the local
 // speech service over real HTTPS.
-#include "baidurequest.h"
-#include "jdrequest.h"
+#include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "requestlog.h"
 #include "savejob.h"
 #include "speechdfixture.h"
-#include "synthworkers.h"
 #include "voicecatalog.h"
 
 #include <QElapsedTimer>
@@ -19,29 +18,26 @@ namespace {
 
 const QString kShortText = QStringLiteral("你好，世界。今天天气很好！");
 
-QList<QJsonObject> onPath(const QList<QJsonObject> &requests, const QString &path) {
-    QList<QJsonObject> matching;
-    for (const QJsonObject &r : requests) {
-        if (r.value("path").toString() == path)
-            matching << r;
+// An earlier save in 语音 that a failed save must leave as it was.
+QMap<QString, QByteArray> writeEarlierSave(const WorkDir &work) {
+    QDir().mkpath(work.path("语音"));
+    QFile::copy(work.path("system/1s.mp3"), work.path("语音/1700000000000.mp3"));
+    writeFile(work.path("语音/1700000000000.ass"), "[Script Info]\n");
+    QMap<QString, QByteArray> contents;
+    for (const QString &name : filesIn(work.path("语音"), "")) {
+        QFile f(work.path("语音/" + name));
+        contents[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    return matching;
+    return contents;
 }
 
-QString formField(const QJsonObject &request, const QString &name) {
-    for (const QString &pair : request.value("body").toString().split('&')) {
-        if (pair.startsWith(name + "="))
-            return QUrl::fromPercentEncoding(pair.mid(name.size() + 1).replace('+', ' ').toUtf8());
+QMap<QString, QByteArray> folderContents(const QString &folder) {
+    QMap<QString, QByteArray> contents;
+    for (const QString &name : filesIn(folder, "")) {
+        QFile f(folder + "/" + name);
+        contents[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    return QString();
-}
-
-bool hasHeader(const QJsonObject &request, const QString &name) {
-    for (const QString &key : request.value("headers").toObject().keys()) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return contents;
 }
 
 } // namespace
@@ -54,23 +50,16 @@ private slots:
     void cleanup();
     void oneChunkSaveSpeaksAndLogsTheRequests_data();
     void oneChunkSaveSpeaksAndLogsTheRequests();
-    void baiduRetriesKeepTokenAndCuid();
-    void baiduWorkerGoesOnAfterFailedChunk();
-    void baiduReplyDelayedPastFiveSeconds();
-    void jdWorkerEndsAtBrokenReply_data();
-    void jdWorkerEndsAtBrokenReply();
-    void certificateFromAnotherCaIsRefused();
-    void runBoundsAndEmptyRun();
-    void segmentWorkerUsesEachRowsService();
     void failedSaveEndsWithoutHundred_data();
     void failedSaveEndsWithoutHundred();
+    void failedSaveKeepsTheEarlierSave_data();
+    void failedSaveKeepsTheEarlierSave();
+    void controlCharactersNeverReachServiceOrSubtitles();
 
 private:
-    SynthContext synthContext(JobHarness &harness, const ServiceSettings &settings) const;
     std::unique_ptr<SpeechdFixture> service_;
     std::unique_ptr<WorkDir> work_;
     std::unique_ptr<CapturedOutput> output_;
-    ProgressChannel *channel_ = nullptr;
 };
 
 void SaveJobTest::initTestCase() {
@@ -93,11 +82,6 @@ void SaveJobTest::cleanup() {
     work_.reset();
 }
 
-SynthContext SaveJobTest::synthContext(JobHarness &harness, const ServiceSettings &settings) const {
-    return SynthContext{settings, "正常-2级", "正常", harness.context().media.progress,
-                        sleepSeconds};
-}
-
 void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests_data() {
     QTest::addColumn<QString>("voice");
     for (const QString &voice : voiceLabels())
@@ -106,13 +90,22 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests_data() {
 
 void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     QFETCH(QString, voice);
+    writeEarlierSave(*work_);
     JobHarness harness(service_->settings());
     JobInputs inputs{kShortText, voice, "正常-2级", "正常", "1", {}, "", "视频路径"};
     mainx(harness.context(), inputs);
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
+    // The earlier save is gone once this one has succeeded.
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
+    QCOMPARE(filesIn(work_->path("语音"), "").size(), 2);
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    QCOMPARE(harness.statusTexts().size(), 1);
+    QVERIFY2(QRegularExpression("^已保存 " + mp3s[0] + "，时长 00:00:0[1-9]$")
+                 .match(harness.statusTexts()[0])
+                 .hasMatch(),
+             qPrintable(harness.statusTexts()[0]));
     QVERIFY(QRegularExpression("^\\d{13}\\.mp3$").match(mp3s[0]).hasMatch());
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 0.5);
     QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
@@ -144,112 +137,6 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     }
 }
 
-void SaveJobTest::baiduRetriesKeepTokenAndCuid() {
-    const bool written = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
-                                        "坏的#fault:error#", "106", 5, 5);
-    QVERIFY(!written);
-    QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    const QList<QJsonObject> log = service_->requests();
-    QCOMPARE(log.size(), 4);
-    QCOMPARE(log[0].value("path").toString(), QString("/oauth/2.0/token"));
-    const QList<QJsonObject> tts = onPath(log, "/text2audio");
-    QCOMPARE(tts.size(), 3);
-    for (const QJsonObject &attempt : tts) {
-        QCOMPARE(formField(attempt, "tok"), formField(tts[0], "tok"));
-        QCOMPARE(formField(attempt, "cuid"), formField(tts[0], "cuid"));
-    }
-}
-
-void SaveJobTest::baiduWorkerGoesOnAfterFailedChunk() {
-    JobHarness harness(service_->settings());
-    const QStringList chunks{"第一段#fault:error#", "第二段"};
-    getbdmp3_thds(synthContext(harness, service_->settings()), 0, 2, chunks, "0", work_->path());
-    QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QVERIFY(QFile::exists(work_->path("2.mp3")));
-    // Both chunks made their progress step, the failed one included.
-    QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
-    // A token before every synthesis: one per chunk.
-    QCOMPARE(onPath(service_->requests(), "/oauth/2.0/token").size(), 2);
-}
-
-void SaveJobTest::baiduReplyDelayedPastFiveSeconds() {
-    QElapsedTimer timer;
-    timer.start();
-    const bool written = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
-                                        "慢#fault:delay:6500#", "0", 5, 5);
-    QVERIFY(!written);
-    QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 3);
-    QVERIFY2(timer.elapsed() >= 15000, "each attempt waits its five seconds");
-}
-
-void SaveJobTest::jdWorkerEndsAtBrokenReply_data() {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("non-JSON reply") << "nonjson";
-    QTest::newRow("no audio") << "noaudio";
-    QTest::newRow("bad Base64") << "badbase64";
-    QTest::newRow("empty body") << "empty";
-    QTest::newRow("connection dropped") << "drop";
-    QTest::newRow("error reply") << "error";
-}
-
-void SaveJobTest::jdWorkerEndsAtBrokenReply() {
-    QFETCH(QString, fault);
-    JobHarness harness(service_->settings());
-    const QStringList chunks{"第一段", "第二段#fault:" + fault + "#", "第三段"};
-    QVERIFY_EXCEPTION_THROWN(productwav_thds(synthContext(harness, service_->settings()), 0, 3,
-                                             chunks, "1", work_->path()),
-                             std::exception);
-    QVERIFY(QFile::exists(work_->path("1.mp3")));
-    QVERIFY(!QFile::exists(work_->path("2.mp3")));
-    QVERIFY(!QFile::exists(work_->path("3.mp3")));
-    QCOMPARE(harness.progressValues(), QList<int>{33});
-    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 2);
-}
-
-void SaveJobTest::certificateFromAnotherCaIsRefused() {
-    QTemporaryDir otherPki;
-    QVERIFY(makeCa(otherPki.path()));
-    ServiceSettings settings = service_->settings();
-    settings.caFile = otherPki.filePath("ca.pem");
-    QVERIFY_EXCEPTION_THROWN(requestJdAudio(settings, "你好", "1.0", "0"), std::exception);
-    QVERIFY_EXCEPTION_THROWN(fetchBaiduToken(settings), std::exception);
-    // Without the CA setting only the system store is trusted: refused too.
-    settings.caFile.clear();
-    QVERIFY_EXCEPTION_THROWN(requestJdAudio(settings, "你好", "1.0", "0"), std::exception);
-    QVERIFY(service_->requests().isEmpty());
-}
-
-void SaveJobTest::runBoundsAndEmptyRun() {
-    JobHarness harness(service_->settings());
-    QStringList chunks;
-    for (int i = 0; i < 15; ++i)
-        chunks << QString("第%1段").arg(i + 1);
-    const SynthContext ctx = synthContext(harness, service_->settings());
-    productwav_thds(ctx, 14, 16, chunks, "0", work_->path());
-    productwav_thds(ctx, 16, 18, chunks, "0", work_->path());
-    QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"15.mp3"});
-    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 1);
-    QCOMPARE(harness.progressValues().size(), 1);
-}
-
-void SaveJobTest::segmentWorkerUsesEachRowsService() {
-    JobHarness harness(service_->settings());
-    productwav_sp_thds(synthContext(harness, service_->settings()), 0, 2, {"百度", "京东"},
-                       {"磊磊-男声", "静静-女声"}, {"快速-3级", "慢速-1级"}, {"低", "高"},
-                       work_->path());
-    QVERIFY(QFile::exists(work_->path("1.mp3")) && QFile::exists(work_->path("2.mp3")));
-    const QList<QJsonObject> log = service_->requests();
-    const QList<QJsonObject> baidu = onPath(log, "/text2audio");
-    QCOMPARE(baidu.size(), 1);
-    QCOMPARE(formField(baidu[0], "spd"), QString("8"));
-    QCOMPARE(formField(baidu[0], "pit"), QString("1"));
-    const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
-    QCOMPARE(jd.size(), 1);
-    QVERIFY(jd[0].value("target").toString().contains("%22sp%22:0.5,"));
-    QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
-}
-
 void SaveJobTest::failedSaveEndsWithoutHundred_data() {
     QTest::addColumn<QString>("voice");
     QTest::addColumn<QString>("text");
@@ -261,7 +148,7 @@ void SaveJobTest::failedSaveEndsWithoutHundred_data() {
     QTest::newRow("JD reply broken")
         << "冬冬-男声" << kShortText + "#fault:nonjson#" << false << QList<int>{0, 5, 10};
     QTest::newRow("empty text") << "静静-女声"
-                                << "" << false << QList<int>{0, 5, 10};
+                                << "" << false << QList<int>{0};
 }
 
 void SaveJobTest::failedSaveEndsWithoutHundred() {
@@ -277,6 +164,91 @@ void SaveJobTest::failedSaveEndsWithoutHundred() {
     QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputs), std::exception);
     QCOMPARE(harness.progressValues(), progress);
     QVERIFY(filesIn(work_->path("语音"), "").isEmpty());
+}
+
+void SaveJobTest::failedSaveKeepsTheEarlierSave_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("service stopped") << "静静-女声" << kShortText << "no service"
+                                     << "语音服务无法连接：";
+    QTest::newRow("JD key changed") << "冬冬-男声" << kShortText << "JD key"
+                                    << "密钥被拒绝（代码 10047：invalid sign）";
+    QTest::newRow("Baidu key changed") << "磊磊-男声" << kShortText << "Baidu key"
+                                       << "密钥被拒绝（代码 invalid_client：unknown client id）";
+    QTest::newRow("service error") << "静静-女声" << kShortText + "#fault:error#"
+                                   << ""
+                                   << "服务返回错误（代码 10011：fault injected）";
+    QTest::newRow("Baidu error page") << "萌萌-女童" << kShortText + "#fault:status:502#"
+                                      << ""
+                                      << "服务返回错误（代码 HTTP 502）";
+    QTest::newRow("ffmpeg missing") << "静静-女声" << kShortText << "no ffmpeg"
+                                    << "找不到 FFmpeg";
+    QTest::newRow("music unreadable") << "静静-女声" << kShortText << "bad music"
+                                      << "背景音乐无法读取";
+    QTest::newRow("nothing to say") << "静静-女声"
+                                    << "。，！ \n……"
+                                    << ""
+                                    << "文本中没有可朗读的文字";
+}
+
+// Each failure says what went wrong in words, without a key, and the earlier
+// save in 语音 is still there, untouched, with nothing beside it.
+void SaveJobTest::failedSaveKeepsTheEarlierSave() {
+    QFETCH(QString, voice);
+    QFETCH(QString, text);
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    const QMap<QString, QByteArray> earlier = writeEarlierSave(*work_);
+    ServiceSettings settings = service_->settings();
+    if (fault == "no service")
+        settings.jdTtsEndpoint = "https://127.0.0.1:1";
+    if (fault == "JD key")
+        settings.jdSecretKey = QString(32, 'f');
+    if (fault == "Baidu key")
+        settings.baiduApiKey = QString(24, 'x');
+    QString music;
+    if (fault == "bad music") {
+        music = work_->path("坏的 音乐.mp3");
+        writeFile(music, "这不是音乐。\n");
+    }
+    // An empty folder in place of PATH: nothing named ffmpeg can be found.
+    const QByteArray path =
+        fault == "no ffmpeg" ? work_->path("system").toLocal8Bit() : qgetenv("PATH");
+    const ScopedEnv restorePath("PATH", path);
+
+    JobHarness harness(settings);
+    try {
+        mainx(harness.context(), {text, voice, "正常-2级", "正常", "1", {}, music, ""});
+        QFAIL("the save succeeded");
+    } catch (const JobFailure &e) {
+        QVERIFY2(e.userMessage().startsWith(message), qPrintable(e.userMessage()));
+        for (const QString &secret : {settings.jdAppKey, settings.jdSecretKey, settings.baiduApiKey,
+                                      settings.baiduSecretKey})
+            QVERIFY(!e.userMessage().contains(secret) && !QString(e.what()).contains(secret));
+    }
+    QVERIFY(!harness.progressValues().contains(100));
+    QCOMPARE(folderContents(work_->path("语音")), earlier);
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+    QVERIFY(harness.statusTexts().isEmpty());
+}
+
+void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
+    JobHarness harness(service_->settings());
+    const QString typed =
+        QString("你好") + QChar(7) + "，世界" + QChar(27) + "。\t再见" + QChar(0) + "！";
+    mainx(harness.context(), {typed, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    const QList<QJsonObject> jd = onPath(service_->requests(), "/jdai/tts");
+    QCOMPARE(jd.size(), 1);
+    QCOMPARE(jd[0].value("body").toString(), QString("你好，世界。\t再见！"));
+    const QStringList asses = filesIn(work_->path("语音"), ".ass");
+    QCOMPARE(asses.size(), 1);
+    const QString ass = readText(work_->path("语音/" + asses[0]));
+    QVERIFY(ass.contains("世界"));
+    for (const QChar c : {QChar(0), QChar(7), QChar(27)})
+        QVERIFY(!ass.contains(c));
 }
 
 QTEST_GUILESS_MAIN(SaveJobTest)

@@ -1,6 +1,9 @@
-// Cutting long texts at line breaks, and spreading the chunks over threads.
+// Cutting long texts at line breaks, spreading the chunks over threads, and
+// cutting a chunk into requests that each service takes.
 #include "cuttext.h"
+#include "jobinputs.h"
 #include "runworkers.h"
+#include "servicetext.h"
 
 #include <QtTest>
 #include <atomic>
@@ -34,6 +37,10 @@ private slots:
     void threadDistribution_data();
     void threadDistribution();
     void runWorkersCoversEveryChunkOnceAndSurvivesAFailure();
+    void requestPieces_data();
+    void requestPieces();
+    void longParagraphFitsBothServices();
+    void controlCharactersAreLeftOut();
 };
 
 void TextSplittingTest::cuttextExamples_data() {
@@ -130,6 +137,62 @@ void TextSplittingTest::runWorkersCoversEveryChunkOnceAndSurvivesAFailure() {
     for (const auto &c : covered)
         QCOMPARE(c.load(), 1);
     QCOMPARE(workerRuns(17, 8).last(), qMakePair(16, 17));
+}
+
+void TextSplittingTest::requestPieces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<bool>("gbk");
+    QTest::addColumn<QStringList>("pieces");
+    // A Chinese character is 3 bytes in UTF-8 and 2 in GBK.
+    QTest::newRow("within the limit") << "你好。" << 9 << false << QStringList{"你好。"};
+    QTest::newRow("last separator that fits")
+        << "甲乙。丙丁戊。己" << 18 << false << QStringList{"甲乙。", "丙丁戊。己"};
+    QTest::newRow("ASCII separator") << "ab,cd!ef" << 6 << false << QStringList{"ab,cd!", "ef"};
+    QTest::newRow("white space when no separator")
+        << "ab cd ef" << 5 << false << QStringList{"ab ", "cd ef"};
+    QTest::newRow("hard cut between characters")
+        << "甲乙丙丁戊" << 7 << false << QStringList{"甲乙", "丙丁", "戊"};
+    QTest::newRow("four-byte characters stay whole")
+        << "𠀀字𠀀" << 5 << false << QStringList{"𠀀", "字", "𠀀"};
+    QTest::newRow("GBK bytes") << "甲乙丙丁。戊" << 8 << true << QStringList{"甲乙丙丁", "。戊"};
+    QTest::newRow("the same text in UTF-8")
+        << "甲乙丙丁。戊" << 8 << false << QStringList{"甲乙", "丙丁", "。戊"};
+    QTest::newRow("piece with nothing to speak is left out")
+        << "甲乙丙。\n\n\n"
+        << 12 << false << QStringList{"甲乙丙。"};
+}
+
+void TextSplittingTest::requestPieces() {
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(bool, gbk);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(splitForRequests(text, maxBytes, gbk ? gbkBytes : utf8Bytes), pieces);
+}
+
+// 2,000 characters without a line break: every request within its service's
+// limit, nothing lost but what GBK cannot carry.
+void TextSplittingTest::longParagraphFitsBothServices() {
+    QString text;
+    while (text.size() < 2000)
+        text += "今天的天气很好，我们去公园散步😀吧";
+    const QStringList jd = jdRequestTexts(text);
+    const QStringList baidu = baiduRequestTexts(text);
+    QVERIFY(jd.size() >= 6 && baidu.size() >= 4);
+    for (const QString &piece : jd)
+        QVERIFY(utf8Bytes(piece) <= kJdMaxTextBytes);
+    for (const QString &piece : baidu)
+        QVERIFY(gbkBytes(piece) < 1024 && gbkEncodable(piece) == piece);
+    QCOMPARE(jd.join(""), text);
+    QCOMPARE(baidu.join(""), QString(text).remove("😀"));
+    QCOMPARE(gbkEncodable("你好😀，世界"), QString("你好，世界"));
+}
+
+void TextSplittingTest::controlCharactersAreLeftOut() {
+    const QString typed =
+        QString("甲") + QChar(0) + "乙" + QChar(7) + QChar(27) + "\n丙\t丁" + QChar(0x85) + "戊";
+    QCOMPARE(withoutControlCharacters(typed), QString("甲乙\n丙\t丁戊"));
 }
 
 QTEST_GUILESS_MAIN(TextSplittingTest)

@@ -10,14 +10,12 @@
 
 namespace {
 const HttpLimits kTokenLimits{5, 10, 0};
-const HttpLimits kTtsLimits{5, 0, 5};
+// Five seconds without reply data fails an attempt; half a minute in all
+// fails one that trickles.
+const HttpLimits kTtsLimits{5, 30, 5};
 const int kTtsAttempts = 3;
-
-bool isJson(const QByteArray &body) {
-    QJsonParseError error{};
-    QJsonDocument::fromJson(body, &error);
-    return error.error == QJsonParseError::NoError;
-}
+// err_no for a token the service does not accept.
+const QString kBaiduTokenInvalid = QStringLiteral("502");
 } // namespace
 
 QByteArray formEncode(const FormFields &fields) {
@@ -51,36 +49,69 @@ FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid
             {"per", per}};
 }
 
-QString fetchBaiduToken(const ServiceSettings &settings) {
-    const QByteArray reply =
+QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cancel) {
+    const HttpReply reply =
         httpPost((settings.baiduTokenEndpoint + "/oauth/2.0/token").toUtf8(),
                  formEncode(baiduTokenFields(settings)), "application/x-www-form-urlencoded",
-                 kTokenLimits, settings.caFile);
-    const QJsonDocument doc = QJsonDocument::fromJson(reply);
-    const QJsonValue token = doc.object().value("access_token");
-    if (!token.isString())
-        throw std::runtime_error("Baidu token reply has no access_token");
-    return token.toString();
+                 kTokenLimits, settings.caFile, cancel);
+    const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
+    const QJsonValue token = doc.value("access_token");
+    if (token.isString() && !token.toString().isEmpty())
+        return token.toString();
+    const QString error = doc.value("error").toString();
+    if (!error.isEmpty())
+        throw JobFailure(FailureKind::KeyRejected,
+                         "Baidu refused the token request: " + error.toStdString(), error,
+                         doc.value("error_description").toString());
+    throw JobFailure(FailureKind::ServiceError, "Baidu token reply has no access_token",
+                     "HTTP " + QString::number(reply.status));
 }
 
-bool getbdmp3_api_1(const ServiceSettings &settings, const QString &path, const QString &text,
-                    const QString &colory, int spy, int pit) {
-    const QString token = fetchBaiduToken(settings);
+std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
+    if (reply.status == 200 && reply.contentType.startsWith("audio/") && !reply.body.isEmpty())
+        return std::nullopt;
+    const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
+    if (doc.contains("err_no")) {
+        const QString code = QString::number(doc.value("err_no").toInt());
+        return JobFailure(code == kBaiduTokenInvalid ? FailureKind::KeyRejected
+                                                     : FailureKind::ServiceError,
+                          "Baidu synthesis answered err_no " + code.toStdString(), code,
+                          doc.value("err_msg").toString());
+    }
+    if (reply.status == 200 && reply.body.isEmpty())
+        return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered an empty body");
+    return JobFailure(FailureKind::ServiceError,
+                      "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
+                          reply.contentType.toStdString(),
+                      "HTTP " + QString::number(reply.status));
+}
+
+std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const QString &path,
+                                         const QString &text, const QString &colory, int spy,
+                                         int pit, const CancelFlag *cancel) {
+    const QString token = fetchBaiduToken(settings, cancel);
     const qint64 cuid = QDateTime::currentMSecsSinceEpoch();
     const QByteArray form = formEncode(baiduTtsFields(text, token, cuid, spy, pit, colory));
     const QByteArray url = (settings.baiduTtsEndpoint + "/text2audio").toUtf8();
+    std::optional<JobFailure> failure;
     for (int attempt = 1; attempt <= kTtsAttempts; ++attempt) {
+        // A failed attempt is absorbed here: the next one follows at once, and
+        // only the last failure is handed back.
         try {
-            const QByteArray reply = httpPost(url, form, "application/x-www-form-urlencoded",
-                                              kTtsLimits, settings.caFile);
-            if (!isJson(reply)) {
-                savewav(reply, path);
-                return true;
+            const HttpReply reply = httpPost(url, form, "application/x-www-form-urlencoded",
+                                             kTtsLimits, settings.caFile, cancel);
+            failure = baiduReplyFailure(reply);
+            if (!failure) {
+                savewav(reply.body, path);
+                return std::nullopt;
             }
-            std::cerr << "Baidu synthesis attempt " << attempt << " got an error reply\n";
         } catch (const HttpError &e) {
-            std::cerr << "Baidu synthesis attempt " << attempt << ": " << e.what() << '\n';
+            if (e.kind() == FailureKind::Cancelled)
+                throw;
+            failure = e;
         }
+        std::cerr << "Baidu synthesis attempt " << attempt << " failed: " << failure->what()
+                  << '\n';
     }
-    return false;
+    return failure;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "httpclient.h"
+#include "jobfailure.h"
 #include "servicesettings.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 using FormFields = QList<QPair<QString, QString>>;
 
@@ -17,12 +20,19 @@ FormFields baiduTokenFields(const ServiceSettings &settings);
 FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid, int spd, int pit,
                           const QString &per);
 
-// Fetches a fresh token; throws when there is none to be had.
-QString fetchBaiduToken(const ServiceSettings &settings);
+// Fetches a fresh token; throws JobFailure when there is none to be had.
+[[nodiscard]] QString fetchBaiduToken(const ServiceSettings &settings,
+                                      const CancelFlag *cancel = nullptr);
+
+// Why a synthesis reply is no audio, or nothing when it is: audio is an HTTP
+// 200 with an audio content type and a body that is not empty.
+std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply);
 
 // One Baidu synthesis with explicit speed and pitch: up to three attempts of
-// the same form. Writes the chunk file and returns true, or returns false
-// after three failed attempts. Throws when the token cannot be fetched or the
-// file cannot be written.
-bool getbdmp3_api_1(const ServiceSettings &settings, const QString &path, const QString &text,
-                    const QString &colory, int spy, int pit);
+// the same form. Writes the chunk file and returns nothing, or returns the
+// last attempt's failure after three. Throws when the token cannot be
+// fetched, the job is cancelled or the file cannot be written.
+[[nodiscard]] std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings,
+                                                       const QString &path, const QString &text,
+                                                       const QString &colory, int spy, int pit,
+                                                       const CancelFlag *cancel = nullptr);

@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include "cancelflag.h"
+
 #include <QFile>
 #include <chrono>
 #include <curl/curl.h>
@@ -13,18 +15,25 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Watches the wait for reply data: once the body has gone out, the exchange
-// fails when no reply byte arrives for stallSeconds.
-struct StallWatch {
-    std::chrono::seconds limit;
+// Watches an exchange on libcurl's progress callback: a cancelled job aborts
+// it, and once the body has gone out it fails when no reply byte arrives for
+// the stall limit.
+struct Watch {
+    const CancelFlag *cancel = nullptr;
+    long stallSeconds = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t uploaded = -1;
     curl_off_t downloaded = -1;
     bool stalled = false;
+    bool cancelled = false;
 };
 
-int checkStall(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto *watch = static_cast<StallWatch *>(userdata);
+int watchExchange(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto *watch = static_cast<Watch *>(userdata);
+    if (watch->cancel && watch->cancel->cancelled()) {
+        watch->cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (ulnow != watch->uploaded || dlnow != watch->downloaded) {
         watch->uploaded = ulnow;
@@ -32,7 +41,8 @@ int checkStall(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
         watch->lastActivity = now;
         return 0;
     }
-    watch->stalled = now - watch->lastActivity > watch->limit;
+    watch->stalled = watch->stallSeconds > 0 &&
+                     now - watch->lastActivity > std::chrono::seconds(watch->stallSeconds);
     return watch->stalled ? 1 : 0;
 }
 
@@ -53,18 +63,39 @@ QByteArray trustBundle(const QString &caFile) {
     }
     QFile extra(caFile);
     if (!extra.open(QIODevice::ReadOnly))
-        throw HttpError("cannot read the CA certificate file " + caFile.toStdString());
+        throw HttpError(FailureKind::ServiceUnreachable,
+                        "cannot read the CA certificate file " + caFile.toStdString());
     return bundle + extra.readAll();
+}
+
+// Options that keep the exchange safe; one that does not take is an error,
+// never a silent fallback to something weaker.
+template <typename Value> void require(CURL *h, CURLoption option, Value value, const char *name) {
+    const CURLcode rc = curl_easy_setopt(h, option, value);
+    if (rc != CURLE_OK)
+        throw HttpError(FailureKind::ServiceUnreachable,
+                        std::string("cannot set ") + name + ": " + curl_easy_strerror(rc));
+}
+
+FailureKind kindOf(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return FailureKind::ServiceTimeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return FailureKind::Cancelled;
+    default:
+        return FailureKind::ServiceUnreachable;
+    }
 }
 
 } // namespace
 
-QByteArray httpPost(const QByteArray &url, const QByteArray &body, const QByteArray &contentType,
-                    const HttpLimits &limits, const QString &caFile) {
+HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArray &contentType,
+                   const HttpLimits &limits, const QString &caFile, const CancelFlag *cancel) {
     initialiseCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
-        throw HttpError("cannot create an HTTP handle");
+        throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
 
     struct curl_slist *rawHeaders = nullptr;
     rawHeaders = curl_slist_append(rawHeaders, contentType.isEmpty()
@@ -72,7 +103,7 @@ QByteArray httpPost(const QByteArray &url, const QByteArray &body, const QByteAr
                                                    : ("Content-Type: " + contentType).constData());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(rawHeaders,
                                                                         curl_slist_free_all);
-    QByteArray reply;
+    HttpReply reply;
     char errorText[CURL_ERROR_SIZE] = {0};
     CURL *h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -81,35 +112,39 @@ QByteArray httpPost(const QByteArray &url, const QByteArray &body, const QByteAr
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
-    if (limits.totalSeconds > 0)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
-    StallWatch watch{std::chrono::seconds(limits.stallSeconds)};
-    if (limits.stallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStall);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
+    require(h, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+    require(h, CURLOPT_PROTOCOLS_STR, "https", "the allowed protocols");
+    require(h, CURLOPT_SSL_VERIFYPEER, 1L, "peer verification");
+    require(h, CURLOPT_SSL_VERIFYHOST, 2L, "host verification");
+    require(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds, "the connect time-out");
+    require(h, CURLOPT_TIMEOUT, limits.totalSeconds, "the overall time-out");
+    Watch watch{cancel, limits.stallSeconds};
+    require(h, CURLOPT_XFERINFOFUNCTION, watchExchange, "the progress watch");
+    require(h, CURLOPT_XFERINFODATA, &watch, "the progress watch");
+    require(h, CURLOPT_NOPROGRESS, 0L, "the progress watch");
     QByteArray bundle;
     if (!caFile.isEmpty()) {
         bundle = trustBundle(caFile);
         curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        require(h, CURLOPT_CAINFO_BLOB, &blob, "the CA certificate");
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (watch.cancelled)
+        throw HttpError(FailureKind::Cancelled, "HTTP request cancelled");
     if (watch.stalled)
-        throw HttpError("HTTP request timed out waiting for reply data");
+        throw HttpError(FailureKind::ServiceTimeout,
+                        "HTTP request timed out waiting for reply data");
     if (rc != CURLE_OK) {
         // The error buffer names the host at most, never the query.
-        throw HttpError(std::string("HTTP request failed: ") +
-                        (errorText[0] ? errorText : curl_easy_strerror(rc)));
+        throw HttpError(kindOf(rc), std::string("HTTP request failed: ") +
+                                        (errorText[0] ? errorText : curl_easy_strerror(rc)));
     }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    char *type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        reply.contentType = QByteArray(type);
     return reply;
 }

@@ -13,6 +13,14 @@ namespace {
 // request in seconds, so half a minute leaves a wide margin without letting a
 // hung exchange hold a worker for long.
 const HttpLimits kJdLimits{5, 30, 0};
+// The gateway's code for an accepted request, and for a key or signature it refused.
+const QString kJdGatewayOk = QStringLiteral("10000");
+const QString kJdInvalidSign = QStringLiteral("10047");
+
+// Codes come as strings or numbers; either reads as its decimal text.
+QString jsonText(const QJsonValue &value) {
+    return value.isDouble() ? QString::number(value.toInt()) : value.toString();
+}
 
 bool mayStandInQuery(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -80,20 +88,41 @@ QByteArray encodeForWire(const QString &address) {
 }
 
 QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
-                          const QString &speaker) {
+                          const QString &speaker, const CancelFlag *cancel) {
     const QString address = makeparam(settings, sp, speaker, JdStamp::now());
-    const QByteArray reply =
-        httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), kJdLimits, settings.caFile);
+    const HttpReply reply = httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), kJdLimits,
+                                     settings.caFile, cancel);
+    return jdAudioFromReply(reply.body);
+}
+
+QByteArray jdAudioFromReply(const QByteArray &body) {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw std::runtime_error("JD reply is not JSON");
-    const QJsonValue audio = doc.object().value("result").toObject().value("audio");
+        throw JobFailure(FailureKind::ServiceError, "JD reply is not JSON");
+    const QJsonObject top = doc.object();
+    const QString code = jsonText(top.value("code"));
+    if (!code.isEmpty() && code != kJdGatewayOk) {
+        const QString msg = top.value("msg").toString();
+        throw JobFailure(code == kJdInvalidSign ? FailureKind::KeyRejected
+                                                : FailureKind::ServiceError,
+                         "JD refused the request with code " + code.toStdString(), code, msg);
+    }
+    const QJsonObject result = top.value("result").toObject();
+    const QString status = jsonText(result.value("status"));
+    if (!status.isEmpty() && status != "0") {
+        throw JobFailure(FailureKind::ServiceError,
+                         "JD synthesis failed with status " + status.toStdString(), status,
+                         result.value("message").toString());
+    }
+    const QJsonValue audio = result.value("audio");
     if (!audio.isString())
-        throw std::runtime_error("JD reply has no result.audio");
+        throw JobFailure(FailureKind::NoAudio, "JD reply has no result.audio");
     const auto decoded = QByteArray::fromBase64Encoding(audio.toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw std::runtime_error("JD audio is not valid Base64");
+        throw JobFailure(FailureKind::NoAudio, "JD audio is not valid Base64");
+    if (decoded.decoded.isEmpty())
+        throw JobFailure(FailureKind::NoAudio, "JD audio is empty");
     return *decoded;
 }

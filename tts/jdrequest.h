@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class CancelFlag;
+
 // The moment and the identity of one JD request: the timestamp that is
 // signed and sent, and the version-1 UUID that names the request.
 struct JdStamp {
@@ -24,6 +26,10 @@ QString makeparam(const ServiceSettings &settings, const QString &spy, const QSt
 QByteArray encodeForWire(const QString &address);
 
 // One JD synthesis: posts the text and returns the decoded MP3 bytes. Throws
-// std::runtime_error (or HttpError) on any failure.
-QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
-                          const QString &speaker);
+// JobFailure (HttpError for transport failures) on any failure.
+[[nodiscard]] QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text,
+                                        const QString &sp, const QString &speaker,
+                                        const CancelFlag *cancel = nullptr);
+// The MP3 bytes of a JD reply body; throws JobFailure with the service's own
+// code and message when it holds no audio.
+[[nodiscard]] QByteArray jdAudioFromReply(const QByteArray &body);

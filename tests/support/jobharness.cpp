@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 WorkDir::WorkDir() : previous_(QDir::currentPath()) {
-    QProcess::execute("cp", {"-r", QStringLiteral(TALVORIN_SOURCE_DIR "/system"), dir_.path()});
-    QDir::setCurrent(dir_.path());
+    if (!dir_.isValid() ||
+        QProcess::execute(
+            "cp", {"-r", QStringLiteral(TALVORIN_SOURCE_DIR "/system"), dir_.path()}) != 0 ||
+        !QDir::setCurrent(dir_.path()))
+        qFatal("cannot prepare a working directory with a copy of system/");
 }
 
 WorkDir::~WorkDir() {
@@ -22,8 +25,23 @@ QString WorkDir::path(const QString &relative) const {
     return relative.isEmpty() ? dir_.path() : dir_.filePath(relative);
 }
 
-JobHarness::JobHarness(const ServiceSettings &settings)
-    : settings_(settings), channel_([this](const QString &value) {
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value)
+    : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (wasSet_)
+        qputenv(name_.constData(), previous_);
+    else
+        qunsetenv(name_.constData());
+}
+
+JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale)
+    : pauseScale_(pauseScale), settings_(settings), channel_([this](const QString &value) {
           QMutexLocker lock(&mutex_);
           progress_ << value.toInt();
           progressTimes_ << clock_.elapsed();
@@ -31,15 +49,30 @@ JobHarness::JobHarness(const ServiceSettings &settings)
     clock_.start();
 }
 
+Sleeper JobHarness::sleeper() {
+    return [this](double seconds) { cancel.sleep(seconds * pauseScale_); };
+}
+
 JobContext JobHarness::context() {
-    MediaContext media{&runner, &channel_, sleepSeconds, [this](const QString &text) {
+    MediaContext media{&runner, &channel_, sleeper(), [this](const QString &text) {
                            QMutexLocker lock(&mutex_);
                            lengths_ << text;
                        }};
-    return JobContext{settings_, media, [this](const QString &path) {
+    return JobContext{settings_, media,
+                      [this](const QString &path) {
                           QMutexLocker lock(&mutex_);
                           played_ << path;
-                      }};
+                      },
+                      [this](const QString &text) {
+                          QMutexLocker lock(&mutex_);
+                          statusTexts_ << text;
+                      },
+                      &cancel};
+}
+
+QStringList JobHarness::statusTexts() const {
+    QMutexLocker lock(&mutex_);
+    return statusTexts_;
 }
 
 QList<int> JobHarness::progressValues() const {

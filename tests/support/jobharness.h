@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cancelflag.h"
 #include "jobcontext.h"
 #include "mediarunner.h"
 #include "progresschannel.h"
@@ -10,8 +11,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// End-to-end jobs run their pauses and polls at this fraction of real time:
+// the same code paths, without the waiting.
+constexpr double kTestPauseScale = 0.05;
+
 // A fresh working directory holding a copy of system/, made current for the
-// life of the object.
+// life of the object. Ends the test program at once when the copy fails, as
+// every later check would fail for that reason alone.
 class WorkDir {
 public:
     WorkDir();
@@ -23,25 +29,45 @@ private:
     QString previous_;
 };
 
+// Sets an environment variable (or unsets it, with a null value) and puts
+// the earlier value back when it goes, also when a check failed first.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value);
+    ~ScopedEnv();
+
+private:
+    QByteArray name_;
+    QByteArray previous_;
+    bool wasSet_;
+};
+
 // Records what a job sends to the window.
 class JobHarness {
 public:
-    explicit JobHarness(const ServiceSettings &settings);
+    // pauseScale: how long the job's pauses and polls last against real time.
+    explicit JobHarness(const ServiceSettings &settings, double pauseScale = kTestPauseScale);
     JobContext context();
+    // The job's sleep: scaled, and cut short by the cancel flag.
+    Sleeper sleeper();
+    QStringList statusTexts() const;
     QList<int> progressValues() const;
     // Milliseconds from the harness's creation to each progress value.
     QList<qint64> progressTimes() const;
     QStringList lengthTexts() const;
     QStringList played() const;
     MediaRunner runner;
+    CancelFlag cancel;
 
 private:
+    double pauseScale_;
     mutable QMutex mutex_;
     QList<int> progress_;
     QList<qint64> progressTimes_;
     QElapsedTimer clock_;
     QStringList lengths_;
     QStringList played_;
+    QStringList statusTexts_;
     ServiceSettings settings_;
     ProgressChannel channel_;
 };

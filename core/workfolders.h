@@ -22,3 +22,7 @@ void resetFolder(const QString &folder);
 void ensureFolder(const QString &folder);
 // Moves a file; throws when the move fails.
 void moveFile(const QString &from, const QString &to);
+// Moves a file over another in one step, so the target is never missing.
+void replaceFile(const QString &from, const QString &to);
+// Copies a file to a path that must not exist yet; throws when it cannot.
+void copyFile(const QString &from, const QString &to);

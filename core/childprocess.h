@@ -9,22 +9,28 @@
 enum class RunState { Running, Succeeded, Failed };
 
 // A child program started directly with an argument list (looked up on PATH,
-// no shell), inheriting the working directory and the standard streams.
+// no shell), inheriting the working directory, standard output and error. Its
+// standard input is empty, so no child can ever sit waiting on a question.
 class ChildProcess {
 public:
-    // Throws std::runtime_error when the program cannot be started.
+    // Throws std::system_error (with the errno of the failed start) when the
+    // program cannot be started.
     static std::shared_ptr<ChildProcess> start(const QString &program, const QStringList &args);
+    // A child that still runs is not stopped; it is reaped in the background
+    // when it ends, so it never lingers as a zombie.
     ~ChildProcess();
 
     RunState state();
     // Blocks until the child has ended; returns its final state.
-    RunState wait();
+    [[nodiscard]] RunState wait();
     // Ends a child that still runs (SIGKILL) and waits for it.
     void terminateAndWait();
 
 private:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
-    RunState settle(int waitOptions);
+    // Collects the child's status if it has ended (or, with 0, once it ends);
+    // the caller holds mutex_.
+    RunState settleLocked(int waitOptions);
 
     const pid_t pid_;
     std::mutex mutex_;

@@ -1,0 +1,25 @@
+#include "cancelflag.h"
+
+#include "jobfailure.h"
+
+#include <chrono>
+
+void CancelFlag::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+    }
+    wake_.notify_all();
+}
+
+void CancelFlag::throwIfCancelled() const {
+    if (cancelled())
+        throw JobFailure(FailureKind::Cancelled, "the job was stopped");
+}
+
+void CancelFlag::sleep(double seconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return cancelled(); });
+    lock.unlock();
+    throwIfCancelled();
+}

@@ -1,0 +1,71 @@
+#include "jobfailure.h"
+
+namespace {
+
+// A service's message is shown as it came, but never at a length that would
+// push the rest of the status bar out of sight.
+const int kLongestServiceMessage = 60;
+
+QString serviceSays(const QString &code, const QString &message) {
+    if (code.isEmpty() && message.isEmpty())
+        return QString();
+    QString text = message.simplified();
+    if (text.size() > kLongestServiceMessage)
+        text = text.left(kLongestServiceMessage) + "…";
+    if (code.isEmpty())
+        return "（" + text + "）";
+    return text.isEmpty() ? "（代码 " + code + "）" : "（代码 " + code + "：" + text + "）";
+}
+
+} // namespace
+
+JobFailure::JobFailure(FailureKind kind, const std::string &detail, QString serviceCode,
+                       QString serviceMessage)
+    : std::runtime_error(detail), kind_(kind), serviceCode_(std::move(serviceCode)),
+      serviceMessage_(std::move(serviceMessage)) {}
+
+QString JobFailure::userMessage() const {
+    return failureMessage(kind_, serviceCode_, serviceMessage_);
+}
+
+QString failureMessage(FailureKind kind, const QString &serviceCode,
+                       const QString &serviceMessage) {
+    const QString said = serviceSays(serviceCode, serviceMessage);
+    switch (kind) {
+    case FailureKind::ServiceUnreachable:
+        return "语音服务无法连接：请检查设置中的服务地址和网络";
+    case FailureKind::ServiceTimeout:
+        return "语音服务响应超时：请检查网络后重试";
+    case FailureKind::KeyRejected:
+        return "密钥被拒绝" + said + "：请检查设置中的密钥";
+    case FailureKind::ServiceError:
+        return "服务返回错误" + said + "：请稍后重试或修改文本";
+    case FailureKind::NoAudio:
+        return "语音服务没有返回音频：请稍后重试";
+    case FailureKind::FfmpegMissing:
+        return "找不到 FFmpeg：请安装 FFmpeg 或把它放进程序目录";
+    case FailureKind::MediaFailed:
+        return "FFmpeg 处理失败：请检查磁盘空间后重试";
+    case FailureKind::MusicUnreadable:
+        return "背景音乐无法读取：请换一个音乐文件";
+    case FailureKind::NothingToSay:
+        return "文本中没有可朗读的文字：请输入要朗读的内容";
+    case FailureKind::NoSegments:
+        return "分段表格中没有内容：请先点击“增加一行”";
+    case FailureKind::FileError:
+        return "无法写入工作目录中的文件：请检查权限和磁盘空间";
+    case FailureKind::VideoUnreadable:
+        return "视频无法读取：请点击“添加视频”选择一个 MP4 文件";
+    case FailureKind::NoSpeechToMerge:
+        return "语音目录中没有语音：请先保存语音";
+    case FailureKind::NoSubtitlesForSpeech:
+        return "最新的语音没有同名字幕：请重新保存语音";
+    case FailureKind::Cancelled:
+        return "任务已停止";
+    }
+    return unexpectedFailureMessage();
+}
+
+QString unexpectedFailureMessage() {
+    return "任务失败：请重试，详情见程序输出";
+}

@@ -1,0 +1,8 @@
+#include "sleeper.h"
+
+#include <chrono>
+#include <thread>
+
+void sleepSeconds(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}

@@ -1,0 +1,44 @@
+#include "keptfolder.h"
+
+#include "jobfailure.h"
+#include "workfolders.h"
+
+#include <QDir>
+#include <iostream>
+
+namespace {
+bool restore(const QString &folder, const QString &aside) {
+    removeImg(folder);
+    return !QDir(folder).exists() && QDir().rename(aside, folder);
+}
+} // namespace
+
+KeptFolder::KeptFolder(const QString &folder) : folder_(folder), aside_(folder + ".kept") {
+    if (QDir(aside_).exists() && !restore(folder_, aside_))
+        throw JobFailure(FailureKind::FileError,
+                         "cannot put back the earlier contents of " + folder_.toStdString());
+    if (QDir(folder_).exists() && !QDir().rename(folder_, aside_))
+        throw JobFailure(FailureKind::FileError,
+                         "cannot keep the earlier contents of " + folder_.toStdString());
+    ensureFolder(folder_);
+}
+
+KeptFolder::~KeptFolder() {
+    if (committed_)
+        return;
+    if (!QDir(aside_).exists()) {
+        // Nothing was there before the job: what it left is no result, and
+        // the folder stays, empty, as a failed save leaves it.
+        removeImg(folder_);
+        QDir().mkpath(folder_);
+        return;
+    }
+    if (!restore(folder_, aside_))
+        std::cerr << "cannot put back the earlier contents of " << folder_.toStdString()
+                  << "; they are in " << aside_.toStdString() << std::endl;
+}
+
+void KeptFolder::commit() {
+    committed_ = true;
+    removeImg(aside_);
+}

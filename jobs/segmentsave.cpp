@@ -1,0 +1,107 @@
+#include "segmentsave.h"
+
+#include "concatchunks.h"
+#include "lentime.h"
+#include "productass.h"
+#include "runworkers.h"
+#include "synthesis.h"
+#include "workfolders.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <iostream>
+
+namespace {
+
+// Segment rows are spread over threads as JD chunks are.
+const int kSegmentDivisor = 8;
+const QString kNoPause = QStringLiteral("后不停顿");
+
+struct SegmentLists {
+    QStringList texts, voices, speeds, pitches, pauses;
+};
+
+SegmentLists segmentLists(const QList<SegmentRow> &rows) {
+    SegmentLists lists;
+    for (const SegmentRow &row : rows) {
+        lists.texts << row.text;
+        lists.voices << row.voiceLabel;
+        lists.speeds << row.speedLabel;
+        lists.pitches << row.pitchLabel;
+        lists.pauses << row.pauseLabel;
+    }
+    return lists;
+}
+
+void printList(const QStringList &list) {
+    std::cout << QJsonDocument(QJsonArray::fromStringList(list))
+                     .toJson(QJsonDocument::Compact)
+                     .toStdString()
+              << std::endl;
+}
+
+} // namespace
+
+QString pauseClip(const QString &pauseLabel) {
+    static const QStringList labels{"后接停顿1秒", "后接停顿2秒", "后接停顿3秒"};
+    const int seconds = labels.indexOf(pauseLabel) + 1;
+    return seconds > 0 ? workFolder("system") + "/" + QString::number(seconds) + "s.mp3"
+                       : QString();
+}
+
+ClipSequence clipSequence(const QList<SegmentRow> &rows, const QString &chunkDir) {
+    ClipSequence clips;
+    for (int i = 0; i < rows.size(); ++i) {
+        // Only a segment with nothing but white space may lack its clip
+        // (the job has checked); its pause still stands.
+        const QString speech = chunkPath(chunkDir, i);
+        if (QFileInfo::exists(speech)) {
+            clips.paths << speech;
+            clips.texts << rows[i].text;
+        }
+        const QString pause = pauseClip(rows[i].pauseLabel);
+        if (!pause.isEmpty()) {
+            clips.paths << pause;
+            clips.texts << " ";
+        }
+    }
+    return clips;
+}
+
+QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &inputs,
+                                        const QString &chunkDir, const QString &clipDir) {
+    const SegmentLists lists = segmentLists(inputs.segmentRows);
+    printList(lists.texts);
+    printList(lists.pauses);
+    const int rows = lists.texts.size();
+
+    ChunkFailures failures;
+    const SynthContext synth = synthContext(ctx, inputs, &failures);
+    runWorkers(rows, kSegmentDivisor, [&](int start, int end) {
+        productwav_sp_thds(synth, start, end, lists.texts, lists.voices, lists.speeds,
+                           lists.pitches, chunkDir);
+    });
+    requireChunkFiles(lists.texts, chunkDir, failures);
+    if (rows == 0)
+        throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
+
+    const ClipSequence clips = clipSequence(inputs.segmentRows, chunkDir);
+    if (countMp3(chunkDir) == 0)
+        throw JobFailure(FailureKind::NothingToSay, "no segment has anything to speak");
+    for (int j = 0; j < clips.paths.size(); ++j)
+        copyFile(clips.paths[j], chunkPath(clipDir, j));
+
+    ensureFolder(workFolder("语音"));
+    const QString outputPath = newOutputPath();
+    QList<double> durations;
+    if (clips.paths.size() > 1) {
+        durations = concatChunks(ctx.media, clipDir, outputPath);
+    } else {
+        // One row without a pause: its clip is the whole output.
+        moveFile(chunkPath(clipDir, 0), outputPath);
+        durations << getLenTime(outputPath);
+    }
+    productass(ctx.media, outputPath, "2", QString(), clips.texts, durations);
+    return {rows, outputPath};
+}

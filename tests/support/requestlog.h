@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Reading the local speech service's request log.
+QList<QJsonObject> onPath(const QList<QJsonObject> &requests, const QString &path);
+// A field of a logged form body, decoded.
+QString formField(const QJsonObject &request, const QString &name);
+bool hasHeader(const QJsonObject &request, const QString &name);

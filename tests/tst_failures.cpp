@@ -1,0 +1,135 @@
+// How failures are told apart and put into words: the status-bar messages,
+// and what the two services' replies say when they hold no audio.
+#include "baidurequest.h"
+#include "jdrequest.h"
+#include "jobfailure.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FailureKind)
+
+class FailuresTest : public QObject {
+    Q_OBJECT
+private slots:
+    void messages_data();
+    void messages();
+    void jdReplies_data();
+    void jdReplies();
+    void baiduReplies_data();
+    void baiduReplies();
+};
+
+void FailuresTest::messages_data() {
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("message");
+    const QString none;
+    QTest::newRow("unreachable") << FailureKind::ServiceUnreachable << none << none
+                                 << "语音服务无法连接：请检查设置中的服务地址和网络";
+    QTest::newRow("time-out") << FailureKind::ServiceTimeout << none << none
+                              << "语音服务响应超时：请检查网络后重试";
+    QTest::newRow("JD sign") << FailureKind::KeyRejected << "10047"
+                             << "invalid sign"
+                             << "密钥被拒绝（代码 10047：invalid sign）：请检查设置中的密钥";
+    QTest::newRow("service code only") << FailureKind::ServiceError << "503" << none
+                                       << "服务返回错误（代码 503）：请稍后重试或修改文本";
+    QTest::newRow("long service message")
+        << FailureKind::ServiceError << "30204" << QString(100, 'x')
+        << "服务返回错误（代码 30204：" + QString(60, 'x') + "…）：请稍后重试或修改文本";
+    QTest::newRow("no audio") << FailureKind::NoAudio << none << none
+                              << "语音服务没有返回音频：请稍后重试";
+    QTest::newRow("no ffmpeg") << FailureKind::FfmpegMissing << none << none
+                               << "找不到 FFmpeg：请安装 FFmpeg 或把它放进程序目录";
+    QTest::newRow("ffmpeg failed")
+        << FailureKind::MediaFailed << none << none << "FFmpeg 处理失败：请检查磁盘空间后重试";
+    QTest::newRow("music") << FailureKind::MusicUnreadable << none << none
+                           << "背景音乐无法读取：请换一个音乐文件";
+    QTest::newRow("nothing to say") << FailureKind::NothingToSay << none << none
+                                    << "文本中没有可朗读的文字：请输入要朗读的内容";
+    QTest::newRow("no segments") << FailureKind::NoSegments << none << none
+                                 << "分段表格中没有内容：请先点击“增加一行”";
+    QTest::newRow("files") << FailureKind::FileError << none << none
+                           << "无法写入工作目录中的文件：请检查权限和磁盘空间";
+    QTest::newRow("video") << FailureKind::VideoUnreadable << none << none
+                           << "视频无法读取：请点击“添加视频”选择一个 MP4 文件";
+    QTest::newRow("no speech") << FailureKind::NoSpeechToMerge << none << none
+                               << "语音目录中没有语音：请先保存语音";
+    QTest::newRow("no subtitles") << FailureKind::NoSubtitlesForSpeech << none << none
+                                  << "最新的语音没有同名字幕：请重新保存语音";
+    QTest::newRow("stopped") << FailureKind::Cancelled << none << none << "任务已停止";
+}
+
+void FailuresTest::messages() {
+    QFETCH(FailureKind, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, said);
+    QFETCH(QString, message);
+    QCOMPARE(JobFailure(kind, "detail", code, said).userMessage(), message);
+}
+
+void FailuresTest::jdReplies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("sign refused") << QByteArray(R"({"code":"10047","msg":"invalid sign"})")
+                                  << FailureKind::KeyRejected << "10047";
+    QTest::newRow("gateway error")
+        << QByteArray(R"({"code":10011,"msg":"busy"})") << FailureKind::ServiceError << "10011";
+    QTest::newRow("text too long")
+        << QByteArray(R"({"code":"10000","result":{"status":30204,"message":"too long"}})")
+        << FailureKind::ServiceError << "30204";
+    QTest::newRow("empty audio") << QByteArray(R"({"code":"10000","result":{"audio":""}})")
+                                 << FailureKind::NoAudio << "";
+    QTest::newRow("HTML page") << QByteArray("<html>502</html>") << FailureKind::ServiceError << "";
+}
+
+void FailuresTest::jdReplies() {
+    QFETCH(QByteArray, body);
+    QFETCH(FailureKind, kind);
+    QFETCH(QString, code);
+    try {
+        (void)jdAudioFromReply(body);
+        QFAIL("a reply without audio was taken");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), kind);
+        QCOMPARE(e.serviceCode(), code);
+    }
+}
+
+void FailuresTest::baiduReplies_data() {
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("speech") << 200L << QByteArray("audio/mp3") << QByteArray("ID3...") << true
+                            << "";
+    QTest::newRow("error JSON") << 200L << QByteArray("application/json")
+                                << QByteArray(R"({"err_no":503,"err_msg":"x"})") << false << "503";
+    QTest::newRow("token refused")
+        << 200L << QByteArray("application/json") << QByteArray(R"({"err_no":502,"err_msg":"x"})")
+        << false << "502";
+    QTest::newRow("empty 200") << 200L << QByteArray("audio/mp3") << QByteArray() << false << "";
+    QTest::newRow("HTML 200") << 200L << QByteArray("text/html") << QByteArray("<html/>") << false
+                              << "HTTP 200";
+    QTest::newRow("audio with 502")
+        << 502L << QByteArray("audio/mp3") << QByteArray("ID3...") << false << "HTTP 502";
+}
+
+void FailuresTest::baiduReplies() {
+    QFETCH(long, status);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, audio);
+    QFETCH(QString, code);
+    const std::optional<JobFailure> failure = baiduReplyFailure(HttpReply{status, type, body});
+    QCOMPARE(!failure, audio);
+    if (failure) {
+        QCOMPARE(failure->serviceCode(), code);
+        QCOMPARE(failure->kind() == FailureKind::KeyRejected, code == "502");
+    }
+}
+
+QTEST_GUILESS_MAIN(FailuresTest)
+#include "tst_failures.moc"

@@ -1,0 +1,257 @@
+// Segment-mode saves end to end: one clip per row from the row's own service,
+// pause clips between, joined by ffmpeg, one subtitle entry per clip.
+#include "jobfailure.h"
+#include "jobharness.h"
+#include "lentime.h"
+#include "mainwindow.h"
+#include "requestlog.h"
+#include "savejob.h"
+#include "speechdfixture.h"
+#include "srtwriter.h"
+#include "subtitlecues.h"
+
+#include <QComboBox>
+#include <QtTest>
+
+namespace {
+
+SegmentRow row(const QString &text, const QString &voice, const QString &pause,
+               const QString &speed = "正常-2级", const QString &pitch = "正常") {
+    return SegmentRow{text, voice, speed, pitch, pause};
+}
+
+JobInputs segmentInputs(const QList<SegmentRow> &rows) {
+    return JobInputs{"", "静静-女声", "正常-2级", "正常", "2", rows, "", ""};
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString onlyMp3(const WorkDir &work) {
+    const QStringList mp3s = filesIn(work.path("语音"), ".mp3");
+    return mp3s.size() == 1 ? work.path("语音/" + mp3s[0]) : QString();
+}
+
+// The cues ffmpeg wrote must be those the subtitle walk makes from the clip
+// texts and the clips' measured playing times, to the centisecond.
+void compareWithWalk(const WorkDir &work, const QStringList &texts,
+                     const QList<double> &durations) {
+    const QString mp3 = onlyMp3(work);
+    QVERIFY(!mp3.isEmpty());
+    const QString expectedSrt = work.path("expected.srt");
+    productsrt2(texts, durations, expectedSrt);
+    const QList<Cue> written = assCues(readText(mp3.chopped(4) + ".ass"));
+    QCOMPARE(written.size(), texts.size());
+    const QStringList lines = readText(expectedSrt).split('\n');
+    for (int i = 0; i < texts.size(); ++i) {
+        const QStringList times = lines[4 * i + 1].split(" --> ");
+        QCOMPARE(written[i].startCs, centiseconds(times[0]));
+        QCOMPARE(written[i].endCs, centiseconds(times[1]));
+        QCOMPARE(written[i].text, texts[i].trimmed());
+    }
+}
+
+} // namespace
+
+class SegmentSaveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { work_.reset(); }
+    void twoRowsWithAPauseBetween();
+    void pauseAfterTheLastRowEndsTheMp3();
+    void threeRowsStepTheProgress();
+    void oneRow_data();
+    void oneRow();
+    void failedClipFailsTheSave_data();
+    void failedClipFailsTheSave();
+    void noSegmentRowEndsAtTheAssembly();
+    void controlRowReachesTheJobThroughTheWindow();
+
+private:
+    std::unique_ptr<SpeechdFixture> service_;
+    std::unique_ptr<WorkDir> work_;
+};
+
+void SegmentSaveTest::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void SegmentSaveTest::init() {
+    work_ = std::make_unique<WorkDir>();
+    service_->clearLog();
+}
+
+// A JD row with a pause of 2 s, then a Baidu row: three clips in cache2, in
+// order, one ffmpeg join, three cues with a space between, each row at its
+// own service with that service's speed and pitch.
+void SegmentSaveTest::twoRowsWithAPauseBetween() {
+    JobHarness harness(service_->settings());
+    mainx(harness.context(),
+          segmentInputs({row("第一个人说话。", "冬冬-男声", "后接停顿2秒", "慢速-1级", "高"),
+                         row("第二个人回答。", "萌萌-女童", "后不停顿", "快速-3级", "低")}));
+
+    QCOMPARE(filesIn(work_->path("cache2"), ".mp3"), (QStringList{"1.mp3", "2.mp3", "3.mp3"}));
+    QCOMPARE(bytesOf(work_->path("cache2/1.mp3")), bytesOf(work_->path("cache/1.mp3")));
+    QCOMPARE(bytesOf(work_->path("cache2/2.mp3")), bytesOf(work_->path("system/2s.mp3")));
+    QCOMPARE(bytesOf(work_->path("cache2/3.mp3")), bytesOf(work_->path("cache/2.mp3")));
+    QList<double> durations;
+    for (int i = 1; i <= 3; ++i)
+        durations << getLenTime(work_->path(QString("cache2/%1.mp3").arg(i)));
+    QVERIFY(qAbs(getLenTime(onlyMp3(*work_)) - (durations[0] + durations[1] + durations[2])) < 0.1);
+    compareWithWalk(*work_, {"第一个人说话。", " ", "第二个人回答。"}, durations);
+
+    const QList<QJsonObject> log = service_->requests();
+    const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
+    QCOMPARE(jd.size(), 1);
+    QCOMPARE(jd[0].value("body").toString(), QString("第一个人说话。"));
+    QVERIFY(jd[0].value("target").toString().contains("%22sp%22:0.5,%22tim%22:1,"));
+    const QList<QJsonObject> baidu = onPath(log, "/text2audio");
+    QCOMPARE(baidu.size(), 1);
+    QCOMPARE(formField(baidu[0], "tex"), QString("第二个人回答。"));
+    QCOMPARE(formField(baidu[0], "per"), QString("103"));
+    QCOMPARE(formField(baidu[0], "spd"), QString("8"));
+    QCOMPARE(formField(baidu[0], "pit"), QString("1"));
+    QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 40, 60, 90, 100}));
+}
+
+void SegmentSaveTest::pauseAfterTheLastRowEndsTheMp3() {
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), segmentInputs({row("开始。", "静静-女声", "后不停顿"),
+                                            row("结束以后停三秒。", "磊磊-男声", "后接停顿3秒")}));
+    const double speech =
+        getLenTime(work_->path("cache2/1.mp3")) + getLenTime(work_->path("cache2/2.mp3"));
+    QCOMPARE(bytesOf(work_->path("cache2/3.mp3")), bytesOf(work_->path("system/3s.mp3")));
+    QVERIFY(qAbs(getLenTime(onlyMp3(*work_)) - (speech + 3.0)) < 0.1);
+    const QList<Cue> cues = assCues(readText(onlyMp3(*work_).chopped(4) + ".ass"));
+    QCOMPARE(cues.size(), 3);
+    QCOMPARE(cues.last().text, QString());
+    QVERIFY(cues.last().endCs - cues.last().startCs >= 295);
+}
+
+void SegmentSaveTest::threeRowsStepTheProgress() {
+    JobHarness harness(service_->settings());
+    mainx(harness.context(),
+          segmentInputs({row("一。", "静静-女声", "后不停顿"), row("二。", "萱萱-女声", "后不停顿"),
+                         row("三。", "薰薰-女声", "后不停顿")}));
+    QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 33, 46, 59, 90, 100}));
+    QCOMPARE(assCues(readText(onlyMp3(*work_).chopped(4) + ".ass")).size(), 3);
+}
+
+void SegmentSaveTest::oneRow_data() {
+    QTest::addColumn<QString>("pause");
+    QTest::addColumn<int>("cues");
+    QTest::addColumn<double>("pauseSeconds");
+    QTest::newRow("without a pause: the clip moved into place") << "后不停顿" << 1 << 0.0;
+    QTest::newRow("with a pause: both joined") << "后接停顿1秒" << 2 << 1.0;
+}
+
+// A table of one row: the pause, when asked for, belongs to the output.
+void SegmentSaveTest::oneRow() {
+    QFETCH(QString, pause);
+    QFETCH(int, cues);
+    QFETCH(double, pauseSeconds);
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), segmentInputs({row("只有一行。", "轩轩-男童", pause)}));
+    const double clip = getLenTime(work_->path("cache/1.mp3"));
+    const QString mp3 = onlyMp3(*work_);
+    QVERIFY(qAbs(getLenTime(mp3) - (clip + pauseSeconds)) < 0.1);
+    if (cues == 1) {
+        QCOMPARE(bytesOf(mp3), bytesOf(work_->path("cache/1.mp3")));
+        QVERIFY(filesIn(work_->path("cache2"), ".mp3").isEmpty());
+        compareWithWalk(*work_, {"只有一行。"}, {clip});
+    } else {
+        compareWithWalk(
+            *work_, {"只有一行。", " "},
+            {getLenTime(work_->path("cache2/1.mp3")), getLenTime(work_->path("cache2/2.mp3"))});
+    }
+}
+
+void SegmentSaveTest::failedClipFailsTheSave_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("JD refuses the last row") << "坏的#fault:error#"
+                                             << "静静-女声"
+                                             << "10011";
+    QTest::newRow("empty text at Baidu") << ""
+                                         << "萱萱-女声"
+                                         << "513";
+}
+
+// A missing clip fails the save: no MP3 that looks done without a segment,
+// and the earlier save is back.
+void SegmentSaveTest::failedClipFailsTheSave() {
+    QFETCH(QString, text);
+    QFETCH(QString, voice);
+    QFETCH(QString, code);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    JobHarness harness(service_->settings());
+    try {
+        mainx(harness.context(), segmentInputs({row("第一行。", "冬冬-男声", "后接停顿1秒"),
+                                                row(text, voice, "后不停顿")}));
+        QFAIL("the save succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.serviceCode(), code);
+    }
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
+    QVERIFY(!harness.progressValues().contains(90));
+}
+
+void SegmentSaveTest::noSegmentRowEndsAtTheAssembly() {
+    JobHarness harness(service_->settings());
+    try {
+        mainx(harness.context(), segmentInputs({}));
+        QFAIL("a save without segments succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::NoSegments);
+    }
+    QCOMPARE(harness.progressValues(), (QList<int>{0, 5}));
+    QVERIFY(service_->requests().isEmpty());
+}
+
+// With the control row at its first items, every row keeps its own voice and
+// takes row 2's speed, pitch and pause.
+void SegmentSaveTest::controlRowReachesTheJobThroughTheWindow() {
+    AppSettings settings{service_->settings(), QString(), {}, {}};
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.pushButton_12->click();
+    for (int i = 0; i < 4; ++i)
+        w.pushButton_13->click();
+    const QStringList texts{"京东的声音。", "百度的声音。", "又是京东。"};
+    const QStringList voices{"冬冬-男声", "磊磊-男声", "薰薰-女声"};
+    for (int r = 1; r <= 3; ++r) {
+        w.tableWidget->setItem(r, 0, new QTableWidgetItem(texts[r - 1]));
+        qobject_cast<QComboBox *>(w.tableWidget->cellWidget(r, 1))->setCurrentText(voices[r - 1]);
+        qobject_cast<QComboBox *>(w.tableWidget->cellWidget(r, 2))->setCurrentIndex(r % 3);
+    }
+    qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 3))->setCurrentText("低");
+    qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 4))->setCurrentText("后接停顿1秒");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
+             qPrintable(w.statusbar->currentMessage()));
+
+    // Row 2 chose "快速-3级" and "低": JD sp 2.0 for both JD rows, Baidu spd 8 and pit 1.
+    const QList<QJsonObject> log = service_->requests();
+    const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
+    QCOMPARE(jd.size(), 2);
+    for (const QJsonObject &request : jd)
+        QVERIFY(request.value("target").toString().contains("%22sp%22:2.0,"));
+    const QList<QJsonObject> baidu = onPath(log, "/text2audio");
+    QCOMPARE(baidu.size(), 1);
+    QCOMPARE(formField(baidu[0], "per"), QString("106"));
+    QCOMPARE(formField(baidu[0], "spd"), QString("8"));
+    QCOMPARE(formField(baidu[0], "pit"), QString("1"));
+    // Every row is followed by row 2's pause: six clips.
+    QCOMPARE(filesIn(work_->path("cache2"), ".mp3").size(), 6);
+}
+
+QTEST_MAIN(SegmentSaveTest)
+#include "tst_segmentsave.moc"

@@ -1,0 +1,240 @@
+// The speech clients and their workers against the local speech service over
+// real HTTPS: retries, refused replies, limits, certificates and cancelling.
+#include "baidurequest.h"
+#include "jdrequest.h"
+#include "jobharness.h"
+#include "requestlog.h"
+#include "speechdfixture.h"
+#include "synthworkers.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <memory>
+#include <thread>
+
+Q_DECLARE_METATYPE(FailureKind)
+
+class SpeechClientsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { work_.reset(); }
+    void baiduRetriesKeepTokenAndCuid();
+    void baiduRepliesThatAreNoAudioAreRetried_data();
+    void baiduRepliesThatAreNoAudioAreRetried();
+    void baiduWorkerGoesOnAfterFailedChunk();
+    void baiduReplyDelayedPastFiveSeconds();
+    void tricklingServerFailsAtTheOverallLimit();
+    void cancelAbortsARequestInFlight();
+    void jdWorkerEndsAtBrokenReply_data();
+    void jdWorkerEndsAtBrokenReply();
+    void certificateFromAnotherCaIsRefused();
+    void runBoundsAndEmptyRun();
+    void segmentWorkerUsesEachRowsService();
+
+private:
+    SynthContext synthContext(JobHarness &harness) const;
+    std::unique_ptr<SpeechdFixture> service_;
+    std::unique_ptr<WorkDir> work_;
+};
+
+void SpeechClientsTest::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void SpeechClientsTest::init() {
+    work_ = std::make_unique<WorkDir>();
+    service_->clearLog();
+}
+
+SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
+    return SynthContext{
+        service_->settings(), "正常-2级",      "正常",  harness.context().media.progress,
+        harness.sleeper(),    &harness.cancel, nullptr, {}};
+}
+
+void SpeechClientsTest::baiduRetriesKeepTokenAndCuid() {
+    const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
+                                        "坏的#fault:error#", "106", 5, 5);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), FailureKind::ServiceError);
+    QCOMPARE(failure->serviceCode(), QString("503"));
+    QVERIFY(!QFile::exists(work_->path("1.mp3")));
+    const QList<QJsonObject> log = service_->requests();
+    QCOMPARE(log.size(), 4);
+    QCOMPARE(log[0].value("path").toString(), QString("/oauth/2.0/token"));
+    const QList<QJsonObject> tts = onPath(log, "/text2audio");
+    QCOMPARE(tts.size(), 3);
+    for (const QJsonObject &attempt : tts) {
+        QCOMPARE(formField(attempt, "tok"), formField(tts[0], "tok"));
+        QCOMPARE(formField(attempt, "cuid"), formField(tts[0], "cuid"));
+    }
+}
+
+void SpeechClientsTest::baiduRepliesThatAreNoAudioAreRetried_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("HTML 502 page") << "status:502"
+                                   << "HTTP 502";
+    QTest::newRow("HTTP 413") << "status:413"
+                              << "HTTP 413";
+    QTest::newRow("HTML with status 200") << "nonjson"
+                                          << "HTTP 200";
+    QTest::newRow("empty 200 body") << "empty"
+                                    << "";
+}
+
+// Only an HTTP 200 with an audio type and a body is speech; anything else is
+// a failed attempt, retried, and never saved as an MP3.
+void SpeechClientsTest::baiduRepliesThatAreNoAudioAreRetried() {
+    QFETCH(QString, fault);
+    QFETCH(QString, code);
+    const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
+                                        "回复#fault:" + fault + "#", "0", 5, 5);
+    QVERIFY(failure);
+    QCOMPARE(failure->serviceCode(), code);
+    QVERIFY(!QFile::exists(work_->path("1.mp3")));
+    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 3);
+}
+
+void SpeechClientsTest::baiduWorkerGoesOnAfterFailedChunk() {
+    JobHarness harness(service_->settings());
+    ChunkFailures failures;
+    SynthContext ctx = synthContext(harness);
+    ctx.failures = &failures;
+    const QStringList chunks{"第一段#fault:error#", "第二段"};
+    getbdmp3_thds(ctx, 0, 2, chunks, "0", work_->path());
+    QVERIFY(!QFile::exists(work_->path("1.mp3")));
+    QVERIFY(QFile::exists(work_->path("2.mp3")));
+    // The failed chunk's reason is kept for the job; the other has none.
+    QVERIFY(failures.of(0) && failures.of(0)->serviceCode() == "503");
+    QVERIFY(!failures.of(1));
+    // Both chunks made their progress step, the failed one included.
+    QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
+    // A token before every synthesis: one per chunk.
+    QCOMPARE(onPath(service_->requests(), "/oauth/2.0/token").size(), 2);
+}
+
+void SpeechClientsTest::baiduReplyDelayedPastFiveSeconds() {
+    QElapsedTimer timer;
+    timer.start();
+    const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
+                                        "慢#fault:delay:6500#", "0", 5, 5);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), FailureKind::ServiceTimeout);
+    QVERIFY(!QFile::exists(work_->path("1.mp3")));
+    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 3);
+    QVERIFY2(timer.elapsed() >= 15000, "each attempt waits its five seconds");
+}
+
+// A byte a second never trips the stall rule; the overall limit ends it.
+void SpeechClientsTest::tricklingServerFailsAtTheOverallLimit() {
+    const ServiceSettings s = service_->settings();
+    const QString token = fetchBaiduToken(s);
+    const QByteArray form = formEncode(baiduTtsFields("细水#fault:trickle#", token, 1, 5, 5, "0"));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        (void)httpPost((s.baiduTtsEndpoint + "/text2audio").toUtf8(), form,
+                       "application/x-www-form-urlencoded", HttpLimits{5, 3, 2}, s.caFile);
+        QFAIL("a trickling reply was taken");
+    } catch (const HttpError &e) {
+        QCOMPARE(e.kind(), FailureKind::ServiceTimeout);
+    }
+    QVERIFY2(timer.elapsed() >= 2900 && timer.elapsed() < 8000,
+             qPrintable(QString::number(timer.elapsed())));
+}
+
+void SpeechClientsTest::cancelAbortsARequestInFlight() {
+    CancelFlag cancel;
+    std::thread stopper([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.cancel();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        (void)requestJdAudio(service_->settings(), "慢#fault:delay:20000#", "1.0", "0", &cancel);
+        QFAIL("the request was not cancelled");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::Cancelled);
+    }
+    stopper.join();
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void SpeechClientsTest::jdWorkerEndsAtBrokenReply_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::newRow("non-JSON reply") << "nonjson" << FailureKind::ServiceError;
+    QTest::newRow("no audio") << "noaudio" << FailureKind::NoAudio;
+    QTest::newRow("bad Base64") << "badbase64" << FailureKind::NoAudio;
+    QTest::newRow("empty body") << "empty" << FailureKind::ServiceError;
+    QTest::newRow("connection dropped") << "drop" << FailureKind::ServiceUnreachable;
+    QTest::newRow("error reply") << "error" << FailureKind::ServiceError;
+}
+
+void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
+    QFETCH(QString, fault);
+    QFETCH(FailureKind, kind);
+    JobHarness harness(service_->settings());
+    ChunkFailures failures;
+    SynthContext ctx = synthContext(harness);
+    ctx.failures = &failures;
+    const QStringList chunks{"第一段", "第二段#fault:" + fault + "#", "第三段"};
+    QVERIFY_EXCEPTION_THROWN(productwav_thds(ctx, 0, 3, chunks, "1", work_->path()), JobFailure);
+    QVERIFY(QFile::exists(work_->path("1.mp3")));
+    QVERIFY(!QFile::exists(work_->path("2.mp3")));
+    QVERIFY(!QFile::exists(work_->path("3.mp3")));
+    QVERIFY(failures.of(1));
+    QCOMPARE(failures.of(1)->kind(), kind);
+    QCOMPARE(harness.progressValues(), QList<int>{33});
+    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 2);
+}
+
+void SpeechClientsTest::certificateFromAnotherCaIsRefused() {
+    QTemporaryDir otherPki;
+    QVERIFY(makeCa(otherPki.path()));
+    ServiceSettings settings = service_->settings();
+    settings.caFile = otherPki.filePath("ca.pem");
+    QVERIFY_EXCEPTION_THROWN((void)requestJdAudio(settings, "你好", "1.0", "0"), HttpError);
+    QVERIFY_EXCEPTION_THROWN((void)fetchBaiduToken(settings), HttpError);
+    // Without the CA setting only the system store is trusted: refused too.
+    settings.caFile.clear();
+    QVERIFY_EXCEPTION_THROWN((void)requestJdAudio(settings, "你好", "1.0", "0"), HttpError);
+    QVERIFY(service_->requests().isEmpty());
+}
+
+void SpeechClientsTest::runBoundsAndEmptyRun() {
+    JobHarness harness(service_->settings());
+    QStringList chunks;
+    for (int i = 0; i < 15; ++i)
+        chunks << QString("第%1段").arg(i + 1);
+    const SynthContext ctx = synthContext(harness);
+    productwav_thds(ctx, 14, 16, chunks, "0", work_->path());
+    productwav_thds(ctx, 16, 18, chunks, "0", work_->path());
+    QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"15.mp3"});
+    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 1);
+    QCOMPARE(harness.progressValues().size(), 1);
+}
+
+void SpeechClientsTest::segmentWorkerUsesEachRowsService() {
+    JobHarness harness(service_->settings());
+    productwav_sp_thds(synthContext(harness), 0, 2, {"百度", "京东"}, {"磊磊-男声", "静静-女声"},
+                       {"快速-3级", "慢速-1级"}, {"低", "高"}, work_->path());
+    QVERIFY(QFile::exists(work_->path("1.mp3")) && QFile::exists(work_->path("2.mp3")));
+    const QList<QJsonObject> log = service_->requests();
+    const QList<QJsonObject> baidu = onPath(log, "/text2audio");
+    QCOMPARE(baidu.size(), 1);
+    QCOMPARE(formField(baidu[0], "spd"), QString("8"));
+    QCOMPARE(formField(baidu[0], "pit"), QString("1"));
+    const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
+    QCOMPARE(jd.size(), 1);
+    QVERIFY(jd[0].value("target").toString().contains("%22sp%22:0.5,"));
+    QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
+}
+
+QTEST_GUILESS_MAIN(SpeechClientsTest)
+#include "tst_speechclients.moc"
