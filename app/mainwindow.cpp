@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "jobfailure.h"
+#include "mergejob.h"
 #include "previewjob.h"
 #include "savejob.h"
 #include "segmenttable.h"
@@ -15,10 +16,6 @@
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
 const QString kChooseCaption = QStringLiteral("选择文件");
-
-void mergevsa(const JobContext &, const JobInputs &) {
-    throw std::runtime_error("the video merge is not available yet");
-}
 } // namespace
 
 MyMainWindow::MyMainWindow(const AppSettings &settings)

@@ -22,6 +22,12 @@ void ProgressChannel::stepProgress(double increment) {
     proc = proc + increment >= 95 ? 95 : proc + increment;
 }
 
+void ProgressChannel::stepMerge(double cap) {
+    QMutexLocker lock(&progressLock);
+    send(static_cast<int>(std::floor(proc2)));
+    proc2 = proc2 + 0.5 >= cap ? cap : proc2 + 0.5;
+}
+
 double ProgressChannel::procValue() const {
     QMutexLocker lock(&progressLock);
     return proc;

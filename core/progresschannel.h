@@ -20,6 +20,9 @@ public:
     // One synthesis step: emit floor(floor(proc) + increment), then advance
     // proc by the increment, capped at 95.
     void stepProgress(double increment);
+    // One merge step: emit floor(proc2), then advance proc2 by half a point,
+    // up to the cap.
+    void stepMerge(double cap);
 
     double procValue() const;
 

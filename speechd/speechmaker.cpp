@@ -30,15 +30,19 @@ void run(const QString &program, const QStringList &args) {
         throw std::runtime_error(program.toStdString() + " failed");
 }
 
+// espeak-ng reads Mandarin a syllable at a time; at this rate its normal speed
+// comes near a real service's few characters a second.
+const int kNormalRate = 300;
+
 } // namespace
 
 SpeechStyle jdStyle(const QString &tim, double sp) {
-    return style(kJdVoices.value(tim, {"f1", 0}), static_cast<int>(175 * sp), 50);
+    return style(kJdVoices.value(tim, {"f1", 0}), static_cast<int>(kNormalRate * sp), 50);
 }
 
 SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
-    return style(kBaiduVoices.value(per, {"f1", 0}), static_cast<int>(175 * (0.5 + spd * 0.1)),
-                 50 + (pit - 5) * 8);
+    return style(kBaiduVoices.value(per, {"f1", 0}),
+                 static_cast<int>(kNormalRate * (0.5 + spd * 0.1)), 50 + (pit - 5) * 8);
 }
 
 QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style) {

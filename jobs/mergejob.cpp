@@ -1,0 +1,144 @@
+#include "mergejob.h"
+
+#include "jobfailure.h"
+#include "waitstable.h"
+#include "workfolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSubtitleCopy = QStringLiteral("final.ass");
+const QString kVideoCopy = QStringLiteral("mid.mp4");
+const QString kBurnt = QStringLiteral("final.mp4");
+const QString kSpeechCopy = QStringLiteral("finalx.mp3");
+const QString kWithSpeech = QStringLiteral("outputy.mp4");
+const QString kResultName = QStringLiteral("含字幕视频.mp4");
+// The result is copied under this name first and takes the result's name
+// only once complete, so an earlier result is never lost to a failed merge.
+const QString kPartialName = QStringLiteral(".含字幕视频.mp4.part");
+
+// Both ffmpeg runs write as they go; three minutes without their output
+// growing means they are stuck. A plain copy needs far less.
+const int kEncodeIdlePolls = 60;
+const int kCopyIdlePolls = 20;
+
+// The temporary files in the order they are removed at the end.
+const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSubtitleCopy};
+
+void removeQuietly(const QString &path) {
+    QFile::remove(path);
+}
+
+// A merge that fails leaves no temporary file (nor a partial result) that
+// could pass for a result.
+struct CleanUpOnFailure {
+    QString partial;
+    bool done = false;
+    ~CleanUpOnFailure() {
+        if (done)
+            return;
+        for (const QString &file : kTemporaries)
+            removeQuietly(file);
+        removeQuietly(partial);
+    }
+};
+
+// Keeps only the result in 视频, as a completed merge leaves it.
+void keepOnlyResult(const QString &folder) {
+    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot)) {
+        if (name == kResultName)
+            continue;
+        const QString path = folder + "/" + name;
+        if (QFileInfo(path).isDir())
+            removeImg(path);
+        else
+            removevd(path);
+    }
+}
+
+} // namespace
+
+MergeSources pickMergeSources(const QString &speechFolder) {
+    const QDir folder(speechFolder);
+    if (!folder.exists())
+        throw JobFailure(FailureKind::NoSpeechToMerge, "there is no folder 语音");
+    QString speech;
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (name.contains(".mp3") && !name.contains(".ass"))
+            speech = name;
+    }
+    if (speech.isEmpty())
+        throw JobFailure(FailureKind::NoSpeechToMerge, "语音 holds no MP3");
+    const QString subtitles = speech.left(speech.lastIndexOf(".mp3")) + ".ass";
+    if (!folder.exists(subtitles))
+        throw JobFailure(FailureKind::NoSubtitlesForSpeech,
+                         "语音 has no " + subtitles.toStdString() + " for " + speech.toStdString());
+    return {folder.filePath(speech), folder.filePath(subtitles)};
+}
+
+QStringList burnInArguments() {
+    return {"-i", kVideoCopy, "-vf", "ass=" + kSubtitleCopy, "-f", "mp4", kBurnt};
+}
+
+QStringList newSoundArguments() {
+    return {"-i",      kBurnt,         "-i",   kSpeechCopy, "-c:v", "copy",  "-c:a",     "aac",
+            "-strict", "experimental", "-map", "0:v:0",     "-map", "1:a:0", kWithSpeech};
+}
+
+void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
+    ProgressChannel &progress = *ctx.media.progress;
+    progress.resetProc2(50);
+    progress.send(0);
+    const QString videoFolder = workFolder("视频");
+    ensureFolder(videoFolder);
+    const QString output = videoFolder + "/" + kResultName;
+    const MergeSources sources = pickMergeSources(workFolder("语音"));
+
+    CleanUpOnFailure cleanUp{videoFolder + "/" + kPartialName};
+    // Outputs left by a merge that ended early would make ffmpeg refuse to
+    // write (it asks before overwriting, and its input is empty).
+    for (const QString &stale : kTemporaries)
+        removeQuietly(stale);
+    copyFile(sources.subtitles, kSubtitleCopy);
+    if (!QFileInfo(inputs.videoPath).isFile())
+        throw JobFailure(FailureKind::VideoUnreadable,
+                         "the chosen video is no file: " + inputs.videoPath.toStdString());
+    copyFile(inputs.videoPath, kVideoCopy);
+
+    const auto step = [&progress](double cap) {
+        return [&progress, cap] { progress.stepMerge(cap); };
+    };
+    const FfmpegRun burnIn = ctx.media.runner->runffmpeg(burnInArguments());
+    ctx.media.sleep(5);
+    progress.send(20);
+    try {
+        waitStable(kBurnt, 3, step(50), {ctx.media.sleep, burnIn, kEncodeIdlePolls});
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::MediaFailed)
+            throw;
+        throw JobFailure(FailureKind::VideoUnreadable, e.what());
+    }
+
+    copyFile(sources.speech, kSpeechCopy);
+    waitStable(kSpeechCopy, 2.5, nullptr, {ctx.media.sleep, nullptr, kCopyIdlePolls});
+    const FfmpegRun newSound = ctx.media.runner->runffmpeg(newSoundArguments());
+    ctx.media.sleep(1);
+    waitStable(kWithSpeech, 3, step(90), {ctx.media.sleep, newSound, kEncodeIdlePolls});
+
+    removeQuietly(cleanUp.partial);
+    copyFile(kWithSpeech, cleanUp.partial);
+    waitStable(cleanUp.partial, 3, step(99), {ctx.media.sleep, nullptr, kCopyIdlePolls});
+    replaceFile(cleanUp.partial, output);
+    keepOnlyResult(videoFolder);
+    cleanUp.done = true;
+
+    ctx.media.runner->killffmpeg();
+    for (const QString &file : kTemporaries)
+        removevd(file);
+    progress.send(100);
+    if (ctx.showStatus)
+        ctx.showStatus("已合成 视频/" + kResultName);
+}

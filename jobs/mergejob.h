@@ -1,0 +1,28 @@
+#pragma once
+
+#include "jobcontext.h"
+#include "jobinputs.h"
+
+#include <QString>
+#include <QStringList>
+
+// The speech and the subtitles a merge takes from 语音: the newest MP3 by
+// name and the ASS of the same stem.
+struct MergeSources {
+    QString speech;
+    QString subtitles;
+};
+// Throws JobFailure when 语音 is missing, holds no MP3, or has no ASS for the
+// newest one.
+MergeSources pickMergeSources(const QString &speechFolder);
+
+// ffmpeg burns final.ass into mid.mp4, writing final.mp4.
+QStringList burnInArguments();
+// ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
+// writing outputy.mp4.
+QStringList newSoundArguments();
+
+// The video merge: the chosen MP4 with the newest subtitles burnt in and the
+// newest speech as its only sound, in 视频/含字幕视频.mp4. An earlier result
+// stays until the new one is complete. Throws JobFailure at a failure.
+void mergevsa(const JobContext &ctx, const JobInputs &inputs);

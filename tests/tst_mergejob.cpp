@@ -1,0 +1,306 @@
+// The video merge end to end: a saved speech and its subtitles, a video made
+// by ffmpeg, the burn-in and the new sound by the real ffmpeg.
+#include "jobfailure.h"
+#include "jobharness.h"
+#include "lentime.h"
+#include "mergejob.h"
+#include "musicmix.h"
+#include "previewjob.h"
+#include "savejob.h"
+#include "speechdfixture.h"
+#include "subtitlecues.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FailureKind)
+
+namespace {
+
+// The first subtitle entry is this piece of 11 characters, on one line.
+const QString kText = QStringLiteral("今天天气很好我们去公园，明天再见。");
+const int kFirstPieceLength = 11;
+
+bool makeVideo(const QString &path, double seconds) {
+    return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel",
+                                        "error",    "-y",
+                                        "-f",       "lavfi",
+                                        "-i",       "testsrc=size=640x360:rate=25",
+                                        "-f",       "lavfi",
+                                        "-i",       "sine=frequency=300",
+                                        "-t",       QString::number(seconds),
+                                        "-c:v",     "libx264",
+                                        "-pix_fmt", "yuv420p",
+                                        "-c:a",     "aac",
+                                        path}) == 0;
+}
+
+QJsonArray streams(const QString &path) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries",
+                            "stream=codec_type,codec_name,width,height,duration,channels", "-of",
+                            "json", path});
+    probe.waitForFinished();
+    return QJsonDocument::fromJson(probe.readAllStandardOutput())
+        .object()
+        .value("streams")
+        .toArray();
+}
+
+QList<QJsonObject> streamsOf(const QString &path, const QString &type) {
+    QList<QJsonObject> found;
+    for (const QJsonValue &s : streams(path)) {
+        if (s.toObject().value("codec_type").toString() == type)
+            found << s.toObject();
+    }
+    return found;
+}
+
+double durationOf(const QJsonObject &stream) {
+    return stream.value("duration").toString().toDouble();
+}
+
+// The grey values of the bottom 60 rows (where the subtitles stand) of the
+// frame at `seconds`; the environment may name another font set.
+QByteArray subtitleBand(const QString &video, double seconds,
+                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessEnvironment(env);
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i", video,
+                  "-frames:v", "1", "-vf", "crop=640:60:0:300,format=gray", "-f", "rawvideo", "-"});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+int changedPixels(const QByteArray &a, const QByteArray &b) {
+    int changed = 0;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        changed += qAbs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 64;
+    return changed;
+}
+
+QStringList temporariesIn(const WorkDir &work) {
+    QStringList left;
+    for (const char *name : {"final.ass", "mid.mp4", "final.mp4", "finalx.mp3", "outputy.mp4"}) {
+        if (QFile::exists(work.path(name)))
+            left << name;
+    }
+    return left;
+}
+
+} // namespace
+
+class MergeJobTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { work_.reset(); }
+    void mergeBurnsChineseSubtitlesAndReplacesTheSound();
+    void speechLongerOrShorterThanTheVideo_data();
+    void speechLongerOrShorterThanTheVideo();
+    void previewAfterSaveDoesNotChangeWhatIsMerged();
+    void staleOutputsAndMusic();
+    void badInputsKeepTheEarlierResult_data();
+    void badInputsKeepTheEarlierResult();
+
+private:
+    QString save(const QString &text, const QString &music = QString());
+    std::unique_ptr<SpeechdFixture> service_;
+    std::unique_ptr<WorkDir> work_;
+};
+
+void MergeJobTest::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void MergeJobTest::init() {
+    work_ = std::make_unique<WorkDir>();
+}
+
+// Saves the text; returns the MP3's path in 语音.
+QString MergeJobTest::save(const QString &text, const QString &music) {
+    JobHarness harness(service_->settings());
+    mainx(harness.context(), {text, "冬冬-男声", "正常-2级", "正常", "1", {}, music, ""});
+    return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
+}
+
+void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
+    const QString speech = save(kText);
+    const QString video = work_->path("我的 \"视频\" 'a'.mp4");
+    QVERIFY(makeVideo(video, 10));
+    JobHarness harness(service_->settings());
+    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+
+    const QString output = work_->path("视频/含字幕视频.mp4");
+    QCOMPARE(
+        QDir(work_->path("视频")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"含字幕视频.mp4"});
+    QCOMPARE(temporariesIn(*work_), QStringList());
+    const QList<QJsonObject> pictures = streamsOf(output, "video");
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(pictures[0].value("width").toInt(), 640);
+    QCOMPARE(pictures[0].value("height").toInt(), 360);
+    const QList<QJsonObject> sound = streamsOf(output, "audio");
+    QCOMPARE(sound.size(), 1);
+    QCOMPARE(sound[0].value("codec_name").toString(), QString("aac"));
+    QVERIFY2(qAbs(durationOf(sound[0]) - getLenTime(speech)) <= 0.1,
+             qPrintable(QString("%1 vs %2").arg(durationOf(sound[0])).arg(getLenTime(speech))));
+
+    const QList<int> progress = harness.progressValues();
+    QCOMPARE(progress.mid(0, 2), (QList<int>{0, 20}));
+    QCOMPARE(progress.last(), 100);
+    for (int i = 2; i + 1 < progress.size(); ++i)
+        QVERIFY(progress[i] >= 50 && progress[i] <= 99 && progress[i] >= progress[i - 1]);
+    QCOMPARE(harness.statusTexts(), QStringList{"已合成 视频/含字幕视频.mp4"});
+
+    // Glyphs, not empty boxes: inside the first entry's time, the band where
+    // the subtitles stand differs from the input, and from the same ASS drawn
+    // with no CJK font, by far more pixels than boxes could change. A drawn
+    // character of this size changes over a hundred pixels (about 1,100 for
+    // these 11 here), the box libass draws for a missing glyph about six;
+    // 40 a character lies between the two with a wide margin either side.
+    const QString ass = speech.chopped(4) + ".ass";
+    const Cue first = assCues(readText(ass)).value(0);
+    QVERIFY(first.endCs > 50);
+    const double inside = first.endCs / 200.0;
+    QVERIFY(QFile::copy(ass, work_->path("reference.ass")));
+    QTemporaryDir fonts;
+    writeFile(fonts.filePath("fonts.conf"),
+              "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+              "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>" +
+                  fonts.filePath("cache").toUtf8() + "</cachedir></fontconfig>");
+    QProcessEnvironment noCjk = QProcessEnvironment::systemEnvironment();
+    noCjk.insert("FONTCONFIG_FILE", fonts.filePath("fonts.conf"));
+    QProcess render;
+    render.setProcessEnvironment(noCjk);
+    render.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", video, "-vf",
+                            "ass=reference.ass", "-t", "3", work_->path("boxes.mp4")});
+    QVERIFY(render.waitForFinished(60000) && render.exitCode() == 0);
+
+    const QByteArray input = subtitleBand(video, inside);
+    const QByteArray burnt = subtitleBand(output, inside);
+    const QByteArray boxes = subtitleBand(work_->path("boxes.mp4"), inside);
+    QCOMPARE(burnt.size(), 640 * 60);
+    const int threshold = 40 * kFirstPieceLength;
+    QVERIFY2(changedPixels(burnt, input) > threshold,
+             qPrintable(QString::number(changedPixels(burnt, input))));
+    QVERIFY2(changedPixels(burnt, boxes) > threshold,
+             qPrintable(QString::number(changedPixels(burnt, boxes))));
+    QVERIFY2(changedPixels(boxes, input) < threshold,
+             qPrintable(QString::number(changedPixels(boxes, input))));
+}
+
+void MergeJobTest::speechLongerOrShorterThanTheVideo_data() {
+    QTest::addColumn<double>("videoSeconds");
+    QTest::newRow("speech longer than the video") << 1.0;
+    QTest::newRow("speech shorter than the video") << 12.0;
+}
+
+// Neither stream is cut to the other.
+void MergeJobTest::speechLongerOrShorterThanTheVideo() {
+    QFETCH(double, videoSeconds);
+    const QString speech = save(kText);
+    QVERIFY(videoSeconds < getLenTime(speech) - 1 || videoSeconds > getLenTime(speech) + 1);
+    const QString video = work_->path("片段.mp4");
+    QVERIFY(makeVideo(video, videoSeconds));
+    JobHarness harness(service_->settings());
+    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+    const QString output = work_->path("视频/含字幕视频.mp4");
+    QVERIFY(qAbs(durationOf(streamsOf(output, "audio").value(0)) - getLenTime(speech)) <= 0.1);
+    QVERIFY(qAbs(durationOf(streamsOf(output, "video").value(0)) - videoSeconds) <= 0.1);
+}
+
+// After a save and a preview, the newest MP3 is the save's, and so is its ASS.
+void MergeJobTest::previewAfterSaveDoesNotChangeWhatIsMerged() {
+    const QString speech = save(kText);
+    JobHarness harness(service_->settings());
+    langdu(harness.context(), {kText, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 2);
+    const MergeSources sources = pickMergeSources(work_->path("语音"));
+    QCOMPARE(sources.speech, speech);
+    QCOMPARE(sources.subtitles, speech.chopped(4) + ".ass");
+}
+
+// Outputs left by a merge that ended early are not taken for results, and a
+// save with music is merged with the mix.
+void MergeJobTest::staleOutputsAndMusic() {
+    const QString music = work_->path("音乐.mp3");
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                         "sine=frequency=500", "-t", "20", "-ac", "2", music}) ==
+            0);
+    const QString mix = save(kText, music);
+    QVERIFY(QFile::exists(work_->path("cache1/" + QFileInfo(mix).fileName())));
+    writeFile(work_->path("final.mp4"), "left by a merge that ended early");
+    writeFile(work_->path("outputy.mp4"), "left by a merge that ended early");
+    const QString video = work_->path("v.mp4");
+    QVERIFY(makeVideo(video, 2));
+    JobHarness harness(service_->settings());
+    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+    const QList<QJsonObject> sound = streamsOf(work_->path("视频/含字幕视频.mp4"), "audio");
+    QCOMPARE(sound.size(), 1);
+    QCOMPARE(sound[0].value("channels").toInt(), 2);
+    QVERIFY(qAbs(durationOf(sound[0]) - getLenTime(mix)) <= 0.1);
+    QCOMPARE(temporariesIn(*work_), QStringList());
+}
+
+void MergeJobTest::badInputsKeepTheEarlierResult_data() {
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("speechFolder");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::newRow("no video chosen") << "视频路径"
+                                     << "saved" << FailureKind::VideoUnreadable;
+    QTest::newRow("empty video path") << ""
+                                      << "saved" << FailureKind::VideoUnreadable;
+    QTest::newRow("missing file") << "不存在.mp4"
+                                  << "saved" << FailureKind::VideoUnreadable;
+    QTest::newRow("not a video") << "文字.mp4"
+                                 << "saved" << FailureKind::VideoUnreadable;
+    QTest::newRow("no 语音") << "v.mp4"
+                             << "none" << FailureKind::NoSpeechToMerge;
+    QTest::newRow("no MP3") << "v.mp4"
+                            << "ass only" << FailureKind::NoSpeechToMerge;
+    QTest::newRow("no ASS for the newest MP3") << "v.mp4"
+                                               << "newer mp3" << FailureKind::NoSubtitlesForSpeech;
+}
+
+void MergeJobTest::badInputsKeepTheEarlierResult() {
+    QFETCH(QString, video);
+    QFETCH(QString, speechFolder);
+    QFETCH(FailureKind, kind);
+    if (speechFolder != "none") {
+        QVERIFY(QDir().mkpath(work_->path("语音")));
+        writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    }
+    if (speechFolder == "saved" || speechFolder == "newer mp3")
+        QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    if (speechFolder == "newer mp3")
+        QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000001.mp3")));
+    QVERIFY(makeVideo(work_->path("v.mp4"), 1));
+    writeFile(work_->path("文字.mp4"), "这不是视频。\n");
+    QVERIFY(QDir().mkpath(work_->path("视频")));
+    writeFile(work_->path("视频/含字幕视频.mp4"), "an earlier result");
+
+    JobHarness harness(service_->settings());
+    const QString videoPath = video.endsWith(".mp4") ? work_->path(video) : video;
+    try {
+        mergevsa(harness.context(), {"", "", "", "", "1", {}, "", videoPath});
+        QFAIL("the merge succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), kind);
+    }
+    QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("an earlier result"));
+    QCOMPARE(
+        QDir(work_->path("视频")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"含字幕视频.mp4"});
+    QCOMPARE(temporariesIn(*work_), QStringList());
+    QVERIFY(!harness.progressValues().contains(100));
+}
+
+QTEST_GUILESS_MAIN(MergeJobTest)
+#include "tst_mergejob.moc"
