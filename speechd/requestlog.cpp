@@ -35,9 +35,14 @@ void RequestLog::write(const httplib::Request &request) {
     append(line);
 }
 
-void RequestLog::writeServed(const std::string &path, qint64 milliseconds) {
-    if (!path_.isEmpty())
-        append({{"served", QString::fromStdString(path)}, {"ms", milliseconds}});
+void RequestLog::writeServed(const std::string &path, qint64 milliseconds,
+                             const QString &audioSeconds) {
+    if (path_.isEmpty())
+        return;
+    QJsonObject line{{"served", QString::fromStdString(path)}, {"ms", milliseconds}};
+    if (!audioSeconds.isEmpty())
+        line.insert("audioSeconds", audioSeconds.toDouble());
+    append(line);
 }
 
 void RequestLog::append(const QJsonObject &line) {

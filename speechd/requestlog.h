@@ -11,8 +11,9 @@ class RequestLog {
 public:
     explicit RequestLog(QString path) : path_(std::move(path)) {}
     void write(const httplib::Request &request);
-    // A second line once a request has been answered: how long it took.
-    void writeServed(const std::string &path, qint64 milliseconds);
+    // A second line once a request has been answered: how long it took and,
+    // for speech, how long the speech plays (empty when there was none).
+    void writeServed(const std::string &path, qint64 milliseconds, const QString &audioSeconds);
 
 private:
     void append(const QJsonObject &line);

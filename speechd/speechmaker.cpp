@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 
@@ -34,6 +35,22 @@ void run(const QString &program, const QStringList &args) {
 // comes near a real service's few characters a second.
 const int kNormalRate = 300;
 
+// espeak-ng writes a plain 44-byte header: the rate at byte 24, the bytes per
+// sample frame at byte 32, and the samples after it.
+double wavSeconds(const QString &path) {
+    QFile wav(path);
+    if (!wav.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no WAV was made");
+    const QByteArray header = wav.read(44);
+    if (header.size() < 44)
+        throw std::runtime_error("the WAV has no header");
+    const auto rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    const auto frame = qFromLittleEndian<quint16>(header.constData() + 32);
+    if (rate == 0 || frame == 0)
+        throw std::runtime_error("the WAV header is broken");
+    return static_cast<double>((wav.size() - 44) / frame) / rate;
+}
+
 } // namespace
 
 SpeechStyle jdStyle(const QString &tim, double sp) {
@@ -45,7 +62,7 @@ SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
                  static_cast<int>(kNormalRate * (0.5 + spd * 0.1)), 50 + (pit - 5) * 8);
 }
 
-QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style) {
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style) {
     QTemporaryDir dir;
     if (!dir.isValid())
         throw std::runtime_error("no temporary folder");
@@ -56,11 +73,12 @@ QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style) {
     run("espeak-ng",
         {"-v", style.voice, "-s", QString::number(style.rate), "-p", QString::number(style.pitch),
          "-f", textFile.fileName(), "-w", dir.filePath("speech.wav")});
+    const double seconds = wavSeconds(dir.filePath("speech.wav"));
     run("ffmpeg",
         {"-nostdin", "-loglevel", "error", "-y", "-i", dir.filePath("speech.wav"), "-ar", "24000",
          "-ac", "1", "-c:a", "libmp3lame", "-b:a", "48k", dir.filePath("speech.mp3")});
     QFile mp3(dir.filePath("speech.mp3"));
     if (!mp3.open(QIODevice::ReadOnly))
         throw std::runtime_error("no MP3 was made");
-    return mp3.readAll();
+    return {mp3.readAll(), seconds};
 }

@@ -13,6 +13,12 @@ struct SpeechStyle {
 SpeechStyle jdStyle(const QString &tim, double sp);
 SpeechStyle baiduStyle(const QString &per, int spd, int pit);
 
+struct Speech {
+    QByteArray mp3;
+    // How long the speech plays, from the samples espeak-ng wrote.
+    double seconds = 0;
+};
+
 // Speaks the text with espeak-ng and encodes it as a 24 kHz mono MP3.
 // Throws std::runtime_error when either program fails.
-QByteArray makeSpeechMp3(const QString &text, const SpeechStyle &style);
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style);

@@ -16,6 +16,8 @@
 namespace {
 
 const char *kJson = "application/json";
+// How long the speech of a synthesis reply plays, for the log (tests add it up).
+const char *kAudioSecondsHeader = "X-Talvorin-Audio-Seconds";
 
 void reply(httplib::Response &response, const QJsonObject &body, int status = 200) {
     response.status = status;
@@ -63,7 +65,8 @@ void SpeechService::install(httplib::Server &server) {
                 QElapsedTimer timer;
                 timer.start();
                 (this->*handler)(q, r);
-                log_.writeServed(q.path, timer.elapsed());
+                log_.writeServed(q.path, timer.elapsed(),
+                                 r.get_header_value(kAudioSecondsHeader).c_str());
             };
         };
     server.Post("/jdai/tts", logged(&SpeechService::jdTts));
@@ -151,7 +154,10 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
                       {"msg", "ok"},
                       {"result", QJsonObject{{"status", 30204}, {"message", "text too long"}}}});
     const QString tim = QString::number(parameters.value("tim").toInt());
-    const QByteArray mp3 = makeSpeechMp3(text, jdStyle(tim, parameters.value("sp").toDouble()));
+    const Speech speech = makeSpeechMp3(text, jdStyle(tim, parameters.value("sp").toDouble()));
+    response.set_header(kAudioSecondsHeader,
+                        QByteArray::number(speech.seconds, 'f', 6).toStdString());
+    const QByteArray &mp3 = speech.mp3;
     QJsonObject result{{"status", 0}, {"index", -1}};
     if (fault == "badbase64")
         result.insert("audio", "@@not*base64@@");
@@ -201,8 +207,11 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
         return reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
     if (gbk()->fromUnicode(text).size() > kBaiduMaxTextBytes)
         return reply(response, {{"err_no", 501}, {"err_msg", "text too long"}});
-    const QByteArray mp3 =
+    const Speech speech =
         makeSpeechMp3(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
                                        formValue(form, "pit").toInt()));
-    response.set_content(mp3.constData(), static_cast<size_t>(mp3.size()), "audio/mp3");
+    response.set_header(kAudioSecondsHeader,
+                        QByteArray::number(speech.seconds, 'f', 6).toStdString());
+    response.set_content(speech.mp3.constData(), static_cast<size_t>(speech.mp3.size()),
+                         "audio/mp3");
 }

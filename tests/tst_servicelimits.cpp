@@ -8,12 +8,9 @@
 #include "savejob.h"
 #include "servicetext.h"
 #include "speechdfixture.h"
-#include "synthworkers.h"
-#include "voicecatalog.h"
 
 #include <QtTest>
-#include <thread>
-#include <vector>
+#include <numeric>
 
 namespace {
 
@@ -122,27 +119,10 @@ void ServiceLimitsTest::longParagraphSaves() {
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
 
-    // The same pieces, asked for again (the service speaks a text the same
-    // way every time), give the length the joined MP3 must have.
-    const VoiceEntry entry = lookupVoice(voice);
-    const SynthContext again{
-        service_->settings(), "正常-2级", "正常",  harness.context().media.progress,
-        harness.sleeper(),    nullptr,    nullptr, {}};
-    std::vector<std::thread> requests;
-    for (int i = 0; i < sent.size(); ++i) {
-        requests.emplace_back([&, i] {
-            const QString path = work_->path(QString("piece%1.mp3").arg(i));
-            if (entry.provider == "jd")
-                savewav(requestJdAudio(again.settings, sent[i], "1.0", entry.speaker), path);
-            else
-                (void)getbdmp3_api(again, path, sent[i], entry.speaker);
-        });
-    }
-    for (std::thread &t : requests)
-        t.join();
-    double pieces = 0;
-    for (int i = 0; i < sent.size(); ++i)
-        pieces += getLenTime(work_->path(QString("piece%1.mp3").arg(i)));
+    // The service logs how long each piece's speech plays.
+    const QList<double> played = service_->audioSeconds();
+    QCOMPARE(played.size(), sent.size());
+    const double pieces = std::accumulate(played.begin(), played.end(), 0.0);
     const double joined = getLenTime(work_->path("语音/" + mp3s[0]));
     QVERIFY2(qAbs(joined - pieces) <= 0.050,
              qPrintable(QString("joined %1 s, pieces %2 s").arg(joined).arg(pieces)));

@@ -92,6 +92,15 @@ QList<QPair<QString, qint64>> SpeechdFixture::servingTimes() const {
     return list;
 }
 
+QList<double> SpeechdFixture::audioSeconds() const {
+    QList<double> list;
+    for (const QJsonObject &line : logLines()) {
+        if (line.contains("audioSeconds"))
+            list << line.value("audioSeconds").toDouble();
+    }
+    return list;
+}
+
 void SpeechdFixture::clearLog() const {
     QFile::remove(dir_.filePath("requests.jsonl"));
 }

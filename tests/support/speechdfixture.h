@@ -27,6 +27,8 @@ public:
     QList<QJsonObject> requests() const;
     // How long each answered request took the service, in milliseconds, by path.
     QList<QPair<QString, qint64>> servingTimes() const;
+    // How long the speech of each synthesis reply plays, in serving order.
+    QList<double> audioSeconds() const;
     void clearLog() const;
 
 private:
