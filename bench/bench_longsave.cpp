@@ -56,7 +56,7 @@ int main(int argc, char *argv[]) {
     const int divisor = 8; // a JD voice
     const int longestRun = runLength(chunks, divisor);
 
-    JobHarness harness(service.settings());
+    JobHarness harness(service.settings(), 1.0);
     QElapsedTimer wall;
     wall.start();
     mainx(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
