@@ -47,7 +47,7 @@ QString failureMessage(FailureKind kind, const QString &serviceCode,
     case FailureKind::MediaFailed:
         return "FFmpeg 处理失败：请检查磁盘空间后重试";
     case FailureKind::MusicUnreadable:
-        return "背景音乐无法读取：请换一个音乐文件";
+        return "背景音乐无法读取：语音已保存但没有配乐，请换一个音乐文件";
     case FailureKind::NothingToSay:
         return "文本中没有可朗读的文字：请输入要朗读的内容";
     case FailureKind::NoSegments:

@@ -19,7 +19,8 @@ int saveDivisor(const VoiceEntry &voice) {
 }
 
 QString savedMessage(const QString &mp3Path) {
-    const int seconds = static_cast<int>(getLenTime(mp3Path) + 0.5);
+    // Whole seconds, cut as the suggested video length is.
+    const int seconds = static_cast<int>(getLenTime(mp3Path));
     return QString("已保存 %1，时长 %2:%3:%4")
         .arg(QFileInfo(mp3Path).fileName())
         .arg(seconds / 3600, 2, 10, QChar('0'))
@@ -46,8 +47,16 @@ void mainx(const JobContext &ctx, const JobInputs &typed) {
     const QString outputPath =
         productmain(ctx, inputs, workFolder("cache"), workFolder("cache2")).second;
     ctx.media.sleep(2);
-    if (!inputs.musicPath.isEmpty())
-        addmusic(ctx.media, outputPath, inputs.musicPath);
+    if (!inputs.musicPath.isEmpty()) {
+        try {
+            addmusic(ctx.media, outputPath, inputs.musicPath);
+        } catch (const JobFailure &) {
+            // The speech and its subtitles are complete and may have cost
+            // money: a mix that failed leaves them in 语音, without music.
+            earlierSave.commit();
+            throw;
+        }
+    }
     earlierSave.commit();
     progress.send(100);
     if (ctx.showStatus)

@@ -44,7 +44,7 @@ void FailuresTest::messages_data() {
     QTest::newRow("ffmpeg failed")
         << FailureKind::MediaFailed << none << none << "FFmpeg 处理失败：请检查磁盘空间后重试";
     QTest::newRow("music") << FailureKind::MusicUnreadable << none << none
-                           << "背景音乐无法读取：请换一个音乐文件";
+                           << "背景音乐无法读取：语音已保存但没有配乐，请换一个音乐文件";
     QTest::newRow("nothing to say") << FailureKind::NothingToSay << none << none
                                     << "文本中没有可朗读的文字：请输入要朗读的内容";
     QTest::newRow("no segments") << FailureKind::NoSegments << none << none

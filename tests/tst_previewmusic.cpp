@@ -209,27 +209,31 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QFETCH(QString, musicName);
     QFETCH(bool, exists);
     const QString music = work_->path(musicName);
+    // An earlier save, which the new speech replaces.
     QVERIFY(QDir().mkpath(work_->path("语音")));
-    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
     writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
-    if (exists) {
-        QFile f(music);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("这不是音乐。\n");
-    }
+    if (exists)
+        writeFile(music, "这不是音乐。\n");
     JobHarness harness(service_->settings());
     try {
-        addmusic(harness.context().media, work_->path("语音/1700000000000.mp3"), music);
-        QFAIL("a mix with broken music succeeded");
+        mainx(harness.context(),
+              {"音乐坏了，语音还在。", "静静-女声", "正常-2级", "正常", "1", {}, music, ""});
+        QFAIL("a save with broken music succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::MusicUnreadable);
     }
-    // The plain speech stays beside its ASS; nothing is left in cache1.
-    QCOMPARE(readText(work_->path("语音/1700000000000.mp3")),
-             readText(work_->path("system/2s.mp3")));
-    QVERIFY(QFile::exists(work_->path("语音/1700000000000.ass")));
+    QCOMPARE(harness.progressValues().last(), 90);
+    // The plain speech (one channel, as the service spoke it) stays beside
+    // its ASS; nothing is left in cache1.
+    const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
+    QCOMPARE(mp3s.size(), 1);
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0]}));
+    QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
+    QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());
     QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
 
 QTEST_MAIN(PreviewMusicTest)

@@ -185,8 +185,6 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave_data() {
                                       << "服务返回错误（代码 HTTP 502）";
     QTest::newRow("ffmpeg missing") << "静静-女声" << kShortText << "no ffmpeg"
                                     << "找不到 FFmpeg";
-    QTest::newRow("music unreadable") << "静静-女声" << kShortText << "bad music"
-                                      << "背景音乐无法读取";
     QTest::newRow("nothing to say") << "静静-女声"
                                     << "。，！ \n……"
                                     << ""
@@ -208,11 +206,6 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
         settings.jdSecretKey = QString(32, 'f');
     if (fault == "Baidu key")
         settings.baiduApiKey = QString(24, 'x');
-    QString music;
-    if (fault == "bad music") {
-        music = work_->path("坏的 音乐.mp3");
-        writeFile(music, "这不是音乐。\n");
-    }
     // An empty folder in place of PATH: nothing named ffmpeg can be found.
     const QByteArray path =
         fault == "no ffmpeg" ? work_->path("system").toLocal8Bit() : qgetenv("PATH");
@@ -220,7 +213,7 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
 
     JobHarness harness(settings);
     try {
-        mainx(harness.context(), {text, voice, "正常-2级", "正常", "1", {}, music, ""});
+        mainx(harness.context(), {text, voice, "正常-2级", "正常", "1", {}, "", ""});
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QVERIFY2(e.userMessage().startsWith(message), qPrintable(e.userMessage()));
@@ -231,7 +224,6 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
     QVERIFY(!harness.progressValues().contains(100));
     QCOMPARE(folderContents(work_->path("语音")), earlier);
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
-    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
     QVERIFY(harness.statusTexts().isEmpty());
 }
 
