@@ -27,10 +27,6 @@ const int kCopyIdlePolls = 20;
 // The temporary files in the order they are removed at the end.
 const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSubtitleCopy};
 
-void removeQuietly(const QString &path) {
-    QFile::remove(path);
-}
-
 // A merge that fails leaves no temporary file (nor a partial result) that
 // could pass for a result.
 struct CleanUpOnFailure {
@@ -40,8 +36,8 @@ struct CleanUpOnFailure {
         if (done)
             return;
         for (const QString &file : kTemporaries)
-            removeQuietly(file);
-        removeQuietly(partial);
+            QFile::remove(file);
+        QFile::remove(partial);
     }
 };
 
@@ -101,7 +97,7 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // Outputs left by a merge that ended early would make ffmpeg refuse to
     // write (it asks before overwriting, and its input is empty).
     for (const QString &stale : kTemporaries)
-        removeQuietly(stale);
+        QFile::remove(stale);
     copyFile(sources.subtitles, kSubtitleCopy);
     if (!QFileInfo(inputs.videoPath).isFile())
         throw JobFailure(FailureKind::VideoUnreadable,
@@ -128,7 +124,7 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     ctx.media.sleep(1);
     waitStable(kWithSpeech, 3, step(90), {ctx.media.sleep, newSound, kEncodeIdlePolls});
 
-    removeQuietly(cleanUp.partial);
+    QFile::remove(cleanUp.partial);
     copyFile(kWithSpeech, cleanUp.partial);
     waitStable(cleanUp.partial, 3, step(99), {ctx.media.sleep, nullptr, kCopyIdlePolls});
     replaceFile(cleanUp.partial, output);

@@ -8,8 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <iostream>
 
 namespace {
@@ -55,10 +53,7 @@ QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QStri
     const QStringList chunks = codePointCount(inputs.text) < kPreviewCutThreshold
                                    ? QStringList{inputs.text}
                                    : QStringList{cuttext2(inputs.text).first()};
-    std::cout << QJsonDocument(QJsonArray::fromStringList(chunks))
-                     .toJson(QJsonDocument::Compact)
-                     .toStdString()
-              << std::endl;
+    printList(chunks);
     ctx.media.progress->send(10);
     ChunkFailures failures;
     synthesiseChunks(ctx, inputs, chunks, voice, previewDivisor(voice), chunkDir, &failures);

@@ -8,9 +8,6 @@
 #include "workfolders.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <iostream>
 
 namespace {
 
@@ -32,13 +29,6 @@ SegmentLists segmentLists(const QList<SegmentRow> &rows) {
         lists.pauses << row.pauseLabel;
     }
     return lists;
-}
-
-void printList(const QStringList &list) {
-    std::cout << QJsonDocument(QJsonArray::fromStringList(list))
-                     .toJson(QJsonDocument::Compact)
-                     .toStdString()
-              << std::endl;
 }
 
 } // namespace

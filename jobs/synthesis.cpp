@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <iostream>
 
 SynthContext synthContext(const JobContext &ctx, const JobInputs &inputs, ChunkFailures *failures) {
     const MediaContext media = ctx.media;
@@ -54,6 +57,13 @@ void requireChunkFiles(const QStringList &chunks, const QString &dir,
 void requireSpeakableText(const QString &text) {
     if (!hasSpeakableText(text))
         throw JobFailure(FailureKind::NothingToSay, "the text has nothing to speak");
+}
+
+void printList(const QStringList &list) {
+    std::cout << QJsonDocument(QJsonArray::fromStringList(list))
+                     .toJson(QJsonDocument::Compact)
+                     .toStdString()
+              << std::endl;
 }
 
 QString newOutputPath() {

@@ -28,5 +28,8 @@ void requireChunkFiles(const QStringList &chunks, const QString &dir,
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);
 
+// One diagnostic line on standard output: the list as a compact JSON array.
+void printList(const QStringList &list);
+
 // The 13-digit millisecond stamp that names a job's output, in 语音.
 QString newOutputPath();

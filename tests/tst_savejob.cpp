@@ -18,19 +18,6 @@ namespace {
 
 const QString kShortText = QStringLiteral("你好，世界。今天天气很好！");
 
-// An earlier save in 语音 that a failed save must leave as it was.
-QMap<QString, QByteArray> writeEarlierSave(const WorkDir &work) {
-    QDir().mkpath(work.path("语音"));
-    QFile::copy(work.path("system/1s.mp3"), work.path("语音/1700000000000.mp3"));
-    writeFile(work.path("语音/1700000000000.ass"), "[Script Info]\n");
-    QMap<QString, QByteArray> contents;
-    for (const QString &name : filesIn(work.path("语音"), "")) {
-        QFile f(work.path("语音/" + name));
-        contents[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    return contents;
-}
-
 QMap<QString, QByteArray> folderContents(const QString &folder) {
     QMap<QString, QByteArray> contents;
     for (const QString &name : filesIn(folder, "")) {
@@ -38,6 +25,14 @@ QMap<QString, QByteArray> folderContents(const QString &folder) {
         contents[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     return contents;
+}
+
+// An earlier save in 语音 that a failed save must leave as it was.
+QMap<QString, QByteArray> writeEarlierSave(const WorkDir &work) {
+    QDir().mkpath(work.path("语音"));
+    QFile::copy(work.path("system/1s.mp3"), work.path("语音/1700000000000.mp3"));
+    writeFile(work.path("语音/1700000000000.ass"), "[Script Info]\n");
+    return folderContents(work.path("语音"));
 }
 
 } // namespace
