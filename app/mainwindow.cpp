@@ -3,6 +3,7 @@
 #include "jobfailure.h"
 #include "mergejob.h"
 #include "previewjob.h"
+#include "progressplan.h"
 #include "savejob.h"
 #include "segmenttable.h"
 #include "textimport.h"
@@ -26,11 +27,11 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     tableWidget->setColumnWidth(0, 240);
     insideui();
     window2 = std::make_unique<MyWindow2>();
-    progress.resetProc(20);
-    progress.resetProc2(50);
+    progress.resetProc(progressplan::kSynthesisFrom);
+    progress.resetProc2(progressplan::kMergeFrom);
     ifmode = QStringLiteral("1");
     rownum = 0;
-    progressBar->setValue(0);
+    progressBar->setValue(progressplan::kStarted);
     playlist = new QMediaPlaylist(this);
     player = new QMediaPlayer(this);
     player->setPlaylist(playlist);
@@ -56,18 +57,18 @@ MyMainWindow::~MyMainWindow() {
 }
 
 void MyMainWindow::connectButtons() {
-    connect(pushButton_7, &QPushButton::clicked, this, &MyMainWindow::zhuanqian_btn);
-    connect(pushButton_6, &QPushButton::clicked, this, &MyMainWindow::open_url);
-    connect(pushButton_5, &QPushButton::clicked, this, &MyMainWindow::get_txt);
-    connect(pushButton_3, &QPushButton::clicked, this, &MyMainWindow::get_music);
-    connect(pushButton_10, &QPushButton::clicked, this, &MyMainWindow::get_video);
-    connect(pushButton_2, &QPushButton::clicked, this, &MyMainWindow::clear_txt);
-    connect(pushButton_4, &QPushButton::clicked, this, &MyMainWindow::starting);
-    connect(pushButton, &QPushButton::clicked, this, &MyMainWindow::starting2);
-    connect(pushButton_9, &QPushButton::clicked, this, &MyMainWindow::starting3);
-    connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath);
-    connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange);
-    connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);
+    connect(pushButton_7, &QPushButton::clicked, this, &MyMainWindow::zhuanqian_btn); // 一起赚钱
+    connect(pushButton_6, &QPushButton::clicked, this, &MyMainWindow::open_url); // 更多软件
+    connect(pushButton_5, &QPushButton::clicked, this, &MyMainWindow::get_txt);  // 导入txt
+    connect(pushButton_3, &QPushButton::clicked, this, &MyMainWindow::get_music); // 添加背景音乐
+    connect(pushButton_10, &QPushButton::clicked, this, &MyMainWindow::get_video); // 添加视频
+    connect(pushButton_2, &QPushButton::clicked, this, &MyMainWindow::clear_txt);  // 清空数据
+    connect(pushButton_4, &QPushButton::clicked, this, &MyMainWindow::starting);   // 保存语音
+    connect(pushButton, &QPushButton::clicked, this, &MyMainWindow::starting2);    // 朗读文本
+    connect(pushButton_9, &QPushButton::clicked, this, &MyMainWindow::starting3); // 合成音视频
+    connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath); // 打开目录
+    connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange); // 模式切换
+    connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
 }
 
 void MyMainWindow::insideui() {
@@ -97,8 +98,8 @@ JobInputs MyMainWindow::jobInputs() const {
     inputs.voiceLabel = comboBox->currentText();
     inputs.speedLabel = comboBox_2->currentText();
     inputs.pitchLabel = comboBox_3->currentText();
-    inputs.mode = ifmode;
-    if (ifmode == "2")
+    inputs.mode = ifmode == "2" ? InputMode::Segments : InputMode::SingleText;
+    if (inputs.mode == InputMode::Segments)
         inputs.segmentRows = readSegmentTable(tableWidget);
     inputs.musicPath = label_3->text();
     inputs.videoPath = label_8->text();
@@ -107,7 +108,8 @@ JobInputs MyMainWindow::jobInputs() const {
 
 JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     const double scale = pauseScale;
-    MediaContext media{&runner, &progress, [cancel, scale](double s) { cancel->sleep(s * scale); },
+    MediaContext media{workPath(), &runner, &progress,
+                       [cancel, scale](double s) { cancel->sleep(s * scale); },
                        [this](const QString &text) { emit _signal7(text); }};
     return JobContext{settings_.services, media,
                       [this](const QString &path) { emit _signal3(path); },
@@ -222,7 +224,7 @@ void MyMainWindow::clear_txt() {
 }
 
 void MyMainWindow::openpath() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(workFolder("语音")));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(workFolder(workPath(), "语音")));
 }
 
 void MyMainWindow::open_url() {

@@ -45,26 +45,43 @@ public:
     QString mode() const { return ifmode; }
 
 signals:
+    // A progress value (decimal text) from a job thread, for callback1.
     void _signal1(const QString &progress);
+    // The suggested video length text, for label_7.
     void _signal7(const QString &lengthText);
+    // A finished preview's MP3, for playmp3.
     void _signal3(const QString &playbackPath);
     // How the last job ended, in words for the status bar.
     void jobStatus(const QString &text);
 
 public slots:
+    // Puts a progress value into the bar; a value outside 0-100 is ignored.
     void callback1(const QString &progress);
+    // 保存语音: starts the save job (mainx).
     void starting();
+    // 朗读文本: starts the preview job (langdu).
     void starting2();
+    // 合成音视频: starts the video merge (mergevsa).
     void starting3();
+    // 模式切换: swaps the editor and the segment table.
     void modechange();
+    // 增加一行: adds a segment row (the control row first).
     void addrow();
+    // 导入txt: reads a chosen text file into the editor.
     void get_txt();
+    // 清空数据: empties the editor.
     void clear_txt();
+    // 打开目录: shows 语音 in the file manager.
     void openpath();
+    // 更多软件: opens the more-software page.
     void open_url();
+    // 一起赚钱: shows the promotion window.
     void zhuanqian_btn();
+    // 添加背景音乐: chooses the music laid under later saves (label_3).
     void get_music();
+    // 添加视频: chooses the video a merge burns into (label_8).
     void get_video();
+    // Appends a preview's MP3 to the playlist and plays it.
     void playmp3(const QString &path);
 
 private:

@@ -59,7 +59,8 @@ int main(int argc, char *argv[]) {
     JobHarness harness(service.settings(), 1.0);
     QElapsedTimer wall;
     wall.start();
-    mainx(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    mainx(harness.context(),
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const double wallSeconds = wall.elapsed() / 1000.0;
 
     double synthesisTotal = 0;

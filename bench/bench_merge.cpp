@@ -64,13 +64,14 @@ int main(int argc, char *argv[]) {
     while (text.size() < 200)
         text += "字幕要烧进视频里，语音要成为它唯一的声音。";
     JobHarness saving(service.settings());
-    mainx(saving.context(), {text, "冬冬-男声", "正常-2级", "正常", "1", {}, "", ""});
+    mainx(saving.context(),
+          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const MergeSources sources = pickMergeSources(work.path("语音"));
 
     JobHarness merging(service.settings(), 1.0);
     QElapsedTimer wall;
     wall.start();
-    mergevsa(merging.context(), {"", "", "", "", "1", {}, "", video});
+    mergevsa(merging.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
     const double mergeSeconds = wall.elapsed() / 1000.0;
     const double bare = bareSeconds(work.path("bare"), video, sources);
     const double target = bare + kPauses + kOnePollPerWait;

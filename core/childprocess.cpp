@@ -1,5 +1,6 @@
 #include "childprocess.h"
 
+#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +23,8 @@ struct SpawnSetup {
 
 } // namespace
 
-std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const QStringList &args) {
+std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const QStringList &args,
+                                                  const QString &workingDirectory) {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
     for (const QString &a : args)
@@ -34,6 +36,9 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
 
     SpawnSetup setup;
     int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    const QByteArray directory = QFile::encodeName(workingDirectory);
+    if (rc == 0 && !directory.isEmpty())
+        rc = posix_spawn_file_actions_addchdir_np(&setup.actions, directory.constData());
     pid_t pid = 0;
     if (rc == 0)
         rc = posix_spawnp(&pid, argv[0], &setup.actions, nullptr, argv.data(), environ);

@@ -9,13 +9,15 @@
 enum class RunState { Running, Succeeded, Failed };
 
 // A child program started directly with an argument list (looked up on PATH,
-// no shell), inheriting the working directory, standard output and error. Its
-// standard input is empty, so no child can ever sit waiting on a question.
+// no shell), in the given working directory (the caller's when empty),
+// inheriting standard output and error. Its standard input is empty, so no
+// child can ever sit waiting on a question.
 class ChildProcess {
 public:
     // Throws std::system_error (with the errno of the failed start) when the
     // program cannot be started.
-    static std::shared_ptr<ChildProcess> start(const QString &program, const QStringList &args);
+    static std::shared_ptr<ChildProcess> start(const QString &program, const QStringList &args,
+                                               const QString &workingDirectory = QString());
     // A child that still runs is not stopped; it is reaped in the background
     // when it ends, so it never lingers as a zombie.
     ~ChildProcess();

@@ -34,6 +34,8 @@ QString failureMessage(FailureKind kind, const QString &serviceCode,
     switch (kind) {
     case FailureKind::ServiceUnreachable:
         return "语音服务无法连接：请检查设置中的服务地址和网络";
+    case FailureKind::CertificateUntrusted:
+        return "证书无法验证：请检查设置中的 ca_file 和服务地址";
     case FailureKind::ServiceTimeout:
         return "语音服务响应超时：请检查网络后重试";
     case FailureKind::KeyRejected:

@@ -7,6 +7,7 @@
 // What went wrong, as far as the user can act on it.
 enum class FailureKind {
     ServiceUnreachable,
+    CertificateUntrusted,
     ServiceTimeout,
     KeyRejected,
     ServiceError,

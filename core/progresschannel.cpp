@@ -19,13 +19,15 @@ void ProgressChannel::resetProc2(double value) {
 void ProgressChannel::stepProgress(double increment) {
     QMutexLocker lock(&progressLock);
     send(static_cast<int>(std::floor(std::floor(proc) + increment)));
-    proc = proc + increment >= 95 ? 95 : proc + increment;
+    const double next = proc + increment;
+    proc = next >= progressplan::kSynthesisCap ? progressplan::kSynthesisCap : next;
 }
 
 void ProgressChannel::stepMerge(double cap) {
     QMutexLocker lock(&progressLock);
     send(static_cast<int>(std::floor(proc2)));
-    proc2 = proc2 + 0.5 >= cap ? cap : proc2 + 0.5;
+    const double next = proc2 + progressplan::kMergeStep;
+    proc2 = next >= cap ? cap : next;
 }
 
 double ProgressChannel::procValue() const {

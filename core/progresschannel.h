@@ -1,5 +1,7 @@
 #pragma once
 
+#include "progressplan.h"
+
 #include <QMutex>
 #include <QString>
 #include <functional>
@@ -18,10 +20,10 @@ public:
     void resetProc(double value);
     void resetProc2(double value);
     // One synthesis step: emit floor(floor(proc) + increment), then advance
-    // proc by the increment, capped at 95.
+    // proc by the increment, up to progressplan::kSynthesisCap.
     void stepProgress(double increment);
-    // One merge step: emit floor(proc2), then advance proc2 by half a point,
-    // up to the cap.
+    // One merge step: emit floor(proc2), then advance proc2 by
+    // progressplan::kMergeStep, up to the cap.
     void stepMerge(double cap);
 
     double procValue() const;
@@ -29,6 +31,6 @@ public:
 private:
     Emitter emitter_;
     mutable QMutex progressLock;
-    double proc = 20;
-    double proc2 = 50;
+    double proc = progressplan::kSynthesisFrom;
+    double proc2 = progressplan::kMergeFrom;
 };

@@ -18,8 +18,8 @@ QString workPath() {
     return workPathFrom(QDir::toNativeSeparators(QDir::currentPath()));
 }
 
-QString workFolder(const QString &name) {
-    return workPath() + "/" + name;
+QString workFolder(const QString &root, const QString &name) {
+    return root + "/" + name;
 }
 
 void removeImg(const QString &folder) {
@@ -69,4 +69,10 @@ void copyFile(const QString &from, const QString &to) {
     if (!QFile::copy(from, to))
         throw JobFailure(FailureKind::FileError,
                          "cannot copy " + from.toStdString() + " to " + to.toStdString());
+}
+
+void savewav(const QByteArray &audio, const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(audio) != audio.size())
+        throw JobFailure(FailureKind::FileError, "cannot write " + path.toStdString());
 }

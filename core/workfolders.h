@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// The working directory as the jobs name it: every backslash becomes "//".
+// A directory as the jobs name their work root: every backslash becomes "//".
 QString workPathFrom(const QString &nativeDirectory);
-// workPathFrom of the current working directory, read afresh on every call.
+// workPathFrom of the current working directory: the window's work root.
 QString workPath();
-// workPath() + "/" + name.
-QString workFolder(const QString &name);
+// root + "/" + name: a work folder (语音, cache, …) or a temporary file of a job.
+QString workFolder(const QString &root, const QString &name);
 
 // Removes a folder tree; never reports failure. When the first removal fails
 // (a missing folder included) the system's own recursive removal is tried once.
@@ -26,3 +27,6 @@ void moveFile(const QString &from, const QString &to);
 void replaceFile(const QString &from, const QString &to);
 // Copies a file to a path that must not exist yet; throws when it cannot.
 void copyFile(const QString &from, const QString &to);
+// savewav writes MP3: creates or empties the file and writes the bytes; throws
+// when it cannot.
+void savewav(const QByteArray &audio, const QString &path);

@@ -8,7 +8,7 @@
 namespace {
 // ffmpeg joins MP3 far faster than real time and writes as it goes; two
 // minutes without the output growing means it is stuck.
-const int kConcatIdlePolls = 120;
+const double kConcatIdleSeconds = 120;
 } // namespace
 
 int countMp3(const QString &folder) {
@@ -36,8 +36,8 @@ QStringList concatArguments(const QStringList &inputs, const QString &outputPath
 }
 
 void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath) {
-    const FfmpegRun run = ctx.runner->runffmpeg(concatArguments(inputs, outputPath));
-    waitStable(outputPath, 1, nullptr, {ctx.sleep, run, kConcatIdlePolls});
+    waitStable(outputPath, ctx.runffmpeg(concatArguments(inputs, outputPath)), nullptr,
+               {ctx.sleep, kConcatIdleSeconds});
 }
 
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,

@@ -11,6 +11,10 @@ struct SegmentRow {
     QString pauseLabel;
 };
 
+// Single text: the editor with one voice. Segments: the table, each row with
+// its own voice, speed, pitch and pause.
+enum class InputMode { SingleText, Segments };
+
 // The window's inputs as they stood when a job was started; the job owns
 // this copy and never reads a widget.
 struct JobInputs {
@@ -18,7 +22,7 @@ struct JobInputs {
     QString voiceLabel;
     QString speedLabel;
     QString pitchLabel;
-    QString mode;
+    InputMode mode = InputMode::SingleText;
     QList<SegmentRow> segmentRows;
     QString musicPath;
     QString videoPath;

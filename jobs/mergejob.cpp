@@ -1,6 +1,7 @@
 #include "mergejob.h"
 
 #include "jobfailure.h"
+#include "progressplan.h"
 #include "waitstable.h"
 #include "workfolders.h"
 
@@ -9,6 +10,8 @@
 
 namespace {
 
+// The temporaries lie in the work root, which is ffmpeg's working directory:
+// its arguments name them bare.
 const QString kSubtitleCopy = QStringLiteral("final.ass");
 const QString kVideoCopy = QStringLiteral("mid.mp4");
 const QString kBurnt = QStringLiteral("final.mp4");
@@ -20,9 +23,8 @@ const QString kResultName = QStringLiteral("含字幕视频.mp4");
 const QString kPartialName = QStringLiteral(".含字幕视频.mp4.part");
 
 // Both ffmpeg runs write as they go; three minutes without their output
-// growing means they are stuck. A plain copy needs far less.
-const int kEncodeIdlePolls = 60;
-const int kCopyIdlePolls = 20;
+// growing means they are stuck.
+const double kEncodeIdleSeconds = 180;
 
 // The temporary files in the order they are removed at the end.
 const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSubtitleCopy};
@@ -30,13 +32,14 @@ const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSu
 // A merge that fails leaves no temporary file (nor a partial result) that
 // could pass for a result.
 struct CleanUpOnFailure {
+    QString workRoot;
     QString partial;
     bool done = false;
     ~CleanUpOnFailure() {
         if (done)
             return;
         for (const QString &file : kTemporaries)
-            QFile::remove(file);
+            QFile::remove(workFolder(workRoot, file));
         QFile::remove(partial);
     }
 };
@@ -85,56 +88,57 @@ QStringList newSoundArguments() {
 }
 
 void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
-    ProgressChannel &progress = *ctx.media.progress;
-    progress.resetProc2(50);
-    progress.send(0);
-    const QString videoFolder = workFolder("视频");
+    const MediaContext &media = ctx.media;
+    ProgressChannel &progress = *media.progress;
+    progress.resetProc2(progressplan::kMergeFrom);
+    progress.send(progressplan::kStarted);
+    const QString videoFolder = media.folder("视频");
     ensureFolder(videoFolder);
     const QString output = videoFolder + "/" + kResultName;
-    const MergeSources sources = pickMergeSources(workFolder("语音"));
+    const MergeSources sources = pickMergeSources(media.folder("语音"));
 
-    CleanUpOnFailure cleanUp{videoFolder + "/" + kPartialName};
+    CleanUpOnFailure cleanUp{media.workRoot, videoFolder + "/" + kPartialName};
     // Outputs left by a merge that ended early would make ffmpeg refuse to
     // write (it asks before overwriting, and its input is empty).
     for (const QString &stale : kTemporaries)
-        QFile::remove(stale);
-    copyFile(sources.subtitles, kSubtitleCopy);
+        QFile::remove(media.folder(stale));
+    copyFile(sources.subtitles, media.folder(kSubtitleCopy));
     if (!QFileInfo(inputs.videoPath).isFile())
         throw JobFailure(FailureKind::VideoUnreadable,
                          "the chosen video is no file: " + inputs.videoPath.toStdString());
-    copyFile(inputs.videoPath, kVideoCopy);
+    copyFile(inputs.videoPath, media.folder(kVideoCopy));
 
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
     };
-    const FfmpegRun burnIn = ctx.media.runner->runffmpeg(burnInArguments());
-    ctx.media.sleep(5);
-    progress.send(20);
+    const FfmpegRun burnIn = media.runffmpeg(burnInArguments());
+    progress.send(progressplan::kBurnInStarted);
     try {
-        waitStable(kBurnt, 3, step(50), {ctx.media.sleep, burnIn, kEncodeIdlePolls});
+        waitStable(media.folder(kBurnt), burnIn, step(progressplan::kBurnInCap),
+                   {media.sleep, kEncodeIdleSeconds});
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
             throw;
         throw JobFailure(FailureKind::VideoUnreadable, e.what());
     }
 
-    copyFile(sources.speech, kSpeechCopy);
-    waitStable(kSpeechCopy, 2.5, nullptr, {ctx.media.sleep, nullptr, kCopyIdlePolls});
-    const FfmpegRun newSound = ctx.media.runner->runffmpeg(newSoundArguments());
-    ctx.media.sleep(1);
-    waitStable(kWithSpeech, 3, step(90), {ctx.media.sleep, newSound, kEncodeIdlePolls});
+    copyFile(sources.speech, media.folder(kSpeechCopy));
+    waitStable(media.folder(kWithSpeech), media.runffmpeg(newSoundArguments()),
+               step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
 
     QFile::remove(cleanUp.partial);
-    copyFile(kWithSpeech, cleanUp.partial);
-    waitStable(cleanUp.partial, 3, step(99), {ctx.media.sleep, nullptr, kCopyIdlePolls});
+    copyFile(media.folder(kWithSpeech), cleanUp.partial);
+    // The copy is complete when copyFile returns; its one step is the one a
+    // wait on a finished file makes.
+    progress.stepMerge(progressplan::kResultCopyCap);
     replaceFile(cleanUp.partial, output);
     keepOnlyResult(videoFolder);
     cleanUp.done = true;
 
-    ctx.media.runner->killffmpeg();
+    media.runner->killffmpeg();
     for (const QString &file : kTemporaries)
-        removevd(file);
-    progress.send(100);
+        removevd(media.folder(file));
+    progress.send(progressplan::kDone);
     if (ctx.showStatus)
         ctx.showStatus("已合成 视频/" + kResultName);
 }

@@ -2,7 +2,7 @@
 
 #include "cuttext.h"
 #include "productass.h"
-#include "srtwriter.h"
+#include "progressplan.h"
 #include "synthesis.h"
 #include "workfolders.h"
 
@@ -11,9 +11,9 @@
 #include <iostream>
 
 namespace {
-int previewDivisor(const VoiceEntry &voice) {
-    return voice.provider == "jd" ? 8 : 10;
-}
+// The first chunk alone, cut short; the preview asks Baidu for more requests
+// at once than a save does.
+const ChunkRule kPreviewRule{kPreviewCutThreshold, cuttext2, true, 8, 10};
 
 // A preview that fails takes back what it put into 语音 (its MP3, SRT or
 // ASS), so nothing there looks like a result it never finished.
@@ -28,42 +28,31 @@ void removePreviewFiles(const QString &outputPath) {
 void langdu(const JobContext &ctx, const JobInputs &typed) {
     const JobInputs inputs = readableInputs(typed);
     ProgressChannel &progress = *ctx.media.progress;
-    progress.resetProc(20);
-    progress.send(0);
+    progress.resetProc(progressplan::kSynthesisFrom);
+    progress.send(progressplan::kStarted);
     requireSpeakableText(inputs.text);
     ctx.media.runner->killffmpeg();
-    resetFolder(workFolder("cache"));
+    resetFolder(ctx.media.folder("cache"));
     // A cache1 file still held open by the player may survive; the preview
     // goes on beside it.
-    removeImg(workFolder("cache1"));
-    ensureFolder(workFolder("cache1"));
-    progress.send(5);
-    const QString outputPath = productmain1(ctx, inputs, workFolder("cache"));
+    removeImg(ctx.media.folder("cache1"));
+    ensureFolder(ctx.media.folder("cache1"));
+    progress.send(progressplan::kFoldersReady);
+    const QString outputPath = productmain1(ctx, inputs, ctx.media.folder("cache"));
     const QString playbackPath =
-        workFolder("cache1") + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
+        ctx.media.folder("cache1") + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
     moveFile(outputPath, playbackPath);
     std::cout << playbackPath.toStdString() << std::endl;
-    ctx.media.sleep(1);
     ctx.play(playbackPath);
-    progress.send(100);
+    progress.send(progressplan::kDone);
 }
 
 QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir) {
-    const VoiceEntry voice = lookupVoice(inputs.voiceLabel);
-    const QStringList chunks = codePointCount(inputs.text) < kPreviewCutThreshold
-                                   ? QStringList{inputs.text}
-                                   : QStringList{cuttext2(inputs.text).first()};
+    const QStringList chunks = chunksOf(inputs.text, kPreviewRule);
     printList(chunks);
-    ctx.media.progress->send(10);
-    ChunkFailures failures;
-    synthesiseChunks(ctx, inputs, chunks, voice, previewDivisor(voice), chunkDir, &failures);
-    requireChunkFiles(chunks, chunkDir, failures);
-
-    ensureFolder(workFolder("语音"));
-    const QString outputPath = newOutputPath();
-    moveFile(chunkPath(chunkDir, 0), outputPath);
+    const QString outputPath = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir);
     try {
-        productass(ctx.media, outputPath, "1", inputs.text);
+        productassText(ctx.media, outputPath, inputs.text);
     } catch (...) {
         removePreviewFiles(outputPath);
         throw;

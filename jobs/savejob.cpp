@@ -1,22 +1,21 @@
 #include "savejob.h"
 
-#include "concatchunks.h"
 #include "cuttext.h"
 #include "keptfolder.h"
 #include "lentime.h"
 #include "musicmix.h"
 #include "productass.h"
+#include "progressplan.h"
 #include "segmentsave.h"
-#include "srtwriter.h"
 #include "synthesis.h"
 #include "workfolders.h"
 
 #include <QFileInfo>
 
 namespace {
-int saveDivisor(const VoiceEntry &voice) {
-    return voice.provider == "jd" ? 8 : 4;
-}
+// Long texts go out in chunks cut at line breaks; JD takes more requests at
+// once than Baidu.
+const ChunkRule kSaveRule{kLongTextThreshold, cuttext, false, 8, 4};
 
 QString savedMessage(const QString &mp3Path) {
     // Whole seconds, cut as the suggested video length is.
@@ -32,21 +31,20 @@ QString savedMessage(const QString &mp3Path) {
 void mainx(const JobContext &ctx, const JobInputs &typed) {
     const JobInputs inputs = readableInputs(typed);
     ProgressChannel &progress = *ctx.media.progress;
-    progress.resetProc(20);
-    progress.resetProc2(50);
-    progress.send(0);
-    if (inputs.mode != "2")
+    progress.resetProc(progressplan::kSynthesisFrom);
+    progress.resetProc2(progressplan::kMergeFrom);
+    progress.send(progressplan::kStarted);
+    if (inputs.mode == InputMode::SingleText)
         requireSpeakableText(inputs.text);
     ctx.media.runner->killffmpeg();
     // The earlier save may have cost money at the service: it is kept until
     // this one has succeeded, and put back if this one fails.
-    KeptFolder earlierSave(workFolder("语音"));
-    resetFolder(workFolder("cache"));
-    resetFolder(workFolder("cache2"));
-    progress.send(5);
+    KeptFolder earlierSave(ctx.media.folder("语音"));
+    resetFolder(ctx.media.folder("cache"));
+    resetFolder(ctx.media.folder("cache2"));
+    progress.send(progressplan::kFoldersReady);
     const QString outputPath =
-        productmain(ctx, inputs, workFolder("cache"), workFolder("cache2")).second;
-    ctx.media.sleep(2);
+        productmain(ctx, inputs, ctx.media.folder("cache"), ctx.media.folder("cache2")).second;
     if (!inputs.musicPath.isEmpty()) {
         try {
             addmusic(ctx.media, outputPath, inputs.musicPath);
@@ -58,30 +56,17 @@ void mainx(const JobContext &ctx, const JobInputs &typed) {
         }
     }
     earlierSave.commit();
-    progress.send(100);
+    progress.send(progressplan::kDone);
     if (ctx.showStatus)
         ctx.showStatus(savedMessage(outputPath));
 }
 
 QPair<int, QString> productmain(const JobContext &ctx, const JobInputs &inputs,
                                 const QString &chunkDir, const QString &clipDir) {
-    if (inputs.mode == "2")
+    if (inputs.mode == InputMode::Segments)
         return productmainSegments(ctx, inputs, chunkDir, clipDir);
-    const VoiceEntry voice = lookupVoice(inputs.voiceLabel);
-    const QStringList chunks = codePointCount(inputs.text) < kLongTextThreshold
-                                   ? QStringList{inputs.text}
-                                   : cuttext(inputs.text);
-    ctx.media.progress->send(10);
-    ChunkFailures failures;
-    synthesiseChunks(ctx, inputs, chunks, voice, saveDivisor(voice), chunkDir, &failures);
-    requireChunkFiles(chunks, chunkDir, failures);
-
-    ensureFolder(workFolder("语音"));
-    const QString outputPath = newOutputPath();
-    if (chunks.size() <= 1)
-        moveFile(chunkPath(chunkDir, 0), outputPath);
-    else
-        concatChunks(ctx.media, chunkDir, outputPath);
-    productass(ctx.media, outputPath, "1", inputs.text);
+    const QStringList chunks = chunksOf(inputs.text, kSaveRule);
+    const QString outputPath = speakText(ctx, inputs, chunks, kSaveRule, chunkDir);
+    productassText(ctx.media, outputPath, inputs.text);
     return {chunks.size(), outputPath};
 }

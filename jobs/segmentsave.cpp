@@ -16,16 +16,15 @@ const int kSegmentDivisor = 8;
 const QString kNoPause = QStringLiteral("后不停顿");
 
 struct SegmentLists {
-    QStringList texts, voices, speeds, pitches, pauses;
+    QStringList texts, pauses;
+    QList<SynthVoice> voices;
 };
 
 SegmentLists segmentLists(const QList<SegmentRow> &rows) {
     SegmentLists lists;
     for (const SegmentRow &row : rows) {
         lists.texts << row.text;
-        lists.voices << row.voiceLabel;
-        lists.speeds << row.speedLabel;
-        lists.pitches << row.pitchLabel;
+        lists.voices << resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel);
         lists.pauses << row.pauseLabel;
     }
     return lists;
@@ -33,14 +32,15 @@ SegmentLists segmentLists(const QList<SegmentRow> &rows) {
 
 } // namespace
 
-QString pauseClip(const QString &pauseLabel) {
+QString pauseClip(const QString &workRoot, const QString &pauseLabel) {
     static const QStringList labels{"后接停顿1秒", "后接停顿2秒", "后接停顿3秒"};
     const int seconds = labels.indexOf(pauseLabel) + 1;
-    return seconds > 0 ? workFolder("system") + "/" + QString::number(seconds) + "s.mp3"
+    return seconds > 0 ? workFolder(workRoot, "system") + "/" + QString::number(seconds) + "s.mp3"
                        : QString();
 }
 
-ClipSequence clipSequence(const QList<SegmentRow> &rows, const QString &chunkDir) {
+ClipSequence clipSequence(const QString &workRoot, const QList<SegmentRow> &rows,
+                          const QString &chunkDir) {
     ClipSequence clips;
     for (int i = 0; i < rows.size(); ++i) {
         // Only a segment with nothing but white space may lack its clip
@@ -50,7 +50,7 @@ ClipSequence clipSequence(const QList<SegmentRow> &rows, const QString &chunkDir
             clips.paths << speech;
             clips.texts << rows[i].text;
         }
-        const QString pause = pauseClip(rows[i].pauseLabel);
+        const QString pause = pauseClip(workRoot, rows[i].pauseLabel);
         if (!pause.isEmpty()) {
             clips.paths << pause;
             clips.texts << " ";
@@ -67,23 +67,22 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
     const int rows = lists.texts.size();
 
     ChunkFailures failures;
-    const SynthContext synth = synthContext(ctx, inputs, &failures);
+    const SynthContext synth = synthContext(ctx, &failures);
     runWorkers(rows, kSegmentDivisor, [&](int start, int end) {
-        productwav_sp_thds(synth, start, end, lists.texts, lists.voices, lists.speeds,
-                           lists.pitches, chunkDir);
+        productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
     });
     requireChunkFiles(lists.texts, chunkDir, failures);
     if (rows == 0)
         throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
 
-    const ClipSequence clips = clipSequence(inputs.segmentRows, chunkDir);
+    const ClipSequence clips = clipSequence(ctx.media.workRoot, inputs.segmentRows, chunkDir);
     if (countMp3(chunkDir) == 0)
         throw JobFailure(FailureKind::NothingToSay, "no segment has anything to speak");
     for (int j = 0; j < clips.paths.size(); ++j)
         copyFile(clips.paths[j], chunkPath(clipDir, j));
 
-    ensureFolder(workFolder("语音"));
-    const QString outputPath = newOutputPath();
+    ensureFolder(ctx.media.folder("语音"));
+    const QString outputPath = newOutputPath(ctx);
     QList<double> durations;
     if (clips.paths.size() > 1) {
         durations = concatChunks(ctx.media, clipDir, outputPath);
@@ -92,6 +91,6 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
         moveFile(chunkPath(clipDir, 0), outputPath);
         durations << getLenTime(outputPath);
     }
-    productass(ctx.media, outputPath, "2", QString(), clips.texts, durations);
+    productassClips(ctx.media, outputPath, clips.texts, durations);
     return {rows, outputPath};
 }

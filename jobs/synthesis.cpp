@@ -1,8 +1,10 @@
 #include "synthesis.h"
 
 #include "concatchunks.h"
+#include "progressplan.h"
 #include "runworkers.h"
 #include "servicetext.h"
+#include "srtwriter.h"
 #include "workfolders.h"
 
 #include <QDateTime>
@@ -11,11 +13,9 @@
 #include <QJsonDocument>
 #include <iostream>
 
-SynthContext synthContext(const JobContext &ctx, const JobInputs &inputs, ChunkFailures *failures) {
+SynthContext synthContext(const JobContext &ctx, ChunkFailures *failures) {
     const MediaContext media = ctx.media;
     return SynthContext{ctx.settings,
-                        inputs.speedLabel,
-                        inputs.pitchLabel,
                         ctx.media.progress,
                         ctx.media.sleep,
                         ctx.cancel,
@@ -25,17 +25,42 @@ SynthContext synthContext(const JobContext &ctx, const JobInputs &inputs, ChunkF
                         }};
 }
 
-void synthesiseChunks(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                      const VoiceEntry &voice, int divisor, const QString &dir,
-                      ChunkFailures *failures) {
-    const SynthContext synth = synthContext(ctx, inputs, failures);
-    const bool jd = voice.provider == "jd";
+void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
+                      int divisor, const QString &dir, ChunkFailures *failures) {
+    const SynthContext synth = synthContext(ctx, failures);
+    const bool jd = voice.provider == Provider::Jd;
     runWorkers(chunks.size(), divisor, [&](int start, int end) {
         if (jd)
-            productwav_thds(synth, start, end, chunks, voice.speaker, dir);
+            productwav_thds(synth, start, end, chunks, voice, dir);
         else
-            getbdmp3_thds(synth, start, end, chunks, voice.speaker, dir);
+            getbdmp3_thds(synth, start, end, chunks, voice, dir);
     });
+}
+
+QStringList chunksOf(const QString &text, const ChunkRule &rule) {
+    if (codePointCount(text) < rule.cutThreshold)
+        return {text};
+    const QStringList chunks = rule.cut(text);
+    return rule.firstChunkOnly ? QStringList{chunks.first()} : chunks;
+}
+
+QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
+                  const ChunkRule &rule, const QString &chunkDir) {
+    const SynthVoice voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+    ctx.media.progress->send(progressplan::kTextCut);
+    ChunkFailures failures;
+    synthesiseChunks(ctx, chunks, voice,
+                     voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor, chunkDir,
+                     &failures);
+    requireChunkFiles(chunks, chunkDir, failures);
+
+    ensureFolder(ctx.media.folder("语音"));
+    const QString outputPath = newOutputPath(ctx);
+    if (chunks.size() <= 1)
+        moveFile(chunkPath(chunkDir, 0), outputPath);
+    else
+        concatChunks(ctx.media, chunkDir, outputPath);
+    return outputPath;
 }
 
 void requireChunkFiles(const QStringList &chunks, const QString &dir,
@@ -66,6 +91,7 @@ void printList(const QStringList &list) {
               << std::endl;
 }
 
-QString newOutputPath() {
-    return workFolder("语音") + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".mp3";
+QString newOutputPath(const JobContext &ctx) {
+    return ctx.media.folder("语音") + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+           ".mp3";
 }

@@ -8,16 +8,35 @@
 #include <QString>
 #include <QStringList>
 
-// What the workers of one job share: the settings, the job's speed and pitch,
-// its progress, sleep and cancel flag, the failure notes, and ffmpeg to join
-// the pieces of a chunk that went out as several requests.
-SynthContext synthContext(const JobContext &ctx, const JobInputs &inputs, ChunkFailures *failures);
+// What the workers of one job share: the settings, its progress, sleep and
+// cancel flag, the failure notes, and ffmpeg to join the pieces of a chunk
+// that went out as several requests.
+SynthContext synthContext(const JobContext &ctx, ChunkFailures *failures);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // into dir/1.mp3, dir/2.mp3, ...; returns when every worker has ended.
-void synthesiseChunks(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                      const VoiceEntry &voice, int divisor, const QString &dir,
-                      ChunkFailures *failures);
+void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
+                      int divisor, const QString &dir, ChunkFailures *failures);
+
+// How a save or a preview turns its text into chunks and spreads them over
+// worker threads.
+struct ChunkRule {
+    // Texts of this many characters or more are cut.
+    int cutThreshold;
+    QStringList (*cut)(const QString &);
+    // The preview speaks the first chunk alone.
+    bool firstChunkOnly;
+    int jdDivisor;
+    int baiduDivisor;
+};
+
+// The chunks of the text under the rule.
+QStringList chunksOf(const QString &text, const ChunkRule &rule);
+// The single-text stages from the text to one MP3 in 语音: the voice resolved,
+// the text cut (kTextCut sent), the chunks synthesised into chunkDir, then
+// moved (one) or joined (more) into a new stamped MP3. Returns its path.
+QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
+                  const ChunkRule &rule, const QString &chunkDir);
 
 // Throws when a chunk that is not white space alone has no file after
 // synthesis (joining what is there would silently drop part of the text): the
@@ -31,5 +50,5 @@ void requireSpeakableText(const QString &text);
 // One diagnostic line on standard output: the list as a compact JSON array.
 void printList(const QStringList &list);
 
-// The 13-digit millisecond stamp that names a job's output, in 语音.
-QString newOutputPath();
+// 语音/<13-digit millisecond stamp>.mp3 under the job's work root.
+QString newOutputPath(const JobContext &ctx);

@@ -29,10 +29,3 @@ double getLenTime(const QString &path) {
                          path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
-
-double waitLenTime(const QString &path, const std::function<double(const QString &)> &reader) {
-    double t = reader(path);
-    for (int reread = 0; t < 1.0 && reread < 20; ++reread)
-        t = reader(path);
-    return t;
-}

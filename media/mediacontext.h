@@ -3,16 +3,26 @@
 #include "mediarunner.h"
 #include "progresschannel.h"
 #include "sleeper.h"
+#include "workfolders.h"
 
 #include <QString>
 #include <functional>
 
-// What the media stages of a job use: the runner whose record they add to, the
-// progress channel, the sleep (injectable so tests need not wait) and the
-// sink for the suggested video length.
+// What the media stages of a job use: the work root that holds the work
+// folders and temporary files (and is ffmpeg's working directory), the runner
+// whose record they add to, the progress channel, the sleep (injectable so
+// tests need not wait) and the sink for the suggested video length.
 struct MediaContext {
+    QString workRoot;
     MediaRunner *runner = nullptr;
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
     std::function<void(const QString &)> showLength;
+
+    // workRoot + "/" + name.
+    QString folder(const QString &name) const { return workFolder(workRoot, name); }
+    // Starts ffmpeg in the work root.
+    [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args) const {
+        return runner->runffmpeg(args, workRoot);
+    }
 };

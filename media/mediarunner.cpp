@@ -4,10 +4,10 @@
 
 #include <system_error>
 
-FfmpegRun MediaRunner::runffmpeg(const QStringList &args) {
+FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &workingDirectory) {
     FfmpegRun run;
     try {
-        run = ChildProcess::start(QStringLiteral("ffmpeg"), args);
+        run = ChildProcess::start(QStringLiteral("ffmpeg"), args, workingDirectory);
     } catch (const std::system_error &e) {
         throw JobFailure(FailureKind::FfmpegMissing, e.what());
     }

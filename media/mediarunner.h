@@ -13,9 +13,12 @@ using FfmpegRun = std::shared_ptr<ChildProcess>;
 // leftovers of an earlier job can be ended without touching anyone else's.
 class MediaRunner {
 public:
-    // Starts "ffmpeg" with exactly these arguments and returns at once;
-    // throws JobFailure (FfmpegMissing) when it cannot be started.
-    [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args);
+    // Starts "ffmpeg" with exactly these arguments in the working directory
+    // (the caller's when empty; relative names in args are taken from there)
+    // and returns at once; throws JobFailure (FfmpegMissing) when it cannot
+    // be started.
+    [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args,
+                                      const QString &workingDirectory = QString());
     // Ends every recorded run that still runs, waits for each, empties the record.
     void killffmpeg();
 

@@ -1,27 +1,30 @@
 #include "musicmix.h"
 
 #include "jobfailure.h"
+#include "progressplan.h"
+#include "waitstable.h"
 #include "workfolders.h"
 
 #include <QFileInfo>
 
 namespace {
+// ffmpeg names it relative to its working directory, the work root.
 const QString kMixFile = QStringLiteral("mix_amerge.mp3");
-const double kLeastMixWait = 3;
-const double kMixPoll = 0.5;
-// Mixing runs many times faster than real time; ten minutes covers hours of speech.
-const int kMixPolls = 1200;
+// Mixing writes as it goes, many times faster than real time: two minutes
+// without the mix growing means ffmpeg is stuck.
+const double kMixIdleSeconds = 120;
 
-// The speech was just made and reads well, so a mix that fails is the music's fault.
-void waitForMix(const MediaContext &ctx, const FfmpegRun &run) {
-    ctx.sleep(kLeastMixWait);
-    for (int poll = 0; run->state() == RunState::Running; ++poll) {
-        if (poll == kMixPolls)
-            throw JobFailure(FailureKind::MediaFailed, "the music mix did not finish in time");
-        ctx.sleep(kMixPoll);
+// The speech was just made and reads well, so a mix run that fails is the
+// music's fault.
+void waitForMix(const MediaContext &ctx, const QString &mixPath, const FfmpegRun &run) {
+    try {
+        waitStable(mixPath, run, nullptr, {ctx.sleep, kMixIdleSeconds});
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::MediaFailed || run->state() == RunState::Running)
+            throw;
+        throw JobFailure(FailureKind::MusicUnreadable,
+                         std::string("ffmpeg could not mix the music: ") + e.what());
     }
-    if (run->state() == RunState::Failed || !QFileInfo::exists(kMixFile))
-        throw JobFailure(FailureKind::MusicUnreadable, "ffmpeg could not mix the music");
 }
 } // namespace
 
@@ -42,24 +45,24 @@ QStringList mixArguments(const QString &speechPath, const QString &musicPath) {
 }
 
 void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath) {
-    removevd(kMixFile);
-    resetFolder(workFolder("cache1"));
+    const QString mixPath = ctx.folder(kMixFile);
+    removevd(mixPath);
+    resetFolder(ctx.folder("cache1"));
     if (!QFileInfo(musicPath).isFile())
         throw JobFailure(FailureKind::MusicUnreadable, "the music file does not exist");
     const QString staging =
-        workFolder("cache1") + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
+        ctx.folder("cache1") + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
     // The speech stays in 语音 until the mix is there to take its place; the
     // staging copy is what ffmpeg reads.
     copyFile(mp3Path, staging);
     try {
-        waitForMix(ctx, ctx.runner->runffmpeg(mixArguments(staging, musicPath)));
-        replaceFile(kMixFile, mp3Path);
+        waitForMix(ctx, mixPath, ctx.runffmpeg(mixArguments(staging, musicPath)));
+        replaceFile(mixPath, mp3Path);
     } catch (...) {
         removevd(staging);
-        removevd(kMixFile);
+        removevd(mixPath);
         throw;
     }
     ctx.runner->killffmpeg();
-    ctx.sleep(0.5);
-    ctx.progress->send(95);
+    ctx.progress->send(progressplan::kMusicDone);
 }

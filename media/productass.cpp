@@ -1,32 +1,41 @@
 #include "productass.h"
 
 #include "lentime.h"
+#include "progressplan.h"
 #include "srtwriter.h"
 #include "waitstable.h"
-#include "workfolders.h"
 
 #include <QFileInfo>
 
 namespace {
 // The conversion of even a very long SRT takes ffmpeg well under a second;
 // half a minute without progress means it is stuck.
-const int kAssIdlePolls = 30;
+const double kAssIdleSeconds = 30;
+
+// The SRT path beside the MP3's stem in 语音.
+QString srtPathFor(const MediaContext &ctx, const QString &mp3Path) {
+    return ctx.folder("语音") + "/" + QFileInfo(mp3Path).completeBaseName() + ".srt";
+}
+
+// Shows the suggested length, converts the written SRT into the ASS beside it
+// and deletes the SRT.
+void finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QString &length) {
+    ctx.showLength("建议视频时长大于等于" + length);
+    const QString assPath = srtPath.left(srtPath.size() - 4) + ".ass";
+    waitStable(assPath, ctx.runffmpeg({"-i", srtPath, assPath}), nullptr,
+               {ctx.sleep, kAssIdleSeconds});
+    removevd(srtPath);
+    ctx.progress->send(progressplan::kSubtitlesDone);
+}
 } // namespace
 
-void productass(const MediaContext &ctx, const QString &mp3Path, const QString &mode,
-                const QString &text, const QStringList &clipTexts,
-                const QList<double> &clipDurations) {
-    ctx.sleep(1);
-    const double playingTime = waitLenTime(mp3Path);
-    const QString stem = workFolder("语音") + "/" + QFileInfo(mp3Path).completeBaseName();
-    const QString srtPath = stem + ".srt";
-    const QString assPath = stem + ".ass";
-    const QString length = mode == "2" ? productsrt2(clipTexts, clipDurations, srtPath)
-                                       : productsrt1(playingTime, text, srtPath);
-    ctx.showLength("建议视频时长大于等于" + length);
-    const FfmpegRun run = ctx.runner->runffmpeg({"-i", srtPath, assPath});
-    waitStable(assPath, 1, nullptr, {ctx.sleep, run, kAssIdlePolls});
-    ctx.sleep(0.3);
-    removevd(srtPath);
-    ctx.progress->send(90);
+void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text) {
+    const QString srtPath = srtPathFor(ctx, mp3Path);
+    finishSubtitles(ctx, srtPath, productsrt1(getLenTime(mp3Path), text, srtPath));
+}
+
+void productassClips(const MediaContext &ctx, const QString &mp3Path, const QStringList &clipTexts,
+                     const QList<double> &clipDurations) {
+    const QString srtPath = srtPathFor(ctx, mp3Path);
+    finishSubtitles(ctx, srtPath, productsrt2(clipTexts, clipDurations, srtPath));
 }

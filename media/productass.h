@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-// The subtitle stage: times an SRT to the MP3 (mode "1" from the whole text,
-// mode "2" from the clips), shows the suggested length, has ffmpeg turn it
-// into an ASS of the same stem beside the MP3, deletes the SRT, sends 90.
-void productass(const MediaContext &ctx, const QString &mp3Path, const QString &mode,
-                const QString &text, const QStringList &clipTexts = {},
-                const QList<double> &clipDurations = {});
+// The subtitle stage of a single-text save or a preview: times an SRT to the
+// MP3 from the whole text, shows the suggested length, has ffmpeg turn it into
+// an ASS of the same stem in 语音, deletes the SRT, sends kSubtitlesDone.
+void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text);
+// The same for a segment save, one entry per clip timed by its own duration.
+void productassClips(const MediaContext &ctx, const QString &mp3Path, const QStringList &clipTexts,
+                     const QList<double> &clipDurations);

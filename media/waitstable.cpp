@@ -3,43 +3,54 @@
 #include "jobfailure.h"
 
 #include <QFileInfo>
+#include <cmath>
 
-void waitStable(const QString &path, double interval, const std::function<void()> &step,
+namespace {
+const int kExitPollsPerSizePoll =
+    static_cast<int>(std::lround(kSizePollSeconds / kExitPollSeconds));
+
+qint64 sizeOf(const QString &path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+} // namespace
+
+void waitStable(const QString &path, const FfmpegRun &writer, const std::function<void()> &step,
                 const WaitOptions &options) {
     qint64 previous = 0;
-    int idlePolls = 0;
-    auto idle = [&](const char *why) {
-        if (options.maxIdlePolls > 0 && ++idlePolls > options.maxIdlePolls)
-            throw JobFailure(FailureKind::MediaFailed,
-                             "gave up waiting for " + path.toStdString() + ": " + why);
-        options.sleep(interval);
+    double idleSeconds = 0;
+    auto grew = [&] {
+        const qint64 size = sizeOf(path);
+        if (size == previous)
+            return false;
+        previous = size;
+        return true;
     };
-    for (;;) {
-        // The writer's state is read before the size, so a writer seen as ended
-        // guarantees the size read after it is final.
-        const RunState writer = options.writer ? options.writer->state() : RunState::Succeeded;
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            if (options.writer && writer != RunState::Running)
+    for (int poll = 1;; ++poll) {
+        const RunState state = writer->state();
+        if (state == RunState::Failed)
+            throw JobFailure(FailureKind::MediaFailed,
+                             "ffmpeg failed writing " + path.toStdString());
+        if (state == RunState::Succeeded) {
+            // The state is read before the size, so the size read now is final.
+            if (sizeOf(path) == 0)
                 throw JobFailure(FailureKind::MediaFailed,
                                  "ffmpeg ended without writing " + path.toStdString());
-            idle("the file never appeared");
-            continue;
+            if (grew() && step)
+                step();
+            return;
         }
-        const qint64 size = info.size();
-        if (size == previous) {
-            if (writer == RunState::Failed)
-                throw JobFailure(FailureKind::MediaFailed,
-                                 "ffmpeg failed writing " + path.toStdString());
-            if (writer == RunState::Succeeded)
-                return;
-            idle("ffmpeg stopped making progress");
+        options.sleep(kExitPollSeconds);
+        idleSeconds += kExitPollSeconds;
+        if (poll % kExitPollsPerSizePoll != 0)
             continue;
+        if (grew()) {
+            idleSeconds = 0;
+            if (step)
+                step();
+        } else if (options.idleLimitSeconds > 0 && idleSeconds >= options.idleLimitSeconds) {
+            throw JobFailure(FailureKind::MediaFailed, "gave up waiting for " + path.toStdString() +
+                                                           ": ffmpeg stopped making progress");
         }
-        previous = size;
-        idlePolls = 0;
-        options.sleep(interval);
-        if (step)
-            step();
     }
 }

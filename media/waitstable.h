@@ -6,19 +6,22 @@
 #include <QString>
 #include <functional>
 
+// How often a wait looks whether its ffmpeg run has ended, and how often it
+// reads the output's size to move the progress bar.
+constexpr double kExitPollSeconds = 0.05;
+constexpr double kSizePollSeconds = 0.25;
+
 struct WaitOptions {
     Sleeper sleep;
-    // The run that writes the file, when there is one: the file is not taken
-    // as finished while it still runs, and its failure fails the wait.
-    FfmpegRun writer;
-    // Most polls in a row that see no progress (no file yet, or an unchanged
-    // size while the writer still runs) before the wait gives up; 0 for no bound.
-    int maxIdlePolls = 0;
+    // How long (in the sleeper's seconds) the output may go without growing
+    // while its run still runs before the run counts as stuck; 0 for no bound.
+    double idleLimitSeconds = 0;
 };
 
-// Polls the file's size every interval until two successive polls agree,
-// running step after every poll that saw it change. Throws JobFailure
-// (MediaFailed) when the writer failed or ended without the file, or the
-// bound is reached.
-void waitStable(const QString &path, double interval, const std::function<void()> &step,
+// Waits for the ffmpeg run that writes path: returns as soon as it has ended
+// with success and a non-empty output. While it runs, step runs after every
+// size poll that saw the output grow (and once more when it grew before the
+// end). Throws JobFailure (MediaFailed) when the run failed, ended without
+// output, or was stuck for the idle limit.
+void waitStable(const QString &path, const FfmpegRun &writer, const std::function<void()> &step,
                 const WaitOptions &options);

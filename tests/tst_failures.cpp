@@ -58,6 +58,8 @@ void FailuresTest::messages_data() {
     QTest::newRow("no subtitles") << FailureKind::NoSubtitlesForSpeech << none << none
                                   << "最新的语音没有同名字幕：请重新保存语音";
     QTest::newRow("stopped") << FailureKind::Cancelled << none << none << "任务已停止";
+    QTest::newRow("certificate") << FailureKind::CertificateUntrusted << none << none
+                                 << "证书无法验证：请检查设置中的 ca_file 和服务地址";
 }
 
 void FailuresTest::messages() {
@@ -69,27 +71,38 @@ void FailuresTest::messages() {
 }
 
 void FailuresTest::jdReplies_data() {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<FailureKind>("kind");
     QTest::addColumn<QString>("code");
-    QTest::newRow("sign refused") << QByteArray(R"({"code":"10047","msg":"invalid sign"})")
+    QTest::newRow("sign refused") << 200 << QByteArray(R"({"code":"10047","msg":"invalid sign"})")
                                   << FailureKind::KeyRejected << "10047";
-    QTest::newRow("gateway error")
-        << QByteArray(R"({"code":10011,"msg":"busy"})") << FailureKind::ServiceError << "10011";
+    QTest::newRow("gateway error") << 200 << QByteArray(R"({"code":10011,"msg":"busy"})")
+                                   << FailureKind::ServiceError << "10011";
     QTest::newRow("text too long")
-        << QByteArray(R"({"code":"10000","result":{"status":30204,"message":"too long"}})")
+        << 200 << QByteArray(R"({"code":"10000","result":{"status":30204,"message":"too long"}})")
         << FailureKind::ServiceError << "30204";
-    QTest::newRow("empty audio") << QByteArray(R"({"code":"10000","result":{"audio":""}})")
+    QTest::newRow("empty audio") << 200 << QByteArray(R"({"code":"10000","result":{"audio":""}})")
                                  << FailureKind::NoAudio << "";
-    QTest::newRow("HTML page") << QByteArray("<html>502</html>") << FailureKind::ServiceError << "";
+    QTest::newRow("HTML page") << 200 << QByteArray("<html>502</html>") << FailureKind::ServiceError
+                               << "";
+    QTest::newRow("HTTP 500 without audio")
+        << 500 << QByteArray("<html>500</html>") << FailureKind::ServiceError << "HTTP 500";
+    QTest::newRow("HTTP 500 with audio")
+        << 500 << QByteArray(R"({"code":"10000","result":{"status":0,"audio":"SUQzBAA="}})")
+        << FailureKind::ServiceError << "HTTP 500";
+    QTest::newRow("HTTP 403 with a refused key")
+        << 403 << QByteArray(R"({"code":"10047","msg":"invalid sign"})") << FailureKind::KeyRejected
+        << "10047";
 }
 
 void FailuresTest::jdReplies() {
+    QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(FailureKind, kind);
     QFETCH(QString, code);
     try {
-        (void)jdAudioFromReply(body);
+        (void)jdAudioFromReply(status, body);
         QFAIL("a reply without audio was taken");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);

@@ -63,7 +63,7 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const int chunks = cuttext(text).size();
     QVERIFY(chunks >= 6);
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {text, voice, "快速-3级", "正常", "1", {}, "", ""});
+    mainx(harness.context(), {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", ""});
 
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
@@ -107,7 +107,8 @@ void LongTextTest::refusedChunkFailsTheSave() {
     text.insert(chunks[0].size() + 5, "#fault:error#");
     JobHarness harness(service_->settings());
     QVERIFY_EXCEPTION_THROWN(
-        mainx(harness.context(), {text, "萱萱-女声", "正常-2级", "正常", "1", {}, "", ""}),
+        mainx(harness.context(),
+              {text, "萱萱-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""}),
         std::runtime_error);
     QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
     QVERIFY(!harness.progressValues().contains(90));
@@ -125,7 +126,8 @@ void LongTextTest::blankLastChunkIsLeftOut() {
         text += (i == 299 || i == 699) ? QString("\n") : QString(i % 10 == 9 ? "。" : "好");
     QCOMPARE(cuttext(text).last(), QString("\n"));
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    mainx(harness.context(),
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     QCOMPARE(filesIn(work_->path("cache"), ".mp3"), (QStringList{"1.mp3", "2.mp3"}));
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
     QCOMPARE(harness.progressValues().last(), 100);

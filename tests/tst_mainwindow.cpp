@@ -268,7 +268,7 @@ void MainWindowTest::jobInputsAtStart() {
     QCOMPARE(in.voiceLabel, QString("静静-女声"));
     QCOMPARE(in.speedLabel, QString("正常-2级"));
     QCOMPARE(in.pitchLabel, QString("正常"));
-    QCOMPARE(in.mode, QString("1"));
+    QCOMPARE(in.mode, InputMode::SingleText);
     QVERIFY(in.segmentRows.isEmpty());
     QCOMPARE(in.musicPath, QString());
     QCOMPARE(in.videoPath, QString("视频路径"));

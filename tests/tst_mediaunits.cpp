@@ -9,6 +9,7 @@
 #include "workfolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 #include <functional>
@@ -39,19 +40,16 @@ class MediaUnitsTest : public QObject {
 private slots:
     void init() { work_.reset(new WorkDir); }
     void cleanup() { work_.reset(); }
-    void waitStableFollowsTheSize_data();
-    void waitStableFollowsTheSize();
-    void waitStableGivesUpOnAFileThatNeverComes();
-    void waitStableWaitsForTheWriterToEnd();
+    void waitStableEndsWithItsRun_data();
+    void waitStableEndsWithItsRun();
     void waitStableFailsWithItsWriter_data();
     void waitStableFailsWithItsWriter();
+    void waitStableGivesUpOnAStuckRun();
     void killffmpegEndsOnlyItsOwnRuns();
     void runffmpegWithoutFfmpegOnPathFails();
     void playingTimeOfThePauseClips_data();
     void playingTimeOfThePauseClips();
     void playingTimeOfWhatIsNoMp3();
-    void waitLenTimeRereads_data();
-    void waitLenTimeRereads();
     void workPathTurnsBackslashesIntoDoubleSlashes();
     void removeImgAndRemovevd();
     void resetFolderEmptiesIt();
@@ -63,88 +61,81 @@ private:
     std::unique_ptr<WorkDir> work_;
 };
 
-void MediaUnitsTest::waitStableFollowsTheSize_data() {
-    QTest::addColumn<int>("initialBytes"); // -1: no file at first
-    QTest::addColumn<int>("growFor");      // sleeps that append bytes
-    QTest::addColumn<int>("appearAfter");  // the file is created at this sleep (0: never late)
-    QTest::addColumn<double>("interval");
-    QTest::addColumn<int>("sleeps");
+void MediaUnitsTest::waitStableEndsWithItsRun_data() {
+    QTest::addColumn<QString>("seconds"); // how long the writer runs
+    QTest::addColumn<int>("growFor");     // size polls before which the output grows
     QTest::addColumn<int>("steps");
-    QTest::newRow("zero bytes at the first poll") << 0 << 0 << 0 << 1.0 << 0 << 0;
-    QTest::newRow("complete file") << 500 << 0 << 0 << 2.5 << 1 << 1;
-    QTest::newRow("growing file") << 10 << 3 << 0 << 1.0 << 4 << 4;
-    QTest::newRow("file after three polls") << -1 << 0 << 3 << 3.0 << 4 << 1;
+    // The bytes there at the end count as growth once.
+    QTest::newRow("run already over") << "0" << 0 << 1;
+    QTest::newRow("output grows while it runs") << "1.2" << 3 << 3;
 }
 
-void MediaUnitsTest::waitStableFollowsTheSize() {
-    QFETCH(int, initialBytes);
+void MediaUnitsTest::waitStableEndsWithItsRun() {
+    QFETCH(QString, seconds);
     QFETCH(int, growFor);
-    QFETCH(int, appearAfter);
-    QFETCH(double, interval);
-    QFETCH(int, sleeps);
     QFETCH(int, steps);
     const QString path = work_->path("out.mp3");
-    if (initialBytes >= 0)
-        writeFile(path, QByteArray(initialBytes, 'x'));
-    ScriptedSleep sleep;
-    sleep.onSleep = [&](int n) {
-        if (n <= growFor)
-            writeFile(path, QByteArray(7, 'x'), true);
-        if (n == appearAfter)
-            writeFile(path, QByteArray(300, 'x'));
-    };
-    int stepCount = 0;
-    waitStable(path, interval, [&] { ++stepCount; }, {sleep.sleeper(), nullptr, 0});
-    QCOMPARE(sleep.intervals.size(), sleeps);
-    for (double s : sleep.intervals)
-        QCOMPARE(s, interval);
-    QCOMPARE(stepCount, steps);
-}
-
-void MediaUnitsTest::waitStableGivesUpOnAFileThatNeverComes() {
-    ScriptedSleep sleep;
-    QVERIFY_EXCEPTION_THROWN(
-        waitStable(work_->path("never.ass"), 1, nullptr, {sleep.sleeper(), nullptr, 5}),
-        std::runtime_error);
-    QCOMPARE(sleep.intervals.size(), 5);
-}
-
-void MediaUnitsTest::waitStableWaitsForTheWriterToEnd() {
-    // The file is complete at once, but its writer goes on for a while: a
-    // slow encoder can leave its output unchanged for longer than one poll.
-    const QString path = work_->path("out.mp3");
-    writeFile(path, QByteArray(1000, 'x'));
-    const FfmpegRun writer = startProgram("sleep", {"0.6"});
+    writeFile(path, QByteArray(100, 'x'));
+    const FfmpegRun writer = startProgram("sleep", {seconds});
     int sleeps = 0;
-    waitStable(path, 0.05, nullptr,
+    int stepsMade = 0;
+    QElapsedTimer clock;
+    clock.start();
+    waitStable(path, writer, [&] { ++stepsMade; },
                {[&](double s) {
-                    ++sleeps;
+                    // Appends before each of the first growFor size polls (every
+                    // fifth exit poll).
+                    if (++sleeps % 5 == 4 && sleeps / 5 < growFor)
+                        writeFile(path, QByteArray(7, 'x'), true);
                     QThread::msleep(static_cast<unsigned long>(s * 1000));
                 },
-                writer, 0});
+                0});
     QCOMPARE(writer->state(), RunState::Succeeded);
-    QVERIFY(sleeps > 2);
+    // Over within a poll of the run's end, never a whole old-style interval.
+    QVERIFY2(clock.elapsed() < seconds.toDouble() * 1000 + 400,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(stepsMade, steps);
 }
 
 void MediaUnitsTest::waitStableFailsWithItsWriter_data() {
     QTest::addColumn<QString>("program");
-    QTest::addColumn<bool>("fileThere");
-    QTest::newRow("writer failed") << "false" << true;
-    QTest::newRow("writer ended without the file") << "true" << false;
+    QTest::addColumn<int>("bytes"); // -1: no output file
+    QTest::newRow("writer failed") << "false" << 10;
+    QTest::newRow("writer ended without the file") << "true" << -1;
+    QTest::newRow("writer ended with an empty file") << "true" << 0;
 }
 
 void MediaUnitsTest::waitStableFailsWithItsWriter() {
     QFETCH(QString, program);
-    QFETCH(bool, fileThere);
+    QFETCH(int, bytes);
     const QString path = work_->path("out.ass");
-    if (fileThere)
-        writeFile(path, QByteArray(10, 'x'));
+    if (bytes >= 0)
+        writeFile(path, QByteArray(bytes, 'x'));
     const FfmpegRun writer = startProgram(program, {});
     QCOMPARE(writer->wait(), program == "true" ? RunState::Succeeded : RunState::Failed);
     ScriptedSleep sleep;
-    QVERIFY_EXCEPTION_THROWN(waitStable(path, 1, nullptr, {sleep.sleeper(), writer, 100}),
-                             std::runtime_error);
-    QVERIFY(sleep.intervals.size() <= 1);
+    try {
+        waitStable(path, writer, nullptr, {sleep.sleeper(), 100});
+        QFAIL("the wait accepted what its writer left");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::MediaFailed);
+    }
+    QVERIFY(sleep.intervals.isEmpty());
+}
+
+void MediaUnitsTest::waitStableGivesUpOnAStuckRun() {
+    // The writer runs on without writing: the bound ends the wait, counted in
+    // the job's own (here scripted, instant) sleeps.
+    const FfmpegRun writer = startProgram("sleep", {"30"});
+    ScriptedSleep sleep;
+    QVERIFY_EXCEPTION_THROWN(
+        waitStable(work_->path("never.mp4"), writer, nullptr, {sleep.sleeper(), 5}), JobFailure);
+    double slept = 0;
+    for (double s : sleep.intervals)
+        slept += s;
+    QVERIFY2(slept >= 5 && slept < 5.5, qPrintable(QString::number(slept)));
+    QCOMPARE(writer->state(), RunState::Running);
+    writer->terminateAndWait();
 }
 
 void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
@@ -200,31 +191,10 @@ void MediaUnitsTest::playingTimeOfWhatIsNoMp3() {
     QVERIFY_EXCEPTION_THROWN(getLenTime(work_->path("text.mp3")), std::runtime_error);
 }
 
-void MediaUnitsTest::waitLenTimeRereads_data() {
-    QTest::addColumn<QList<double>>("reads");
-    QTest::addColumn<double>("result");
-    QTest::addColumn<int>("calls");
-    QTest::newRow("always zero") << QList<double>{0.0} << 0.0 << 21;
-    QTest::newRow("short then long") << QList<double>{0.4, 7.2} << 7.2 << 2;
-    QTest::newRow("exactly one second") << QList<double>{1.0} << 1.0 << 1;
-}
-
-void MediaUnitsTest::waitLenTimeRereads() {
-    QFETCH(QList<double>, reads);
-    QFETCH(double, result);
-    QFETCH(int, calls);
-    int made = 0;
-    const double t = waitLenTime("x.mp3", [&](const QString &) {
-        return reads.at(std::min(made++, static_cast<int>(reads.size()) - 1));
-    });
-    QCOMPARE(t, result);
-    QCOMPARE(made, calls);
-}
-
 void MediaUnitsTest::workPathTurnsBackslashesIntoDoubleSlashes() {
     QCOMPARE(workPathFrom("C:\\a\\b"), QString("C://a//b"));
     QCOMPARE(workPathFrom("C:\\tools\\tts") + "/语音", QString("C://tools//tts/语音"));
-    QCOMPARE(workFolder("语音"), QDir::currentPath() + "/语音");
+    QCOMPARE(workFolder("C://tools//tts", "语音"), QString("C://tools//tts/语音"));
 }
 
 void MediaUnitsTest::removeImgAndRemovevd() {

@@ -126,7 +126,8 @@ void MergeJobTest::init() {
 // Saves the text; returns the MP3's path in 语音.
 QString MergeJobTest::save(const QString &text, const QString &music) {
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {text, "冬冬-男声", "正常-2级", "正常", "1", {}, music, ""});
+    mainx(harness.context(),
+          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, ""});
     return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
 }
 
@@ -135,7 +136,7 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
     const QString video = work_->path("我的 \"视频\" 'a'.mp4");
     QVERIFY(makeVideo(video, 10));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
 
     const QString output = work_->path("视频/含字幕视频.mp4");
     QCOMPARE(
@@ -210,7 +211,7 @@ void MergeJobTest::speechLongerOrShorterThanTheVideo() {
     const QString video = work_->path("片段.mp4");
     QVERIFY(makeVideo(video, videoSeconds));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
     const QString output = work_->path("视频/含字幕视频.mp4");
     QVERIFY(qAbs(durationOf(streamsOf(output, "audio").value(0)) - getLenTime(speech)) <= 0.1);
     QVERIFY(qAbs(durationOf(streamsOf(output, "video").value(0)) - videoSeconds) <= 0.1);
@@ -220,7 +221,8 @@ void MergeJobTest::speechLongerOrShorterThanTheVideo() {
 void MergeJobTest::previewAfterSaveDoesNotChangeWhatIsMerged() {
     const QString speech = save(kText);
     JobHarness harness(service_->settings());
-    langdu(harness.context(), {kText, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    langdu(harness.context(),
+           {kText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 2);
     const MergeSources sources = pickMergeSources(work_->path("语音"));
     QCOMPARE(sources.speech, speech);
@@ -241,7 +243,7 @@ void MergeJobTest::staleOutputsAndMusic() {
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 2));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", "1", {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
     const QList<QJsonObject> sound = streamsOf(work_->path("视频/含字幕视频.mp4"), "audio");
     QCOMPARE(sound.size(), 1);
     QCOMPARE(sound[0].value("channels").toInt(), 2);
@@ -289,7 +291,7 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
     JobHarness harness(service_->settings());
     const QString videoPath = video.endsWith(".mp4") ? work_->path(video) : video;
     try {
-        mergevsa(harness.context(), {"", "", "", "", "1", {}, "", videoPath});
+        mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", videoPath});
         QFAIL("the merge succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);

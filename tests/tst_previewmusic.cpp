@@ -68,7 +68,8 @@ void PreviewMusicTest::initTestCase() {
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     const QString text = textWithBreakAfter(200, 60);
     JobHarness harness(service_->settings());
-    langdu(harness.context(), {text, "萱萱-女声", "正常-2级", "高", "1", {}, "", ""});
+    langdu(harness.context(),
+           {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", ""});
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
     QCOMPARE(harness.played().size(), 1);
@@ -95,7 +96,8 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     QVERIFY2(lastCue.endsWith(text.section("，", -1).right(5)), qPrintable(lastCue));
 
     const double preview = getLenTime(played);
-    mainx(harness.context(), {text, "萱萱-女声", "正常-2级", "高", "1", {}, "", ""});
+    mainx(harness.context(),
+          {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", ""});
     const double full =
         getLenTime(work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").first()));
     QVERIFY2(preview < 0.5 * full, qPrintable(QString("%1 s vs %2 s").arg(preview).arg(full)));
@@ -144,7 +146,8 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
     const ScopedEnv path("PATH", ffmpeg ? qgetenv("PATH") : work_->path("system").toLocal8Bit());
     JobHarness harness(service_->settings());
     try {
-        langdu(harness.context(), {text, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+        langdu(harness.context(),
+               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
         QFAIL("the preview succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -177,7 +180,7 @@ void PreviewMusicTest::saveWithMusic() {
                               "磊磊-男声",
                               "正常-2级",
                               "正常",
-                              "1",
+                              InputMode::SingleText,
                               {},
                               music,
                               ""});
@@ -216,8 +219,14 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
         writeFile(music, "这不是音乐。\n");
     JobHarness harness(service_->settings());
     try {
-        mainx(harness.context(),
-              {"音乐坏了，语音还在。", "静静-女声", "正常-2级", "正常", "1", {}, music, ""});
+        mainx(harness.context(), {"音乐坏了，语音还在。",
+                                  "静静-女声",
+                                  "正常-2级",
+                                  "正常",
+                                  InputMode::SingleText,
+                                  {},
+                                  music,
+                                  ""});
         QFAIL("a save with broken music succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::MusicUnreadable);
@@ -227,8 +236,7 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     // its ASS; nothing is left in cache1.
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
-    QCOMPARE(filesIn(work_->path("语音"), ""),
-             (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0]}));
+    QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0]}));
     QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());

@@ -87,7 +87,8 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     QFETCH(QString, voice);
     writeEarlierSave(*work_);
     JobHarness harness(service_->settings());
-    JobInputs inputs{kShortText, voice, "正常-2级", "正常", "1", {}, "", "视频路径"};
+    JobInputs inputs{kShortText, voice, "正常-2级", "正常", InputMode::SingleText,
+                     {},         "",    "视频路径"};
     mainx(harness.context(), inputs);
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
@@ -107,7 +108,7 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
 
     const QList<QJsonObject> log = service_->requests();
     const VoiceEntry entry = lookupVoice(voice);
-    if (entry.provider == "jd") {
+    if (entry.provider == Provider::Jd) {
         const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
         QCOMPARE(jd.size(), 1);
         QCOMPARE(jd[0].value("body").toString(), kShortText);
@@ -155,7 +156,7 @@ void SaveJobTest::failedSaveEndsWithoutHundred() {
     if (wrongBaiduKey)
         settings.baiduSecretKey = "wrong";
     JobHarness harness(settings);
-    JobInputs inputs{text, voice, "正常-2级", "正常", "1", {}, "", "视频路径"};
+    JobInputs inputs{text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "视频路径"};
     QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputs), std::exception);
     QCOMPARE(harness.progressValues(), progress);
     QVERIFY(filesIn(work_->path("语音"), "").isEmpty());
@@ -208,7 +209,8 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
 
     JobHarness harness(settings);
     try {
-        mainx(harness.context(), {text, voice, "正常-2级", "正常", "1", {}, "", ""});
+        mainx(harness.context(),
+              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QVERIFY2(e.userMessage().startsWith(message), qPrintable(e.userMessage()));
@@ -226,7 +228,8 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     JobHarness harness(service_->settings());
     const QString typed =
         QString("你好") + QChar(7) + "，世界" + QChar(27) + "。\t再见" + QChar(0) + "！";
-    mainx(harness.context(), {typed, "静静-女声", "正常-2级", "正常", "1", {}, "", ""});
+    mainx(harness.context(),
+          {typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const QList<QJsonObject> jd = onPath(service_->requests(), "/jdai/tts");
     QCOMPARE(jd.size(), 1);
     QCOMPARE(jd[0].value("body").toString(), QString("你好，世界。\t再见！"));

@@ -9,10 +9,17 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <thread>
 
 Q_DECLARE_METATYPE(FailureKind)
+
+namespace {
+SynthVoice jdVoice(const QString &label) {
+    return resolveVoice(label, "正常-2级", "正常");
+}
+} // namespace
 
 class SpeechClientsTest : public QObject {
     Q_OBJECT
@@ -29,7 +36,8 @@ private slots:
     void cancelAbortsARequestInFlight();
     void jdWorkerEndsAtBrokenReply_data();
     void jdWorkerEndsAtBrokenReply();
-    void certificateFromAnotherCaIsRefused();
+    void untrustedCertificateIsRefused_data();
+    void untrustedCertificateIsRefused();
     void runBoundsAndEmptyRun();
     void segmentWorkerUsesEachRowsService();
 
@@ -50,9 +58,12 @@ void SpeechClientsTest::init() {
 }
 
 SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
-    return SynthContext{
-        service_->settings(), "正常-2级",      "正常",  harness.context().media.progress,
-        harness.sleeper(),    &harness.cancel, nullptr, {}};
+    return SynthContext{service_->settings(),
+                        harness.context().media.progress,
+                        harness.sleeper(),
+                        &harness.cancel,
+                        nullptr,
+                        {}};
 }
 
 void SpeechClientsTest::baiduRetriesKeepTokenAndCuid() {
@@ -105,7 +116,7 @@ void SpeechClientsTest::baiduWorkerGoesOnAfterFailedChunk() {
     SynthContext ctx = synthContext(harness);
     ctx.failures = &failures;
     const QStringList chunks{"第一段#fault:error#", "第二段"};
-    getbdmp3_thds(ctx, 0, 2, chunks, "0", work_->path());
+    getbdmp3_thds(ctx, 0, 2, chunks, resolveVoice("萱萱-女声", "正常-2级", "正常"), work_->path());
     QVERIFY(!QFile::exists(work_->path("1.mp3")));
     QVERIFY(QFile::exists(work_->path("2.mp3")));
     // The failed chunk's reason is kept for the job; the other has none.
@@ -184,7 +195,8 @@ void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
     SynthContext ctx = synthContext(harness);
     ctx.failures = &failures;
     const QStringList chunks{"第一段", "第二段#fault:" + fault + "#", "第三段"};
-    QVERIFY_EXCEPTION_THROWN(productwav_thds(ctx, 0, 3, chunks, "1", work_->path()), JobFailure);
+    QVERIFY_EXCEPTION_THROWN(
+        productwav_thds(ctx, 0, 3, chunks, jdVoice("冬冬-男声"), work_->path()), JobFailure);
     QVERIFY(QFile::exists(work_->path("1.mp3")));
     QVERIFY(!QFile::exists(work_->path("2.mp3")));
     QVERIFY(!QFile::exists(work_->path("3.mp3")));
@@ -194,16 +206,34 @@ void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
     QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 2);
 }
 
-void SpeechClientsTest::certificateFromAnotherCaIsRefused() {
+void SpeechClientsTest::untrustedCertificateIsRefused_data() {
+    QTest::addColumn<QString>("caFile"); // "other": a CA of another authority
+    QTest::newRow("CA of another authority") << "other";
+    // Without the CA setting only the system store is trusted.
+    QTest::newRow("no CA setting") << "";
+    QTest::newRow("CA file missing") << "/nonexistent/ca.pem";
+}
+
+void SpeechClientsTest::untrustedCertificateIsRefused() {
+    QFETCH(QString, caFile);
     QTemporaryDir otherPki;
-    QVERIFY(makeCa(otherPki.path()));
     ServiceSettings settings = service_->settings();
-    settings.caFile = otherPki.filePath("ca.pem");
-    QVERIFY_EXCEPTION_THROWN((void)requestJdAudio(settings, "你好", "1.0", "0"), HttpError);
-    QVERIFY_EXCEPTION_THROWN((void)fetchBaiduToken(settings), HttpError);
-    // Without the CA setting only the system store is trusted: refused too.
-    settings.caFile.clear();
-    QVERIFY_EXCEPTION_THROWN((void)requestJdAudio(settings, "你好", "1.0", "0"), HttpError);
+    settings.caFile = caFile;
+    if (caFile == "other") {
+        QVERIFY(makeCa(otherPki.path()));
+        settings.caFile = otherPki.filePath("ca.pem");
+    }
+    const std::function<void()> requests[] = {
+        [&] { (void)requestJdAudio(settings, "你好", "1.0", "0"); },
+        [&] { (void)fetchBaiduToken(settings); }};
+    for (const auto &request : requests) {
+        try {
+            request();
+            QFAIL("a service with an untrusted certificate was accepted");
+        } catch (const JobFailure &e) {
+            QCOMPARE(e.kind(), FailureKind::CertificateUntrusted);
+        }
+    }
     QVERIFY(service_->requests().isEmpty());
 }
 
@@ -213,8 +243,8 @@ void SpeechClientsTest::runBoundsAndEmptyRun() {
     for (int i = 0; i < 15; ++i)
         chunks << QString("第%1段").arg(i + 1);
     const SynthContext ctx = synthContext(harness);
-    productwav_thds(ctx, 14, 16, chunks, "0", work_->path());
-    productwav_thds(ctx, 16, 18, chunks, "0", work_->path());
+    productwav_thds(ctx, 14, 16, chunks, jdVoice("静静-女声"), work_->path());
+    productwav_thds(ctx, 16, 18, chunks, jdVoice("静静-女声"), work_->path());
     QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"15.mp3"});
     QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 1);
     QCOMPARE(harness.progressValues().size(), 1);
@@ -222,8 +252,10 @@ void SpeechClientsTest::runBoundsAndEmptyRun() {
 
 void SpeechClientsTest::segmentWorkerUsesEachRowsService() {
     JobHarness harness(service_->settings());
-    productwav_sp_thds(synthContext(harness), 0, 2, {"百度", "京东"}, {"磊磊-男声", "静静-女声"},
-                       {"快速-3级", "慢速-1级"}, {"低", "高"}, work_->path());
+    productwav_sp_thds(
+        synthContext(harness), 0, 2, {"百度", "京东"},
+        {resolveVoice("磊磊-男声", "快速-3级", "低"), resolveVoice("静静-女声", "慢速-1级", "高")},
+        work_->path());
     QVERIFY(QFile::exists(work_->path("1.mp3")) && QFile::exists(work_->path("2.mp3")));
     const QList<QJsonObject> log = service_->requests();
     const QList<QJsonObject> baidu = onPath(log, "/text2audio");

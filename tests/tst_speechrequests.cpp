@@ -135,7 +135,7 @@ void SpeechRequestsTest::voiceCatalogue() {
     QFETCH(QString, speaker);
     const VoiceEntry entry = lookupVoice(label);
     QCOMPARE(entry.voiceLabel, label);
-    QCOMPARE(entry.provider, provider);
+    QCOMPARE(entry.provider == Provider::Jd ? QString("jd") : QString("bd"), provider);
     QCOMPARE(entry.speaker, speaker);
     QCOMPARE(voiceLabels().at(position), label);
 }

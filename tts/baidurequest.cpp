@@ -1,7 +1,7 @@
 #include "baidurequest.h"
 
 #include "httpclient.h"
-#include "synthworkers.h"
+#include "workfolders.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -63,7 +63,7 @@ QByteArray trustBundle(const QString &caFile) {
     }
     QFile extra(caFile);
     if (!extra.open(QIODevice::ReadOnly))
-        throw HttpError(FailureKind::ServiceUnreachable,
+        throw HttpError(FailureKind::CertificateUntrusted,
                         "cannot read the CA certificate file " + caFile.toStdString());
     return bundle + extra.readAll();
 }
@@ -83,6 +83,14 @@ FailureKind kindOf(CURLcode rc) {
         return FailureKind::ServiceTimeout;
     case CURLE_ABORTED_BY_CALLBACK:
         return FailureKind::Cancelled;
+    // The server's certificate chain or name did not verify, or the trusted
+    // certificates could not be loaded: no network fault, a trust setting.
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return FailureKind::CertificateUntrusted;
     default:
         return FailureKind::ServiceUnreachable;
     }

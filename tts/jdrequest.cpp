@@ -92,17 +92,24 @@ QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, 
     const QString address = makeparam(settings, sp, speaker, JdStamp::now());
     const HttpReply reply = httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), kJdLimits,
                                      settings.caFile, cancel);
-    return jdAudioFromReply(reply.body);
+    return jdAudioFromReply(reply.status, reply.body);
 }
 
-QByteArray jdAudioFromReply(const QByteArray &body) {
+QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw JobFailure(FailureKind::ServiceError, "JD reply is not JSON");
     const QJsonObject top = doc.object();
     const QString code = jsonText(top.value("code"));
-    if (!code.isEmpty() && code != kJdGatewayOk) {
+    // Only a 200 carries audio; a failed request's own code says more than
+    // its HTTP status where its body has one.
+    const bool gatewayRefused = !code.isEmpty() && code != kJdGatewayOk;
+    if (httpStatus != 200 && !gatewayRefused)
+        throw JobFailure(FailureKind::ServiceError,
+                         "JD answered HTTP " + std::to_string(httpStatus),
+                         "HTTP " + QString::number(httpStatus));
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw JobFailure(FailureKind::ServiceError, "JD reply is not JSON");
+    if (gatewayRefused) {
         const QString msg = top.value("msg").toString();
         throw JobFailure(code == kJdInvalidSign ? FailureKind::KeyRejected
                                                 : FailureKind::ServiceError,

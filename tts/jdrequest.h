@@ -30,6 +30,6 @@ QByteArray encodeForWire(const QString &address);
 [[nodiscard]] QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text,
                                         const QString &sp, const QString &speaker,
                                         const CancelFlag *cancel = nullptr);
-// The MP3 bytes of a JD reply body; throws JobFailure with the service's own
-// code and message when it holds no audio.
-[[nodiscard]] QByteArray jdAudioFromReply(const QByteArray &body);
+// The MP3 bytes of a JD reply; throws JobFailure with the service's own code
+// and message when it holds no audio, or "HTTP N" for any other status than 200.
+[[nodiscard]] QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body);

@@ -2,12 +2,10 @@
 
 #include "baidurequest.h"
 #include "jdrequest.h"
+#include "progressplan.h"
 #include "servicetext.h"
-#include "voicecatalog.h"
 #include "workfolders.h"
 
-#include <QDir>
-#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -19,20 +17,6 @@ public:
 };
 
 using PieceRequest = std::function<void(const QString &text, const QString &path)>;
-
-// Every worker of one job steps by the same amount, taken from the whole list.
-double increment(const QStringList &kx_list) {
-    return 40 * (1.0 / kx_list.size());
-}
-
-int runEnd(int end_num, const QStringList &kx_list) {
-    return std::min(end_num, static_cast<int>(kx_list.size()));
-}
-
-void finishChunk(const SynthContext &ctx, double step) {
-    ctx.sleep(kChunkPauseSeconds);
-    ctx.progress->stepProgress(step);
-}
 
 // Sends the chunk as one request, or as several whose audio is joined into
 // the chunk's file; the pieces never outlive the chunk.
@@ -54,38 +38,49 @@ void synthesiseChunk(const SynthContext &ctx, const QStringList &requestTexts, c
     ctx.joinPieces(pieces, path);
 }
 
-// Notes the chunk's failure for the job before it travels on.
-template <typename Body> void noteFailure(const SynthContext &ctx, int index, Body &&body) {
-    try {
-        body();
-    } catch (const JobFailure &failure) {
-        if (ctx.failures)
-            ctx.failures->record(index, failure);
-        throw;
-    }
-}
-
-PieceRequest jdPiece(const SynthContext &ctx, const QString &sp, const QString &speaker) {
-    return [&ctx, sp, speaker](const QString &text, const QString &path) {
-        savewav(requestJdAudio(ctx.settings, text, sp, speaker, ctx.cancel), path);
+PieceRequest jdPiece(const SynthContext &ctx, const SynthVoice &voice) {
+    return [&ctx, voice](const QString &text, const QString &path) {
+        savewav(requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel), path);
     };
 }
 
-PieceRequest baiduPiece(const SynthContext &ctx, const QString &speaker, int spd, int pit) {
-    return [&ctx, speaker, spd, pit](const QString &text, const QString &path) {
-        if (auto failure = getbdmp3_api_1(ctx.settings, path, text, speaker, spd, pit, ctx.cancel))
+PieceRequest baiduPiece(const SynthContext &ctx, const SynthVoice &voice) {
+    return [&ctx, voice](const QString &text, const QString &path) {
+        if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
+                                          voice.baiduPitch, ctx.cancel))
             throw AttemptsFailed(*failure);
     };
 }
 
-void baiduChunk(const SynthContext &ctx, int index, const QString &text, const QString &path,
-                const PieceRequest &request) {
+// One chunk by its voice's service. Its failure is noted for the job before
+// it travels on; a Baidu chunk whose attempts all failed ends here.
+void synthesiseOne(const SynthContext &ctx, int index, const QString &text, const SynthVoice &voice,
+                   const QString &path) {
+    const bool jd = voice.provider == Provider::Jd;
     try {
-        noteFailure(ctx, index,
-                    [&] { synthesiseChunk(ctx, baiduRequestTexts(text), path, request); });
-    } catch (const AttemptsFailed &) {
-        // Absorbed on purpose: a chunk whose attempts all failed is left
+        synthesiseChunk(ctx, jd ? jdRequestTexts(text) : baiduRequestTexts(text), path,
+                        jd ? jdPiece(ctx, voice) : baiduPiece(ctx, voice));
+    } catch (const JobFailure &failure) {
+        if (ctx.failures)
+            ctx.failures->record(index, failure);
+        // Absorbed on purpose: a Baidu chunk whose attempts all failed is left
         // without a file, and the worker goes on with its next chunk.
+        if (dynamic_cast<const AttemptsFailed *>(&failure))
+            return;
+        throw;
+    }
+}
+
+// The walk every worker makes over its run, each chunk spoken by voiceAt(i).
+// Every worker of one job steps by the same amount, taken from the whole list.
+void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
+             const std::function<const SynthVoice &(int)> &voiceAt, const QString &mp3dirpath) {
+    const double step = progressplan::kSynthesisSpan * (1.0 / kx_list.size());
+    const int end = std::min(end_num, static_cast<int>(kx_list.size()));
+    for (int i = start_num; i < end; ++i) {
+        synthesiseOne(ctx, i, kx_list[i], voiceAt(i), chunkPath(mp3dirpath, i));
+        ctx.sleep(kChunkPauseSeconds);
+        ctx.progress->stepProgress(step);
     }
 }
 
@@ -108,60 +103,25 @@ QString chunkPath(const QString &mp3dirpath, int index) {
     return mp3dirpath + "/" + QString::number(index + 1) + ".mp3";
 }
 
-void savewav(const QByteArray &audio, const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(audio) != audio.size())
-        throw JobFailure(FailureKind::FileError, "cannot write " + path.toStdString());
-}
-
-std::optional<JobFailure> getbdmp3_api(const SynthContext &ctx, const QString &path,
-                                       const QString &text, const QString &colory) {
-    return getbdmp3_api_1(ctx.settings, path, text, colory, baiduSpeedValue(ctx.speedLabel),
-                          baiduPitchValue(ctx.pitchLabel), ctx.cancel);
-}
-
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
-                     const QStringList &kx_list, const QString &colory, const QString &mp3dirpath) {
-    const PieceRequest request = jdPiece(ctx, jdSpeedValue(ctx.speedLabel), colory);
-    const double step = increment(kx_list);
-    for (int i = start_num; i < runEnd(end_num, kx_list); ++i) {
-        noteFailure(ctx, i, [&] {
-            synthesiseChunk(ctx, jdRequestTexts(kx_list[i]), chunkPath(mp3dirpath, i), request);
-        });
-        finishChunk(ctx, step);
-    }
+                     const QStringList &kx_list, const SynthVoice &voice,
+                     const QString &mp3dirpath) {
+    walkRun(
+        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
+        mp3dirpath);
 }
 
 void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
-                   const QString &colory, const QString &mp3dirpath) {
-    const PieceRequest request = [&ctx, &colory](const QString &text, const QString &path) {
-        if (auto failure = getbdmp3_api(ctx, path, text, colory))
-            throw AttemptsFailed(*failure);
-    };
-    const double step = increment(kx_list);
-    for (int i = start_num; i < runEnd(end_num, kx_list); ++i) {
-        baiduChunk(ctx, i, kx_list[i], chunkPath(mp3dirpath, i), request);
-        finishChunk(ctx, step);
-    }
+                   const SynthVoice &voice, const QString &mp3dirpath) {
+    walkRun(
+        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
+        mp3dirpath);
 }
 
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
-                        const QStringList &kx_list, const QStringList &colory_list,
-                        const QStringList &spd_list, const QStringList &pit_list,
+                        const QStringList &kx_list, const QList<SynthVoice> &voices,
                         const QString &mp3dirpath) {
-    const double step = increment(kx_list);
-    for (int i = start_num; i < runEnd(end_num, kx_list); ++i) {
-        const VoiceEntry entry = lookupVoice(colory_list[i]);
-        const QString path = chunkPath(mp3dirpath, i);
-        if (entry.provider == "jd") {
-            const PieceRequest request = jdPiece(ctx, jdSpeedValue(spd_list[i]), entry.speaker);
-            noteFailure(ctx, i,
-                        [&] { synthesiseChunk(ctx, jdRequestTexts(kx_list[i]), path, request); });
-        } else {
-            baiduChunk(ctx, i, kx_list[i], path,
-                       baiduPiece(ctx, entry.speaker, baiduSpeedValue(spd_list[i]),
-                                  baiduPitchValue(pit_list[i])));
-        }
-        finishChunk(ctx, step);
-    }
+    walkRun(
+        ctx, start_num, end_num, kx_list,
+        [&voices](int i) -> const SynthVoice & { return voices[i]; }, mp3dirpath);
 }

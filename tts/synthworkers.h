@@ -4,8 +4,9 @@
 #include "progresschannel.h"
 #include "servicesettings.h"
 #include "sleeper.h"
+#include "voicecatalog.h"
 
-#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,13 +32,11 @@ private:
 using PieceJoiner = std::function<void(const QStringList &pieces, const QString &output)>;
 
 // What a synthesis worker reads besides its own arguments: the service
-// settings, the running job's speed and pitch labels, the progress channel,
-// the sleep between chunks, the job's cancel flag, where to note failures and
-// how to join the pieces of a chunk that was sent as several requests.
+// settings, the progress channel, the sleep between chunks, the job's cancel
+// flag, where to note failures and how to join the pieces of a chunk that was
+// sent as several requests.
 struct SynthContext {
     ServiceSettings settings;
-    QString speedLabel;
-    QString pitchLabel;
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
     const CancelFlag *cancel = nullptr;
@@ -45,30 +44,26 @@ struct SynthContext {
     PieceJoiner joinPieces;
 };
 
-// Pause after every chunk that does not end its worker.
+// Pause after every chunk that does not end its worker: it spaces one
+// worker's requests to the services.
 constexpr double kChunkPauseSeconds = 0.2;
 
 // mp3dirpath/(index + 1).mp3
 QString chunkPath(const QString &mp3dirpath, int index);
-// savewav writes MP3: creates or empties the file and writes the bytes; throws
-// when it cannot.
-void savewav(const QByteArray &audio, const QString &path);
 
-// One Baidu chunk with the running job's speed and pitch; the last attempt's
-// failure when all three failed.
-[[nodiscard]] std::optional<JobFailure> getbdmp3_api(const SynthContext &ctx, const QString &path,
-                                                     const QString &text, const QString &colory);
-
-// The workers walk chunk indexes [start_num, min(end_num, kx_list.size())),
-// colory being the speaker. A text over its service's limit goes out as
-// several requests whose audio is joined into the chunk's one file. A JD,
-// token or file failure ends a worker by throwing; its thread reports it.
+// The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
+// A text over its service's limit goes out as several requests whose audio is
+// joined into the chunk's one file. A JD, token or file failure ends a worker
+// by throwing (its thread reports it); a Baidu chunk whose three attempts all
+// failed is left without a file and the worker goes on.
+// productwav_thds speaks every chunk with one JD voice.
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
-                     const QStringList &kx_list, const QString &colory, const QString &mp3dirpath);
+                     const QStringList &kx_list, const SynthVoice &voice,
+                     const QString &mp3dirpath);
+// getbdmp3_thds speaks every chunk with one Baidu voice.
 void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
-                   const QString &colory, const QString &mp3dirpath);
-// The segment worker: every row brings its own voice, speed and pitch labels.
+                   const SynthVoice &voice, const QString &mp3dirpath);
+// The segment worker: every row brings its own voice, speed and pitch.
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
-                        const QStringList &kx_list, const QStringList &colory_list,
-                        const QStringList &spd_list, const QStringList &pit_list,
+                        const QStringList &kx_list, const QList<SynthVoice> &voices,
                         const QString &mp3dirpath);

@@ -5,13 +5,13 @@
 namespace {
 
 const std::array<VoiceEntry, 7> kVoices{{
-    {QStringLiteral("静静-女声"), QStringLiteral("jd"), QStringLiteral("0")},
-    {QStringLiteral("冬冬-男声"), QStringLiteral("jd"), QStringLiteral("1")},
-    {QStringLiteral("薰薰-女声"), QStringLiteral("jd"), QStringLiteral("3")},
-    {QStringLiteral("萱萱-女声"), QStringLiteral("bd"), QStringLiteral("0")},
-    {QStringLiteral("磊磊-男声"), QStringLiteral("bd"), QStringLiteral("106")},
-    {QStringLiteral("轩轩-男童"), QStringLiteral("bd"), QStringLiteral("110")},
-    {QStringLiteral("萌萌-女童"), QStringLiteral("bd"), QStringLiteral("103")},
+    {QStringLiteral("静静-女声"), Provider::Jd, QStringLiteral("0")},
+    {QStringLiteral("冬冬-男声"), Provider::Jd, QStringLiteral("1")},
+    {QStringLiteral("薰薰-女声"), Provider::Jd, QStringLiteral("3")},
+    {QStringLiteral("萱萱-女声"), Provider::Baidu, QStringLiteral("0")},
+    {QStringLiteral("磊磊-男声"), Provider::Baidu, QStringLiteral("106")},
+    {QStringLiteral("轩轩-男童"), Provider::Baidu, QStringLiteral("110")},
+    {QStringLiteral("萌萌-女童"), Provider::Baidu, QStringLiteral("103")},
 }};
 
 struct SpeedEntry {
@@ -84,4 +84,11 @@ int baiduSpeedValue(const QString &speedLabel) {
 }
 int baiduPitchValue(const QString &pitchLabel) {
     return find(kPitches, pitchLabel).baidu;
+}
+
+SynthVoice resolveVoice(const QString &voiceLabel, const QString &speedLabel,
+                        const QString &pitchLabel) {
+    const VoiceEntry entry = lookupVoice(voiceLabel);
+    return {entry.provider, entry.speaker, jdSpeedValue(speedLabel), baiduSpeedValue(speedLabel),
+            baiduPitchValue(pitchLabel)};
 }

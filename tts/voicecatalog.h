@@ -4,10 +4,24 @@
 #include <QStringList>
 #include <stdexcept>
 
+// The service that speaks a voice.
+enum class Provider { Jd, Baidu };
+
 struct VoiceEntry {
     QString voiceLabel;
-    QString provider; // "jd" or "bd"
-    QString speaker;  // sent as tim (JD) or per (Baidu)
+    Provider provider;
+    QString speaker; // sent as tim (JD) or per (Baidu)
+};
+
+// A voice choice as the services take it: the voice's service and speaker with
+// that service's speed and pitch values. The captions of the selection boxes
+// stop here; the synthesis workers only see these values.
+struct SynthVoice {
+    Provider provider = Provider::Jd;
+    QString speaker;
+    QString jdSpeed; // JD sp, inserted into the Property JSON as a number
+    int baiduSpeed = 5;
+    int baiduPitch = 5; // JD takes no pitch
 };
 
 // The labels of the selection boxes, in the order the boxes list them.
@@ -20,3 +34,6 @@ VoiceEntry lookupVoice(const QString &voiceLabel);
 QString jdSpeedValue(const QString &speedLabel);
 int baiduSpeedValue(const QString &speedLabel);
 int baiduPitchValue(const QString &pitchLabel);
+// The three captions of a choice resolved to what the services take.
+SynthVoice resolveVoice(const QString &voiceLabel, const QString &speedLabel,
+                        const QString &pitchLabel);

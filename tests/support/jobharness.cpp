@@ -1,6 +1,7 @@
 #include "jobharness.h"
 
 #include "synthworkers.h"
+#include "workfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ Sleeper JobHarness::sleeper() {
 }
 
 JobContext JobHarness::context() {
-    MediaContext media{&runner, &channel_, sleeper(), [this](const QString &text) {
+    MediaContext media{workPath(), &runner, &channel_, sleeper(), [this](const QString &text) {
                            QMutexLocker lock(&mutex_);
                            lengths_ << text;
                        }};

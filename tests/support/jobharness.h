@@ -47,6 +47,7 @@ class JobHarness {
 public:
     // pauseScale: how long the job's pauses and polls last against real time.
     explicit JobHarness(const ServiceSettings &settings, double pauseScale = kTestPauseScale);
+    // A job's context whose work root is the current working directory.
     JobContext context();
     // The job's sleep: scaled, and cut short by the cancel flag.
     Sleeper sleeper();
