@@ -26,16 +26,11 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connectButtons();
     tableWidget->setColumnWidth(0, 240);
     insideui();
-    window2 = std::make_unique<MyWindow2>();
     progress.resetProc(progressplan::kSynthesisFrom);
     progress.resetProc2(progressplan::kMergeFrom);
     ifmode = QStringLiteral("1");
     rownum = 0;
     progressBar->setValue(progressplan::kStarted);
-    playlist = new QMediaPlaylist(this);
-    player = new QMediaPlayer(this);
-    player->setPlaylist(playlist);
-    player->setVolume(80);
     connect(this, &MyMainWindow::_signal1, this, &MyMainWindow::callback1);
     connect(this, &MyMainWindow::_signal7, label_7, &QLabel::setText);
     connect(this, &MyMainWindow::_signal3, this, &MyMainWindow::playmp3);
@@ -69,6 +64,25 @@ void MyMainWindow::connectButtons() {
     connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath); // 打开目录
     connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange); // 模式切换
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
+}
+
+MyWindow2 *MyMainWindow::promotionWindow() {
+    // Not needed for the first paint; made when first asked for.
+    if (!window2)
+        window2 = std::make_unique<MyWindow2>();
+    return window2.get();
+}
+
+QMediaPlayer *MyMainWindow::previewPlayer() {
+    // Loading the media framework costs more than drawing the whole window,
+    // so it waits for the first preview.
+    if (!player) {
+        playlist = new QMediaPlaylist(this);
+        player = new QMediaPlayer(this);
+        player->setPlaylist(playlist);
+        player->setVolume(80);
+    }
+    return player;
 }
 
 void MyMainWindow::insideui() {
@@ -232,7 +246,7 @@ void MyMainWindow::open_url() {
 }
 
 void MyMainWindow::zhuanqian_btn() {
-    window2->show();
+    promotionWindow()->show();
 }
 
 void MyMainWindow::get_music() {
@@ -244,6 +258,7 @@ void MyMainWindow::get_video() {
 }
 
 void MyMainWindow::playmp3(const QString &path) {
+    QMediaPlayer *player = previewPlayer();
     playlist->addMedia(QUrl::fromLocalFile(path));
     // Earlier previews stay in the playlist; the new one is what was asked for.
     playlist->setCurrentIndex(playlist->mediaCount() - 1);

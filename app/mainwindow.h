@@ -39,9 +39,12 @@ public:
     // written); tests that are not about time shorten them.
     double pauseScale = 1.0;
 
-    MyWindow2 *promotionWindow() const { return window2.get(); }
-    QMediaPlayer *previewPlayer() const { return player; }
-    QMediaPlaylist *previewPlaylist() const { return playlist; }
+    // The promotion window, made (hidden) on first use and kept for the
+    // window's life.
+    MyWindow2 *promotionWindow();
+    // The preview's player (volume 80) and its playlist, made on first use.
+    QMediaPlayer *previewPlayer();
+    QMediaPlaylist *previewPlaylist() { return previewPlayer()->playlist(); }
     QString mode() const { return ifmode; }
 
 signals:

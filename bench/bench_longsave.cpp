@@ -2,7 +2,9 @@
 // answers every synthesis 0.5 s late, and compares the wall time with the
 // floor that the job's own structure allows:
 //   longest run x (latency + synthesis + 0.2 s pause)
-//   + the concatenation's own ffmpeg time + the fixed pauses and polls.
+//   + the concatenation's own ffmpeg time.
+// The job has no fixed pauses beyond the 0.2 s between one worker's requests:
+// each ffmpeg stage ends when ffmpeg exits.
 #include "concatchunks.h"
 #include "cuttext.h"
 #include "jobharness.h"
@@ -74,11 +76,7 @@ int main(int argc, char *argv[]) {
     const double synthesis = synthesisTotal / std::max(1, synthesisCount);
     const double latency = kLatencyMs / 1000.0;
     const double concat = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
-    // Subtitle stage 1 s + 0.3 s, stage 10's 2 s, and for each of the two
-    // ffmpeg waits (MP3, ASS) the poll that finds no file yet and the one that
-    // confirms the size: 2 x 2 x 1 s.
-    const double pauses = 1 + 0.3 + 2 + 4;
-    const double floor = longestRun * (latency + synthesis + 0.2) + concat + pauses;
+    const double floor = longestRun * (latency + synthesis + 0.2) + concat;
 
     std::printf("characters        %d\n", codePointCount(text));
     std::printf("chunks            %d\n", chunks);
@@ -88,7 +86,6 @@ int main(int argc, char *argv[]) {
     std::printf("synthesis         %.3f s per request (mean served time less latency)\n",
                 synthesis);
     std::printf("concatenation     %.3f s of ffmpeg\n", concat);
-    std::printf("pauses and polls  %.3f s\n", pauses);
     std::printf("floor             %.3f s\n", floor);
     const QList<int> values = harness.progressValues();
     const QList<qint64> times = harness.progressTimes();
@@ -98,7 +95,7 @@ int main(int argc, char *argv[]) {
         "stages            synthesis %.3f s, joining and subtitles %.3f s, to the end %.3f s\n",
         synthesisEnd - at(10), at(90) - synthesisEnd, at(100) - at(90));
     std::printf("wall time         %.3f s\n", wallSeconds);
-    std::printf("wall / floor      %.3f (target <= 1.10: %s)\n", wallSeconds / floor,
-                wallSeconds <= 1.10 * floor ? "met" : "missed");
+    std::printf("wall / floor      %.3f (target <= 1.05: %s)\n", wallSeconds / floor,
+                wallSeconds <= 1.05 * floor ? "met" : "missed");
     return 0;
 }

@@ -1,9 +1,8 @@
 // Merges a 60-second 1280x720 video with a saved speech and compares the wall
 // time with the same two ffmpeg commands run bare, one after the other, on the
-// same inputs. The merge may cost at most the bare time, plus its prescribed
-// pauses (5 s after starting the burn-in, 1 s after starting the new sound),
-// plus one poll interval for each of its four waits (3 + 2.5 + 3 + 3 s): the
-// poll that sees an output's size unchanged.
+// same inputs. Each of the merge's ffmpeg stages ends when ffmpeg exits, so
+// the merge may cost at most 1.15 times the bare commands: the copies of its
+// inputs and its result, and the polls that find each run ended.
 #include "jobharness.h"
 #include "mergejob.h"
 #include "savejob.h"
@@ -18,8 +17,7 @@
 
 namespace {
 
-const double kPauses = 5 + 1;
-const double kOnePollPerWait = 3 + 2.5 + 3 + 3;
+const double kMostOverBare = 1.15;
 
 bool run(const QStringList &args) {
     return QProcess::execute("ffmpeg",
@@ -74,15 +72,11 @@ int main(int argc, char *argv[]) {
     mergevsa(merging.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
     const double mergeSeconds = wall.elapsed() / 1000.0;
     const double bare = bareSeconds(work.path("bare"), video, sources);
-    const double target = bare + kPauses + kOnePollPerWait;
 
     std::printf("video             60 s, 1280x720\n");
     std::printf("bare ffmpeg       %.3f s (burn-in, then new sound)\n", bare);
-    std::printf("pauses            %.3f s\n", kPauses);
-    std::printf("one poll per wait %.3f s\n", kOnePollPerWait);
     std::printf("merge wall time   %.3f s\n", mergeSeconds);
-    std::printf("merge / bare      %.3f\n", mergeSeconds / bare);
-    std::printf("target            <= %.3f s: %s\n", target,
-                mergeSeconds <= target ? "met" : "missed");
+    std::printf("merge / bare      %.3f (target <= %.2f: %s)\n", mergeSeconds / bare, kMostOverBare,
+                mergeSeconds <= kMostOverBare * bare ? "met" : "missed");
     return 0;
 }

@@ -8,6 +8,9 @@ struct SpeechStyle {
     QString voice; // espeak-ng voice with variant, e.g. "cmn+f2"
     int rate;      // words per minute
     int pitch;     // 0..99
+    // The MP3's sample rate: what each service sends (JD the 24 kHz its
+    // requests ask for, Baidu its default 16 kHz).
+    int sampleRate;
 };
 
 SpeechStyle jdStyle(const QString &tim, double sp);
@@ -19,6 +22,8 @@ struct Speech {
     double seconds = 0;
 };
 
-// Speaks the text with espeak-ng and encodes it as a 24 kHz mono MP3.
-// Throws std::runtime_error when either program fails.
+// Speaks the text with espeak-ng and encodes it as a mono MP3. The same text
+// in the same style is made once and then served from memory: tests send the
+// same sentences again and again. Throws std::runtime_error when either
+// program fails.
 Speech makeSpeechMp3(const QString &text, const SpeechStyle &style);

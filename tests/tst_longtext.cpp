@@ -5,6 +5,7 @@
 #include "jobharness.h"
 #include "lentime.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "srtwriter.h"
 #include "subtitlecues.h"
@@ -30,26 +31,14 @@ QString longText() {
 
 } // namespace
 
-class LongTextTest : public QObject {
+class LongTextTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init() { work_.reset(new WorkDir); }
-    void cleanup() { work_.reset(); }
     void longTextSavesToOneMp3AndItsAss_data();
     void longTextSavesToOneMp3AndItsAss();
     void refusedChunkFailsTheSave();
     void blankLastChunkIsLeftOut();
-
-private:
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void LongTextTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
 
 void LongTextTest::longTextSavesToOneMp3AndItsAss_data() {
     QTest::addColumn<QString>("voice");

@@ -7,6 +7,7 @@
 #include "musicmix.h"
 #include "previewjob.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
@@ -94,12 +95,9 @@ QStringList temporariesIn(const WorkDir &work) {
 
 } // namespace
 
-class MergeJobTest : public QObject {
+class MergeJobTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup() { work_.reset(); }
     void mergeBurnsChineseSubtitlesAndReplacesTheSound();
     void speechLongerOrShorterThanTheVideo_data();
     void speechLongerOrShorterThanTheVideo();
@@ -110,18 +108,7 @@ private slots:
 
 private:
     QString save(const QString &text, const QString &music = QString());
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void MergeJobTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
-
-void MergeJobTest::init() {
-    work_ = std::make_unique<WorkDir>();
-}
 
 // Saves the text; returns the MP3's path in 语音.
 QString MergeJobTest::save(const QString &text, const QString &music) {

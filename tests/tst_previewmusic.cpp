@@ -7,6 +7,7 @@
 #include "musicmix.h"
 #include "previewjob.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 
 #include <QProcess>
@@ -39,12 +40,9 @@ bool makeTone(const QString &path, double seconds) {
 
 } // namespace
 
-class PreviewMusicTest : public QObject {
+class PreviewMusicTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init() { work_.reset(new WorkDir); }
-    void cleanup() { work_.reset(); }
     void previewSpeaksOnlyTheFirstChunk();
     void previewPlaysInTheWindow();
     void failedPreviewLeavesNothingInItsName_data();
@@ -54,16 +52,7 @@ private slots:
     void saveWithMusic();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
-
-private:
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void PreviewMusicTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
 
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     const QString text = textWithBreakAfter(200, 60);

@@ -5,6 +5,7 @@
 #include "lentime.h"
 #include "requestlog.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "voicecatalog.h"
 
@@ -37,10 +38,9 @@ QMap<QString, QByteArray> writeEarlierSave(const WorkDir &work) {
 
 } // namespace
 
-class SaveJobTest : public QObject {
+class SaveJobTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void oneChunkSaveSpeaksAndLogsTheRequests_data();
@@ -52,19 +52,11 @@ private slots:
     void controlCharactersNeverReachServiceOrSubtitles();
 
 private:
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
     std::unique_ptr<CapturedOutput> output_;
 };
 
-void SaveJobTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
-
 void SaveJobTest::init() {
-    work_ = std::make_unique<WorkDir>();
-    service_->clearLog();
+    ServiceTestCase::init();
     output_ = std::make_unique<CapturedOutput>();
 }
 
@@ -74,7 +66,7 @@ void SaveJobTest::cleanup() {
     const ServiceSettings s = service_->settings();
     for (const QString &secret : {s.jdAppKey, s.jdSecretKey, s.baiduApiKey, s.baiduSecretKey})
         QVERIFY2(!printed.contains(secret.toUtf8()), "a service key was printed");
-    work_.reset();
+    ServiceTestCase::cleanup();
 }
 
 void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests_data() {

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "requestlog.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "srtwriter.h"
 #include "subtitlecues.h"
@@ -55,12 +56,9 @@ void compareWithWalk(const WorkDir &work, const QStringList &texts,
 
 } // namespace
 
-class SegmentSaveTest : public QObject {
+class SegmentSaveTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup() { work_.reset(); }
     void twoRowsWithAPauseBetween();
     void pauseAfterTheLastRowEndsTheMp3();
     void threeRowsStepTheProgress();
@@ -70,21 +68,7 @@ private slots:
     void failedClipFailsTheSave();
     void noSegmentRowEndsAtTheAssembly();
     void controlRowReachesTheJobThroughTheWindow();
-
-private:
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void SegmentSaveTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
-
-void SegmentSaveTest::init() {
-    work_ = std::make_unique<WorkDir>();
-    service_->clearLog();
-}
 
 // A JD row with a pause of 2 s, then a Baidu row: three clips in cache2, in
 // order, one ffmpeg join, three cues with a space between, each row at its

@@ -6,6 +6,7 @@
 #include "lentime.h"
 #include "requestlog.h"
 #include "savejob.h"
+#include "servicetestcase.h"
 #include "servicetext.h"
 #include "speechdfixture.h"
 
@@ -52,33 +53,16 @@ bool withinLimits(const SpeechdFixture &service) {
 
 } // namespace
 
-class ServiceLimitsTest : public QObject {
+class ServiceLimitsTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup() { work_.reset(); }
     void serviceRefusesOverLongTexts();
     void longParagraphSaves_data();
     void longParagraphSaves();
     void paragraphsOverJdsLimitSave();
     void baiduTextWithEmojiSaves();
     void longSegmentSaves();
-
-private:
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void ServiceLimitsTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
-
-void ServiceLimitsTest::init() {
-    work_ = std::make_unique<WorkDir>();
-    service_->clearLog();
-}
 
 // What the real services answer, in their own shapes.
 void ServiceLimitsTest::serviceRefusesOverLongTexts() {

@@ -4,6 +4,7 @@
 #include "jdrequest.h"
 #include "jobharness.h"
 #include "requestlog.h"
+#include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "synthworkers.h"
 
@@ -21,12 +22,9 @@ SynthVoice jdVoice(const QString &label) {
 }
 } // namespace
 
-class SpeechClientsTest : public QObject {
+class SpeechClientsTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup() { work_.reset(); }
     void baiduRetriesKeepTokenAndCuid();
     void baiduRepliesThatAreNoAudioAreRetried_data();
     void baiduRepliesThatAreNoAudioAreRetried();
@@ -43,19 +41,7 @@ private slots:
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
-    std::unique_ptr<SpeechdFixture> service_;
-    std::unique_ptr<WorkDir> work_;
 };
-
-void SpeechClientsTest::initTestCase() {
-    service_ = std::make_unique<SpeechdFixture>();
-    QVERIFY(service_->isRunning());
-}
-
-void SpeechClientsTest::init() {
-    work_ = std::make_unique<WorkDir>();
-    service_->clearLog();
-}
 
 SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
     return SynthContext{service_->settings(),

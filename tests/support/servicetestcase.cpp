@@ -1,0 +1,17 @@
+#include "servicetestcase.h"
+
+#include <QtTest>
+
+void ServiceTestCase::initTestCase() {
+    service_ = std::make_unique<SpeechdFixture>();
+    QVERIFY(service_->isRunning());
+}
+
+void ServiceTestCase::init() {
+    work_ = std::make_unique<WorkDir>();
+    service_->clearLog();
+}
+
+void ServiceTestCase::cleanup() {
+    work_.reset();
+}
