@@ -37,6 +37,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connect(this, &MyMainWindow::jobStatus, statusbar,
             [this](const QString &text) { statusbar->showMessage(text); });
 
+    spinBox->setValue(settings_.mix.volumePercent);
+    connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MyMainWindow::setMusicVolume);
+
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
@@ -125,9 +128,13 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     MediaContext media{workPath(), &runner, &progress,
                        [cancel, scale](double s) { cancel->sleep(s * scale); },
                        [this](const QString &text) { emit _signal7(text); }};
-    return JobContext{settings_.services, media,
+    return JobContext{settings_.services,
+                      media,
                       [this](const QString &path) { emit _signal3(path); },
-                      [this](const QString &text) { emit jobStatus(text); }, cancel.get()};
+                      [this](const QString &text) { emit jobStatus(text); },
+                      cancel.get(),
+                      settings_.mix,
+                      settings_.subtitles};
 }
 
 QString MyMainWindow::withoutKeys(QString text) const {
@@ -251,6 +258,12 @@ void MyMainWindow::zhuanqian_btn() {
 
 void MyMainWindow::get_music() {
     label_3->setText(chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)")));
+}
+
+void MyMainWindow::setMusicVolume(int percent) {
+    settings_.mix.volumePercent = percent;
+    if (!saveMusicVolume(percent))
+        statusbar->showMessage("无法把音量写入设置文件：请检查设置文件的权限");
 }
 
 void MyMainWindow::get_video() {

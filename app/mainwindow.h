@@ -84,6 +84,9 @@ public slots:
     void get_music();
     // 添加视频: chooses the video a merge burns into (label_8).
     void get_video();
+    // The music level box: applies to the next save and is remembered in the
+    // settings.
+    void setMusicVolume(int percent);
     // Appends a preview's MP3 to the playlist and plays it.
     void playmp3(const QString &path);
 

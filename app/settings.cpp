@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <optional>
 
 namespace {
 
@@ -18,6 +19,92 @@ const Key kKeys[] = {
     {"baidu_api_key", true},      {"baidu_secret_key", true},  {"baidu_token_endpoint", true},
     {"baidu_tts_endpoint", true}, {"more_software_url", true}, {"ca_file", false},
 };
+
+// Settings of the look and sound of what is made; each has a default.
+const char *const kOptionalKeys[] = {
+    "music_volume",  "music_fade_in",   "music_fade_out",          "subtitle_font",
+    "subtitle_size", "subtitle_colour", "subtitle_outline_colour", "subtitle_position",
+};
+
+QString settingValue(const QSettings &file, const char *name) {
+    const QByteArray envName = "TALVORIN_" + QByteArray(name).toUpper();
+    const QString value = qEnvironmentVariableIsSet(envName.constData())
+                              ? qEnvironmentVariable(envName.constData())
+                              : file.value(name).toString();
+    return value.trimmed();
+}
+
+// A number within [low, high], or nothing (empty or out of range).
+std::optional<double> numberIn(const QString &text, double low, double high) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Reads the optional settings over their defaults; an unusable value keeps
+// the default and is named in the notices.
+void readLookAndSound(const QSettings &file, AppSettings &settings) {
+    const auto take = [&](const char *name, auto parse) {
+        const QString text = settingValue(file, name);
+        if (!text.isEmpty() && !parse(text))
+            settings.notices << QString("设置 %1 的值无效，已使用默认值").arg(name);
+    };
+    take("music_volume", [&](const QString &t) {
+        const auto v = numberIn(t, 0, 100);
+        if (v)
+            settings.mix.volumePercent = static_cast<int>(*v);
+        return v.has_value();
+    });
+    take("music_fade_in", [&](const QString &t) {
+        const auto v = numberIn(t, 0, 600);
+        if (v)
+            settings.mix.fadeInSeconds = *v;
+        return v.has_value();
+    });
+    take("music_fade_out", [&](const QString &t) {
+        const auto v = numberIn(t, 0, 600);
+        if (v)
+            settings.mix.fadeOutSeconds = *v;
+        return v.has_value();
+    });
+    take("subtitle_font", [&](const QString &t) {
+        // A comma would end the font's field in the subtitle style line.
+        if (t.contains(','))
+            return false;
+        settings.subtitles.font = t;
+        return true;
+    });
+    take("subtitle_size", [&](const QString &t) {
+        const auto v = numberIn(t.endsWith('%') ? t.chopped(1) : t, 1, 30);
+        if (v)
+            settings.subtitles.sizePercent = *v;
+        return v.has_value();
+    });
+    take("subtitle_colour", [&](const QString &t) {
+        const auto c = parseRgb(t);
+        if (c)
+            settings.subtitles.colour = *c;
+        return c.has_value();
+    });
+    take("subtitle_outline_colour", [&](const QString &t) {
+        const auto c = parseRgb(t);
+        if (c)
+            settings.subtitles.outlineColour = *c;
+        return c.has_value();
+    });
+    take("subtitle_position", [&](const QString &t) {
+        static const QHash<QString, SubtitlePosition> positions{
+            {"bottom", SubtitlePosition::Bottom},
+            {"middle", SubtitlePosition::Middle},
+            {"top", SubtitlePosition::Top}};
+        if (!positions.contains(t.toLower()))
+            return false;
+        settings.subtitles.position = positions.value(t.toLower());
+        return true;
+    });
+}
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -39,6 +126,8 @@ QString createTemplate(const QString &path) {
     QByteArray text = "[General]\n";
     for (const Key &key : kKeys)
         text += QByteArray(key.name) + "=\n";
+    for (const char *name : kOptionalKeys)
+        text += QByteArray(name) + "=\n";
     if (file.write(text) != text.size())
         return "无法写入设置文件 " + path;
     return QString();
@@ -75,11 +164,7 @@ AppSettings loadSettings() {
 
     QHash<QString, QString> values;
     for (const Key &key : kKeys) {
-        const QByteArray envName = "TALVORIN_" + QByteArray(key.name).toUpper();
-        QString value = qEnvironmentVariableIsSet(envName.constData())
-                            ? qEnvironmentVariable(envName.constData())
-                            : file.value(key.name).toString();
-        value = value.trimmed();
+        const QString value = settingValue(file, key.name);
         if (key.required && value.isEmpty())
             settings.missing << key.name;
         values.insert(key.name, value);
@@ -94,5 +179,13 @@ AppSettings loadSettings() {
     s.baiduTtsEndpoint = values["baidu_tts_endpoint"];
     s.caFile = values["ca_file"];
     settings.moreSoftwareUrl = values["more_software_url"];
+    readLookAndSound(file, settings);
     return settings;
+}
+
+bool saveMusicVolume(int percent) {
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    file.setValue("music_volume", percent);
+    file.sync();
+    return file.status() == QSettings::NoError;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "musicmix.h"
 #include "servicesettings.h"
+#include "styledass.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,11 @@ struct AppSettings {
     // What start-up did to or could not do with the settings file, for the
     // status bar.
     QStringList notices;
+    // music_volume, music_fade_in, music_fade_out.
+    MixLevels mix;
+    // subtitle_font, subtitle_size, subtitle_colour, subtitle_outline_colour,
+    // subtitle_position.
+    SubtitleStyle subtitles;
 };
 
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
@@ -23,3 +30,6 @@ QString settingsFilePath();
 // its owner only, with every key present and empty; an existing one that
 // others may read is restricted to its owner.
 AppSettings loadSettings();
+// Remembers the music level (0-100) in the settings file as music_volume;
+// false when the file cannot be written.
+bool saveMusicVolume(int percent);

@@ -2,7 +2,9 @@
 
 #include "cancelflag.h"
 #include "mediacontext.h"
+#include "musicmix.h"
 #include "servicesettings.h"
+#include "styledass.h"
 
 #include <QString>
 #include <functional>
@@ -17,4 +19,8 @@ struct JobContext {
     std::function<void(const QString &)> showStatus;
     // Set when the window closes: the job stops at its next sleep or request.
     const CancelFlag *cancel = nullptr;
+    // How a save lays music under the voice, and how a merge styles the
+    // subtitles it burns in.
+    MixLevels mix;
+    SubtitleStyle subtitles;
 };

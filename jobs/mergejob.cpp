@@ -2,6 +2,8 @@
 
 #include "jobfailure.h"
 #include "progressplan.h"
+#include "styledass.h"
+#include "videoprobe.h"
 #include "waitstable.h"
 #include "workfolders.h"
 
@@ -43,6 +45,19 @@ struct CleanUpOnFailure {
         QFile::remove(partial);
     }
 };
+
+// The cues of the saved ASS, styled and broken into lines for the frame.
+void writeStyledSubtitles(const QString &from, const QString &to, const QSize &frame,
+                          const SubtitleStyle &style) {
+    QFile saved(from);
+    if (!saved.open(QIODevice::ReadOnly))
+        throw JobFailure(FailureKind::FileError, "cannot read " + from.toStdString());
+    const QByteArray styled =
+        styledAss(readAssCues(QString::fromUtf8(saved.readAll())), frame, style).toUtf8();
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly) || out.write(styled) != styled.size())
+        throw JobFailure(FailureKind::FileError, "cannot write " + to.toStdString());
+}
 
 // Keeps only the result in 视频, as a completed merge leaves it.
 void keepOnlyResult(const QString &folder) {
@@ -102,11 +117,12 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // write (it asks before overwriting, and its input is empty).
     for (const QString &stale : kTemporaries)
         QFile::remove(media.folder(stale));
-    copyFile(sources.subtitles, media.folder(kSubtitleCopy));
     if (!QFileInfo(inputs.videoPath).isFile())
         throw JobFailure(FailureKind::VideoUnreadable,
                          "the chosen video is no file: " + inputs.videoPath.toStdString());
     copyFile(inputs.videoPath, media.folder(kVideoCopy));
+    writeStyledSubtitles(sources.subtitles, media.folder(kSubtitleCopy),
+                         videoFrameSize(media.folder(kVideoCopy)), ctx.subtitles);
 
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };

@@ -47,7 +47,7 @@ void mainx(const JobContext &ctx, const JobInputs &typed) {
         productmain(ctx, inputs, ctx.media.folder("cache"), ctx.media.folder("cache2")).second;
     if (!inputs.musicPath.isEmpty()) {
         try {
-            addmusic(ctx.media, outputPath, inputs.musicPath);
+            addmusic(ctx.media, outputPath, inputs.musicPath, ctx.mix);
         } catch (const JobFailure &) {
             // The speech and its subtitles are complete and may have cost
             // money: a mix that failed leaves them in 语音, without music.

@@ -1,11 +1,13 @@
 #include "musicmix.h"
 
 #include "jobfailure.h"
+#include "lentime.h"
 #include "progressplan.h"
 #include "waitstable.h"
 #include "workfolders.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 // ffmpeg names it relative to its working directory, the work root.
@@ -28,23 +30,34 @@ void waitForMix(const MediaContext &ctx, const QString &mixPath, const FfmpegRun
 }
 } // namespace
 
-QStringList mixArguments(const QString &speechPath, const QString &musicPath) {
-    return {"-i",
-            speechPath,
-            "-stream_loop",
-            "-1",
-            "-i",
-            musicPath,
-            "-filter_complex",
-            "[0:a] [1:a]amerge=inputs=2[aout]",
-            "-map",
-            "[aout]",
-            "-ac",
-            "2",
-            kMixFile};
+// The music's own filters: level, then fades; empty when it is taken as it is.
+QString musicFilters(const MixLevels &levels, double speechSeconds) {
+    QStringList filters;
+    if (levels.volumePercent != 100)
+        filters << "volume=" + QString::number(levels.volumePercent / 100.0, 'f', 2);
+    if (levels.fadeInSeconds > 0)
+        filters << "afade=t=in:st=0:d=" + QString::number(levels.fadeInSeconds, 'f', 3);
+    if (levels.fadeOutSeconds > 0) {
+        // Looped input keeps counting time, so the fade ends with the speech.
+        const double length = std::min(levels.fadeOutSeconds, speechSeconds);
+        filters << "afade=t=out:st=" + QString::number(speechSeconds - length, 'f', 3) +
+                       ":d=" + QString::number(length, 'f', 3);
+    }
+    return filters.join(',');
 }
 
-void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath) {
+QStringList mixArguments(const QString &speechPath, const QString &musicPath,
+                         const MixLevels &levels, double speechSeconds) {
+    const QString filters = musicFilters(levels, speechSeconds);
+    const QString graph = filters.isEmpty()
+                              ? QStringLiteral("[0:a] [1:a]amerge=inputs=2[aout]")
+                              : "[1:a]" + filters + "[music];[0:a] [music]amerge=inputs=2[aout]";
+    return {"-i",  speechPath, "-stream_loop", "-1",  "-i", musicPath, "-filter_complex",
+            graph, "-map",     "[aout]",       "-ac", "2",  kMixFile};
+}
+
+void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath,
+              const MixLevels &levels) {
     const QString mixPath = ctx.folder(kMixFile);
     removevd(mixPath);
     resetFolder(ctx.folder("cache1"));
@@ -56,7 +69,8 @@ void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &mu
     // staging copy is what ffmpeg reads.
     copyFile(mp3Path, staging);
     try {
-        waitForMix(ctx, mixPath, ctx.runffmpeg(mixArguments(staging, musicPath)));
+        waitForMix(ctx, mixPath,
+                   ctx.runffmpeg(mixArguments(staging, musicPath, levels, getLenTime(staging))));
         replaceFile(mixPath, mp3Path);
     } catch (...) {
         removevd(staging);

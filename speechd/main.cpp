@@ -24,7 +24,12 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption latency("latency-ms", "Delay before every synthesis answer.", "ms",
                                      "0");
     const QCommandLineOption fault("fault", "Fault for every synthesis request.", "kind");
-    parser.addOptions({port, cert, key, keys, log, latency, fault});
+    const QCommandLineOption sampleRate(
+        "sample-rate",
+        "Sample rate of every MP3 sent (default: 24000 for JD, 16000 for Baidu, as the services "
+        "send). Tests ask for 8000: the same code paths with a third of the audio work.",
+        "hz", "0");
+    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
         std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
@@ -36,7 +41,7 @@ int main(int argc, char *argv[]) {
         keyFile.value("jd_app_key").toString(), keyFile.value("jd_secret_key").toString(),
         keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
-                          parser.value(fault));
+                          parser.value(fault), parser.value(sampleRate).toInt());
 
     httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
                               parser.value(key).toLocal8Bit().constData());

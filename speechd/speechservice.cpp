@@ -51,9 +51,16 @@ QString param(const httplib::Request &request, const char *key) {
 
 } // namespace
 
-SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault)
+SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
+                             int sampleRate)
     : keys_(std::move(keys)), log_(std::move(logPath)), latencyMs_(latencyMs),
-      defaultFault_(std::move(defaultFault)) {}
+      defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate) {}
+
+Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
+    if (sampleRate_ > 0)
+        style.sampleRate = sampleRate_;
+    return makeSpeechMp3(text, style);
+}
 
 void SpeechService::install(httplib::Server &server) {
     // Each request is logged as soon as its body is in, before any delay, and
@@ -154,7 +161,7 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
                       {"msg", "ok"},
                       {"result", QJsonObject{{"status", 30204}, {"message", "text too long"}}}});
     const QString tim = QString::number(parameters.value("tim").toInt());
-    const Speech speech = makeSpeechMp3(text, jdStyle(tim, parameters.value("sp").toDouble()));
+    const Speech speech = speak(text, jdStyle(tim, parameters.value("sp").toDouble()));
     response.set_header(kAudioSecondsHeader,
                         QByteArray::number(speech.seconds, 'f', 6).toStdString());
     const QByteArray &mp3 = speech.mp3;
@@ -208,8 +215,8 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
     if (gbk()->fromUnicode(text).size() > kBaiduMaxTextBytes)
         return reply(response, {{"err_no", 501}, {"err_msg", "text too long"}});
     const Speech speech =
-        makeSpeechMp3(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
-                                       formValue(form, "pit").toInt()));
+        speak(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
+                               formValue(form, "pit").toInt()));
     response.set_header(kAudioSecondsHeader,
                         QByteArray::number(speech.seconds, 'f', 6).toStdString());
     response.set_content(speech.mp3.constData(), static_cast<size_t>(speech.mp3.size()),

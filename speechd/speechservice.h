@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechmaker.h"
+
 #include "requestlog.h"
 
 #include <QSet>
@@ -30,7 +32,9 @@ struct ServiceKeys {
 //   noaudio    (JD) a result without audio
 class SpeechService {
 public:
-    SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault);
+    // sampleRate, when not 0, replaces the rate each service sends its MP3 at.
+    SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
+                  int sampleRate = 0);
     void install(httplib::Server &server);
 
 private:
@@ -41,11 +45,13 @@ private:
     QString takeFault(QString &text) const;
     // Applies delay and transport faults; true when the reply has been made.
     bool applyFault(const QString &fault, httplib::Response &response, bool jd) const;
+    Speech speak(const QString &text, SpeechStyle style) const;
 
     ServiceKeys keys_;
     RequestLog log_;
     int latencyMs_;
     QString defaultFault_;
+    int sampleRate_;
     std::mutex tokensMutex_;
     QSet<QString> tokens_;
 };

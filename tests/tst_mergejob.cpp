@@ -3,6 +3,7 @@
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "mediameasure.h"
 #include "mergejob.h"
 #include "musicmix.h"
 #include "previewjob.h"
@@ -84,6 +85,38 @@ int changedPixels(const QByteArray &a, const QByteArray &b) {
     return changed;
 }
 
+// Rows of the frame that hold subtitle ink (bright pixels), grouped into
+// lines: rows closer than `gap` belong to the same line.
+struct Ink {
+    int pixels = 0;
+    int left = 1 << 30;
+    int right = -1;
+    QList<QPair<int, int>> lines; // first and last row of each
+};
+
+Ink inkOf(const QByteArray &grey, int width, int height, int gap) {
+    Ink ink;
+    int lastRow = -(1 << 20);
+    for (int y = 0; y < height; ++y) {
+        bool any = false;
+        for (int x = 0; x < width; ++x) {
+            if (static_cast<unsigned char>(grey[y * width + x]) > 180) {
+                ++ink.pixels;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                any = true;
+            }
+        }
+        if (!any)
+            continue;
+        if (y - lastRow > gap)
+            ink.lines.append({y, y});
+        ink.lines.last().second = y;
+        lastRow = y;
+    }
+    return ink;
+}
+
 QStringList temporariesIn(const WorkDir &work) {
     QStringList left;
     for (const char *name : {"final.ass", "mid.mp4", "final.mp4", "finalx.mp3", "outputy.mp4"}) {
@@ -103,6 +136,8 @@ private slots:
     void speechLongerOrShorterThanTheVideo();
     void previewAfterSaveDoesNotChangeWhatIsMerged();
     void staleOutputsAndMusic();
+    void subtitlesFitTheFrame_data();
+    void subtitlesFitTheFrame();
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
 
@@ -236,6 +271,67 @@ void MergeJobTest::staleOutputsAndMusic() {
     QCOMPARE(sound[0].value("channels").toInt(), 2);
     QVERIFY(qAbs(durationOf(sound[0]) - getLenTime(mix)) <= 0.1);
     QCOMPARE(temporariesIn(*work_), QStringList());
+}
+
+void MergeJobTest::subtitlesFitTheFrame_data() {
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<double>("sizePercent");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 5.5;
+    QTest::newRow("1080x1920") << QSize(1080, 1920) << 5.5;
+    QTest::newRow("1080x1080 at 4 %") << QSize(1080, 1080) << 4.0;
+    QTest::newRow("1080x1080 at 8 %") << QSize(1080, 1080) << 8.0;
+}
+
+// A cue of 60 characters burnt into a black video of each shape: the ink lies
+// inside the frame's side margins, in at most two lines, and its height
+// follows subtitle_size.
+void MergeJobTest::subtitlesFitTheFrame() {
+    QFETCH(QSize, frame);
+    QFETCH(double, sizePercent);
+    const QString cue = "春天来了，河边的柳树发出了新芽。孩子们在草地上放风筝，笑声传得很远。"
+                        "老师说：读书要专心，思考要深入！这座城市的夜晚安静。";
+    QCOMPARE(cue.size(), 60);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("cue.srt"),
+              ("1\n00:00:00,000 --> 00:00:01,000\n" + cue + "\n\n").toUtf8());
+    QVERIFY(
+        QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", work_->path("cue.srt"),
+                                     work_->path("语音/1700000000000.ass")}) == 0);
+    QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000000.mp3")));
+    const QString video = work_->path("black.mp4");
+    QVERIFY(
+        QProcess::execute(
+            "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                       QString("color=c=black:s=%1x%2:r=4").arg(frame.width()).arg(frame.height()),
+                       "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", video}) == 0);
+
+    JobHarness harness(service_->settings());
+    harness.subtitles.sizePercent = sizePercent;
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+
+    const QByteArray grey = greyFrame(work_->path("视频/含字幕视频.mp4"), 0.25);
+    QCOMPARE(grey.size(), frame.width() * frame.height());
+    const double fontSize = std::min(frame.width(), frame.height()) * sizePercent / 100;
+    const Ink ink = inkOf(grey, frame.width(), frame.height(), int(fontSize / 3));
+    QVERIFY2(ink.pixels > 1000, qPrintable(QString::number(ink.pixels)));
+    QVERIFY2(ink.left >= 0.04 * frame.width() && ink.right < 0.96 * frame.width(),
+             qPrintable(QString("ink from x %1 to %2").arg(ink.left).arg(ink.right)));
+    QVERIFY2(ink.lines.size() <= 2, qPrintable(QString::number(ink.lines.size())));
+    // The ink of a line of ideographs stands about as tall as the font size.
+    const int lineHeight = ink.lines.first().second - ink.lines.first().first + 1;
+    QVERIFY2(lineHeight > 0.6 * fontSize && lineHeight < 1.2 * fontSize,
+             qPrintable(QString("line %1 px, font %2 px").arg(lineHeight).arg(fontSize)));
+    // At the bottom, 6 % of the height above the edge (the outline adds a little).
+    QVERIFY(ink.lines.last().second <= frame.height() * 0.94 + 0.1 * fontSize);
+    QVERIFY(ink.lines.last().second > frame.height() * 0.80);
+    qInfo("%dx%d at %.1f %%: %d lines, first %d px tall, ink x %d-%d", frame.width(),
+          frame.height(), sizePercent, int(ink.lines.size()), lineHeight, ink.left, ink.right);
+    static QMap<double, int> heights;
+    heights[sizePercent] = lineHeight;
+    if (heights.contains(4.0) && heights.contains(8.0)) {
+        const double ratio = double(heights[8.0]) / heights[4.0];
+        QVERIFY2(ratio > 2 * 0.85 && ratio < 2 * 1.15, qPrintable(QString::number(ratio)));
+    }
 }
 
 void MergeJobTest::badInputsKeepTheEarlierResult_data() {

@@ -4,6 +4,7 @@
 #include "jobharness.h"
 #include "lentime.h"
 #include "mainwindow.h"
+#include "mediameasure.h"
 #include "musicmix.h"
 #include "previewjob.h"
 #include "savejob.h"
@@ -47,9 +48,11 @@ private slots:
     void previewPlaysInTheWindow();
     void failedPreviewLeavesNothingInItsName_data();
     void failedPreviewLeavesNothingInItsName();
+    void mixArgumentsLoopTheMusic_data();
     void mixArgumentsLoopTheMusic();
     void saveWithMusic_data();
     void saveWithMusic();
+    void musicLevelAndFadeOut();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
 };
@@ -93,7 +96,8 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
 }
 
 void PreviewMusicTest::previewPlaysInTheWindow() {
-    AppSettings settings{service_->settings(), QString(), {}, {}};
+    AppSettings settings;
+    settings.services = service_->settings();
     MyMainWindow window(settings);
     window.textEdit->setText("预览要真的发出声音，播放器的位置要向前走。");
     window.comboBox->setCurrentText("冬冬-男声");
@@ -145,11 +149,31 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
     QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
 }
 
+void PreviewMusicTest::mixArgumentsLoopTheMusic_data() {
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<double>("fadeIn");
+    QTest::addColumn<double>("fadeOut");
+    QTest::addColumn<QString>("graph");
+    QTest::newRow("full level, no fades")
+        << 100 << 0.0 << 0.0 << "[0:a] [1:a]amerge=inputs=2[aout]";
+    QTest::newRow("30 %, fades in and out")
+        << 30 << 2.0 << 3.0
+        << "[1:a]volume=0.30,afade=t=in:st=0:d=2.000,afade=t=out:st=7.000:d=3.000[music];"
+           "[0:a] [music]amerge=inputs=2[aout]";
+    QTest::newRow("fade-out longer than the speech")
+        << 100 << 0.0 << 15.0
+        << "[1:a]afade=t=out:st=0.000:d=10.000[music];[0:a] [music]amerge=inputs=2[aout]";
+}
+
 void PreviewMusicTest::mixArgumentsLoopTheMusic() {
-    QCOMPARE(mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3"),
-             (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
-                          "-filter_complex", "[0:a] [1:a]amerge=inputs=2[aout]", "-map", "[aout]",
-                          "-ac", "2", "mix_amerge.mp3"}));
+    QFETCH(int, volume);
+    QFETCH(double, fadeIn);
+    QFETCH(double, fadeOut);
+    QFETCH(QString, graph);
+    QCOMPARE(
+        mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3", {volume, fadeIn, fadeOut}, 10.0),
+        (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
+                     "-filter_complex", graph, "-map", "[aout]", "-ac", "2", "mix_amerge.mp3"}));
 }
 
 void PreviewMusicTest::saveWithMusic_data() {
@@ -188,6 +212,41 @@ void PreviewMusicTest::saveWithMusic() {
              qPrintable(QString("%1 vs %2").arg(getLenTime(mixed)).arg(speechSeconds)));
     QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
+}
+
+// The music alone, under eight seconds of silent speech: its level in the mix
+// at 30 % against 100 %, and how it fades out at the end.
+void PreviewMusicTest::musicLevelAndFadeOut() {
+    const QString music = work_->path("music.mp3");
+    QVERIFY(makeTone(music, 20));
+    const QString silence = work_->path("silence.mp3");
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                         "anullsrc=r=24000:cl=mono", "-t", "8", silence}) == 0);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    const auto mixed = [&](const MixLevels &levels) {
+        const QString speech = work_->path("语音/1700000000000.mp3");
+        QFile::remove(speech);
+        QFile::copy(silence, speech);
+        JobHarness harness(service_->settings());
+        addmusic(harness.context().media, speech, music, levels);
+        return decodeMono(speech);
+    };
+    const QVector<float> full = mixed({100, 0, 0});
+    const QVector<float> low = mixed({30, 0, 0});
+    const QVector<float> fading = mixed({100, 0, 3});
+    const double expected = 20 * std::log10(0.30);
+    const double change = rmsDb(low, 2, 4) - rmsDb(full, 2, 4);
+    QVERIFY2(qAbs(change - expected) <= 1.0,
+             qPrintable(QString("30 %% changed the level by %1 dB").arg(change)));
+
+    const double length = fading.size() / 16000.0;
+    QVERIFY(qAbs(length - 8) < 0.2);
+    const double middle = rmsDb(fading, 2, 4);
+    const double last = rmsDb(fading, length - 0.5, length);
+    QVERIFY2(middle - last >= 15,
+             qPrintable(QString("middle %1 dB, last half second %2 dB").arg(middle).arg(last)));
+    // Before its fade the music is at its full level.
+    QVERIFY(qAbs(middle - rmsDb(full, 2, 4)) < 0.5);
 }
 
 void PreviewMusicTest::badMusicKeepsTheSpeech_data() {

@@ -202,7 +202,8 @@ void SegmentSaveTest::noSegmentRowEndsAtTheAssembly() {
 // With the control row at its first items, every row keeps its own voice and
 // takes row 2's speed, pitch and pause.
 void SegmentSaveTest::controlRowReachesTheJobThroughTheWindow() {
-    AppSettings settings{service_->settings(), QString(), {}, {}};
+    AppSettings settings;
+    settings.services = service_->settings();
     MyMainWindow w(settings);
     w.pauseScale = kTestPauseScale;
     w.pushButton_12->click();

@@ -59,7 +59,8 @@ JobContext JobHarness::context() {
                            QMutexLocker lock(&mutex_);
                            lengths_ << text;
                        }};
-    return JobContext{settings_, media,
+    return JobContext{settings_,
+                      media,
                       [this](const QString &path) {
                           QMutexLocker lock(&mutex_);
                           played_ << path;
@@ -68,7 +69,9 @@ JobContext JobHarness::context() {
                           QMutexLocker lock(&mutex_);
                           statusTexts_ << text;
                       },
-                      &cancel};
+                      &cancel,
+                      mix,
+                      subtitles};
 }
 
 QStringList JobHarness::statusTexts() const {

@@ -59,6 +59,9 @@ public:
     QStringList played() const;
     MediaRunner runner;
     CancelFlag cancel;
+    // What context() hands the jobs as their music and subtitle settings.
+    MixLevels mix;
+    SubtitleStyle subtitles;
 
 private:
     double pauseScale_;

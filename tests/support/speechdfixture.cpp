@@ -39,7 +39,7 @@ SpeechdFixture::SpeechdFixture(const QStringList &extraArgs) {
     process_.start(QStringLiteral(TALVORIN_SPEECHD),
                    QStringList{"--port", "0", "--cert", pkiDir() + "/server.pem", "--key",
                                pkiDir() + "/server.key", "--keys", keyFile, "--log",
-                               dir_.filePath("requests.jsonl")} +
+                               dir_.filePath("requests.jsonl"), "--sample-rate", "8000"} +
                        extraArgs);
     if (!process_.waitForStarted(5000))
         return;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Width of a text in ems of the subtitle font: CJK ideographs, kana, hangul
+// and full-width forms take a whole em, everything else about half of one.
+double widthInEms(const QString &text);
+
+// Breaks a cue's text into lines no wider than maxEms: preferably after
+// punctuation, never starting a line with closing punctuation nor ending one
+// with opening punctuation, never inside a Latin word (a word wider than a
+// line stands alone on its line). Spaces at a break are dropped.
+QStringList breakLines(const QString &text, double maxEms);
+
+// One cue as it is shown: at most maxLines lines, for a share of its time.
+struct ShownCue {
+    double start = 0;
+    double end = 0;
+    QStringList lines;
+};
+// Breaks the cue into lines and, where they need more than maxLines, shows
+// them as consecutive cues whose times share the cue's time by spoken
+// characters (letters and digits).
+QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,
+                          int maxLines = 2);
+
+// Letters and digits: what takes speaking time (CJK ideographs are letters).
+int spokenCharacters(const QString &text);
