@@ -224,12 +224,12 @@ void MyMainWindow::addrow() {
 }
 
 bool MyMainWindow::importTextFile(const QString &path) {
-    const std::optional<QString> text = readTextFile(path);
-    if (!text) {
-        std::cerr << "cannot read " << path.toStdString() << " as text" << std::endl;
+    const TextFile file = readTextFile(path);
+    if (!file.ok) {
+        statusbar->showMessage(file.problem);
         return false;
     }
-    textEdit->setText(*text);
+    textEdit->setText(file.text);
     return true;
 }
 

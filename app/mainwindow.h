@@ -29,7 +29,8 @@ public:
     void stopJobs();
     // The window's inputs as a job takes them (the segment table in mode "2").
     JobInputs jobInputs() const;
-    // Reads a text file into the editor; false leaves the editor unchanged.
+    // Reads a text file into the editor (UTF-8, UTF-16 with its mark or
+    // GBK); false leaves the editor unchanged and says why in the status bar.
     bool importTextFile(const QString &path);
 
     // Asks the user for one existing file: (caption, filter) -> path, or empty

@@ -17,14 +17,13 @@ QString srtPathFor(const MediaContext &ctx, const QString &mp3Path) {
     return ctx.folder("语音") + "/" + QFileInfo(mp3Path).completeBaseName() + ".srt";
 }
 
-// Shows the suggested length, converts the written SRT into the ASS beside it
-// and deletes the SRT.
+// Shows the suggested length and converts the written SRT into the ASS beside
+// it. The SRT stays: most video editors import SRT, not ASS.
 void finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QString &length) {
     ctx.showLength("建议视频时长大于等于" + length);
     const QString assPath = srtPath.left(srtPath.size() - 4) + ".ass";
     waitStable(assPath, ctx.runffmpeg({"-i", srtPath, assPath}), nullptr,
                {ctx.sleep, kAssIdleSeconds});
-    removevd(srtPath);
     ctx.progress->send(progressplan::kSubtitlesDone);
 }
 } // namespace

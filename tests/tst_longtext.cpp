@@ -57,7 +57,8 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
     const QString stem = mp3s[0].chopped(4);
-    QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{stem + ".ass", stem + ".mp3"}));
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{stem + ".ass", stem + ".mp3", stem + ".srt"}));
 
     double sum = 0;
     for (int i = 1; i <= chunks; ++i)
@@ -70,6 +71,8 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const QString expectedSrt = work_->path("expected.srt");
     const QString length = productsrt1(joined, text, expectedSrt);
     const QList<Cue> expected = srtCues(readText(expectedSrt));
+    // The SRT kept in 语音 is the one the walk wrote.
+    QCOMPARE(readText(work_->path("语音/" + stem + ".srt")), readText(expectedSrt));
     const QList<Cue> written = assCues(readText(work_->path("语音/" + stem + ".ass")));
     QCOMPARE(written.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {

@@ -462,6 +462,13 @@ void MainWindowTest::importText_data() {
     QTest::newRow("LF") << QByteArray("第一行\n\n第二行") << "第一行\n\n第二行";
     QTest::newRow("mixed") << QByteArray("a\r\nb\rc\nd") << "a\nb\nc\nd";
     QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF你好\r\n世界") << "你好\n世界";
+    QTest::newRow("UTF-16 LE with its mark")
+        << QByteArray("\xFF\xFE\x60\x4F\x7D\x59\x0D\x00\x0A\x00", 10) << "你好\n";
+    QTest::newRow("UTF-16 BE with its mark") << QByteArray("\xFE\xFF\x4F\x60\x59\x7D", 6) << "你好";
+    // 你好，世界 in GBK, as Chinese Windows saves a .txt.
+    QTest::newRow("GBK") << QByteArray("\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\r\n")
+                         << "你好，世界\n";
 }
 
 void MainWindowTest::importText() {
@@ -477,12 +484,19 @@ void MainWindowTest::importText() {
 
 void MainWindowTest::importThatFailsKeepsTheEditor() {
     MyMainWindow w(completeSettings());
-    writeFile(work_->path("bad.txt"), QByteArray("\xff\xfe\xfa\x80 not UTF-8"));
-    for (const QString &path :
-         {work_->path("bad.txt"), work_->path("missing.txt"), work_->path()}) {
-        w.chooseFile = [&](const QString &, const QString &) { return path; };
+    // A PNG's first bytes, and bytes that neither UTF-8 nor GB18030 reads.
+    writeFile(work_->path("picture.txt"), QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16));
+    writeFile(work_->path("bad.txt"), QByteArray("\x80\xff\xfe not text"));
+    const QList<QPair<QString, QString>> cases{
+        {work_->path("picture.txt"), "这不是文本文件：请选择 .txt 文本文件"},
+        {work_->path("bad.txt"), "无法识别文件的编码：请把它存为 UTF-8 或 GBK 文本"},
+        {work_->path("missing.txt"), "无法打开文件：" + work_->path("missing.txt")},
+        {work_->path(), "无法打开文件：" + work_->path()}};
+    for (const auto &c : cases) {
+        w.chooseFile = [&](const QString &, const QString &) { return c.first; };
         w.pushButton_5->click();
         QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+        QCOMPARE(w.statusbar->currentMessage(), c.second);
     }
 }
 

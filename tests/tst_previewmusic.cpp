@@ -69,7 +69,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     QVERIFY(played.startsWith(work_->path("cache1/")));
     QVERIFY(QFile::exists(played));
     const QString stem = QFileInfo(played).completeBaseName();
-    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{stem + ".ass"});
+    QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{stem + ".ass", stem + ".srt"}));
     QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
     const QList<QJsonObject> log = service_->requests();
     QCOMPARE(QUrl::fromPercentEncoding(log.last()
@@ -284,7 +284,8 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     // its ASS; nothing is left in cache1.
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
-    QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0]}));
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0], mp3s[0].chopped(4) + ".srt"}));
     QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());

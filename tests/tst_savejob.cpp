@@ -87,7 +87,7 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     // The earlier save is gone once this one has succeeded.
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
-    QCOMPARE(filesIn(work_->path("语音"), "").size(), 2);
+    QCOMPARE(filesIn(work_->path("语音"), "").size(), 3);
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
     QCOMPARE(harness.statusTexts().size(), 1);
     QVERIFY2(QRegularExpression("^已保存 " + mp3s[0] + "，时长 00:00:0[1-9]$")
