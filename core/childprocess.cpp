@@ -24,7 +24,8 @@ struct SpawnSetup {
 } // namespace
 
 std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const QStringList &args,
-                                                  const QString &workingDirectory) {
+                                                  const QString &workingDirectory,
+                                                  bool discardOutput) {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
     for (const QString &a : args)
@@ -36,6 +37,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
 
     SpawnSetup setup;
     int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd = 1; discardOutput && fd <= 2 && rc == 0; ++fd)
+        rc = posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
     const QByteArray directory = QFile::encodeName(workingDirectory);
     if (rc == 0 && !directory.isEmpty())
         rc = posix_spawn_file_actions_addchdir_np(&setup.actions, directory.constData());

@@ -16,8 +16,10 @@ class ChildProcess {
 public:
     // Throws std::system_error (with the errno of the failed start) when the
     // program cannot be started.
+    // With discardOutput its standard output and error go to /dev/null.
     static std::shared_ptr<ChildProcess> start(const QString &program, const QStringList &args,
-                                               const QString &workingDirectory = QString());
+                                               const QString &workingDirectory = QString(),
+                                               bool discardOutput = false);
     // A child that still runs is not stopped; it is reaped in the background
     // when it ends, so it never lingers as a zombie.
     ~ChildProcess();

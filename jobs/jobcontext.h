@@ -3,6 +3,7 @@
 #include "cancelflag.h"
 #include "mediacontext.h"
 #include "musicmix.h"
+#include "requestgate.h"
 #include "servicesettings.h"
 #include "styledass.h"
 
@@ -23,4 +24,7 @@ struct JobContext {
     // subtitles it burns in.
     MixLevels mix;
     SubtitleStyle subtitles;
+    // Caps the requests in flight across the jobs that share it; none for
+    // the window's one job at a time.
+    RequestGate *gate = nullptr;
 };

@@ -7,7 +7,7 @@
 FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &workingDirectory) {
     FfmpegRun run;
     try {
-        run = ChildProcess::start(QStringLiteral("ffmpeg"), args, workingDirectory);
+        run = ChildProcess::start(QStringLiteral("ffmpeg"), args, workingDirectory, quiet_);
     } catch (const std::system_error &e) {
         throw JobFailure(FailureKind::FfmpegMissing, e.what());
     }

@@ -13,6 +13,10 @@ using FfmpegRun = std::shared_ptr<ChildProcess>;
 // leftovers of an earlier job can be ended without touching anyone else's.
 class MediaRunner {
 public:
+    // quiet: ffmpeg's own output is discarded (a front end whose standard
+    // error is the user's report); otherwise it goes where ours goes.
+    explicit MediaRunner(bool quiet = false) : quiet_(quiet) {}
+
     // Starts "ffmpeg" with exactly these arguments in the working directory
     // (the caller's when empty; relative names in args are taken from there)
     // and returns at once; throws JobFailure (FfmpegMissing) when it cannot
@@ -23,6 +27,7 @@ public:
     void killffmpeg();
 
 private:
+    const bool quiet_;
     std::mutex recordLock_;
     std::vector<FfmpegRun> record_;
 };

@@ -30,7 +30,7 @@ bool makeVideo(const QString &path, double seconds) {
     return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel",
                                         "error",    "-y",
                                         "-f",       "lavfi",
-                                        "-i",       "testsrc=size=640x360:rate=25",
+                                        "-i",       "testsrc=size=640x360:rate=5",
                                         "-f",       "lavfi",
                                         "-i",       "sine=frequency=300",
                                         "-t",       QString::number(seconds),

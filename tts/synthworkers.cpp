@@ -40,12 +40,14 @@ void synthesiseChunk(const SynthContext &ctx, const QStringList &requestTexts, c
 
 PieceRequest jdPiece(const SynthContext &ctx, const SynthVoice &voice) {
     return [&ctx, voice](const QString &text, const QString &path) {
+        const RequestGate::Place place(ctx.gate, ctx.cancel);
         savewav(requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel), path);
     };
 }
 
 PieceRequest baiduPiece(const SynthContext &ctx, const SynthVoice &voice) {
     return [&ctx, voice](const QString &text, const QString &path) {
+        const RequestGate::Place place(ctx.gate, ctx.cancel);
         if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
                                           voice.baiduPitch, ctx.cancel))
             throw AttemptsFailed(*failure);

@@ -2,6 +2,7 @@
 
 #include "jobfailure.h"
 #include "progresschannel.h"
+#include "requestgate.h"
 #include "servicesettings.h"
 #include "sleeper.h"
 #include "voicecatalog.h"
@@ -42,6 +43,9 @@ struct SynthContext {
     const CancelFlag *cancel = nullptr;
     ChunkFailures *failures = nullptr;
     PieceJoiner joinPieces;
+    // Shared by the saves of a batch so that their requests in flight stay
+    // capped; none for a lone save.
+    RequestGate *gate = nullptr;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "cliargs.h"
+#include "clirun.h"
+
+// Saves every file of the options (and the segments table), `jobs` at a
+// time, each in a work root of its own, into the output folder. Returns how
+// many failed; each failure is reported with the message the window shows.
+int saveFiles(const SaveOptions &options, CliRun &run);

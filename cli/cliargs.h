@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+// A command line the program cannot run: the message says why; the usage follows.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SaveOptions {
+    QString voiceLabel = QStringLiteral("静静-女声");
+    QString speedLabel = QStringLiteral("正常-2级");
+    QString pitchLabel = QStringLiteral("正常");
+    QString music;
+    std::optional<int> musicVolume;
+    QString outDir = QStringLiteral(".");
+    // A table of segments saved in segment mode, besides any text files.
+    QString segmentsCsv;
+    int jobs = 1;
+    bool force = false;
+    QStringList files;
+};
+
+struct MergeOptions {
+    QString video;
+    QString speech;
+    QString subtitles; // the ASS beside the speech when empty
+    QString out;
+    bool force = false;
+};
+
+enum class Command { Save, Merge, Voices, Help };
+
+struct CliCommand {
+    Command command = Command::Help;
+    bool quiet = false;
+    SaveOptions save;
+    MergeOptions merge;
+};
+
+// Reads the arguments after the program's name; throws UsageError.
+CliCommand parseCommandLine(const QStringList &args);
+// The --help text.
+QString usageText();
+// The caption of `labels` that `given` names: the caption itself or the part
+// before its dash (静静 for 静静-女声); nothing when none or several match.
+std::optional<QString> matchLabel(const QString &given, const QStringList &labels);

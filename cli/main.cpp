@@ -1,0 +1,142 @@
+// talvorin-cli: the save and the merge of the window from a terminal, for
+// batch work. Reads the same settings; works in a private temporary folder.
+#include "batchsave.h"
+#include "cliargs.h"
+#include "clirun.h"
+#include "mergecommand.h"
+#include "startup.h"
+#include "voicecatalog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const int kUsageStatus = 2;
+const int kInterruptedStatus = 130;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 's';
+    (void)!write(signalPipe[1], &byte, 1);
+}
+
+// Ctrl+C (or a termination request) stops the run: every job is cancelled
+// and every ffmpeg run ended. The watcher ends when the run ends.
+class SignalWatch {
+public:
+    explicit SignalWatch(CliRun &run) {
+        if (pipe(signalPipe) != 0)
+            return;
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        watcher_ = std::thread([this, &run] {
+            char byte = 0;
+            while (read(signalPipe[0], &byte, 1) == 1 && byte == 's') {
+                interrupted_ = true;
+                run.stop();
+            }
+        });
+    }
+    ~SignalWatch() {
+        const char end = 'e';
+        if (watcher_.joinable()) {
+            (void)!write(signalPipe[1], &end, 1);
+            watcher_.join();
+        }
+    }
+    bool interrupted() const { return interrupted_; }
+
+private:
+    std::thread watcher_;
+    std::atomic<bool> interrupted_{false};
+};
+
+// Where the pause clips are: beside the working directory as for the window,
+// beside the program, or in the source tree it was built in.
+QString findSystemDir() {
+    const QString program = programFolder();
+    for (const QString &dir : {QDir::currentPath() + "/system", program + "/system",
+                               program + "/../share/talvorin/system", program + "/../../system"}) {
+        if (QFileInfo::exists(dir + "/1s.mp3"))
+            return QDir(dir).canonicalPath();
+    }
+    return QString();
+}
+
+void printVoices() {
+    std::printf("Voices (--voice):\n");
+    for (const QString &label : voiceLabels()) {
+        const bool jd = lookupVoice(label).provider == Provider::Jd;
+        std::printf("  %-12s %s\n", label.toUtf8().constData(), jd ? "JD (one pitch)" : "Baidu");
+    }
+    std::printf("Speeds (--speed):\n");
+    for (const QString &label : speedLabels())
+        std::printf("  %s\n", label.toUtf8().constData());
+    std::printf("Pitches (--pitch):\n");
+    for (const QString &label : pitchLabels())
+        std::printf("  %s\n", label.toUtf8().constData());
+}
+
+void reportSettings(const AppSettings &settings, Reporter &report) {
+    for (const QString &notice : settings.notices)
+        report.note(notice);
+    if (!settings.missing.isEmpty())
+        report.note("缺少设置：" + settings.missing.join(", "));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    prependToPath(programFolder());
+    CliCommand cli;
+    try {
+        cli = parseCommandLine(app.arguments().mid(1));
+    } catch (const UsageError &e) {
+        std::cerr << "talvorin-cli: " << e.what() << "\n\n" << usageText().toStdString();
+        return kUsageStatus;
+    }
+    if (cli.command == Command::Help) {
+        std::cout << usageText().toStdString();
+        return 0;
+    }
+    if (cli.command == Command::Voices) {
+        printVoices();
+        return 0;
+    }
+
+    Reporter report(cli.quiet, isatty(STDERR_FILENO));
+    const AppSettings settings = loadSettings();
+    reportSettings(settings, report);
+    QTemporaryDir workDir(QDir::tempPath() + "/talvorin-cli-XXXXXX");
+    if (!workDir.isValid()) {
+        report.note("无法在临时文件夹中创建工作目录：" + QDir::tempPath());
+        return 1;
+    }
+    CliRun run(settings, workDir.path(), findSystemDir(), &report);
+    bool ok = false;
+    {
+        SignalWatch watch(run);
+        ok = cli.command == Command::Save ? saveFiles(cli.save, run) == 0
+                                          : mergeFiles(cli.merge, run);
+        if (watch.interrupted()) {
+            // A job stopped mid-way may have started ffmpeg after the stop.
+            run.stop();
+            return kInterruptedStatus;
+        }
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#include "mergecommand.h"
+
+#include "jobfailure.h"
+#include "mergejob.h"
+#include "progresschannel.h"
+#include "workfolders.h"
+
+#include <QFileInfo>
+
+bool mergeFiles(const MergeOptions &options, CliRun &run) {
+    const QString name = QFileInfo(options.out).fileName();
+    if (!options.force && QFileInfo::exists(options.out)) {
+        run.report->failed(name, "已存在 " + options.out + "：加 --force 覆盖");
+        return false;
+    }
+    const QString subtitles = options.subtitles.isEmpty()
+                                  ? options.speech.left(options.speech.lastIndexOf('.')) + ".ass"
+                                  : options.subtitles;
+    ProgressChannel progress(
+        [&run, &name](const QString &value) { run.report->progress(name, value.toInt()); });
+    const CancelFlag *cancel = &run.cancel;
+    const QString root = run.newWorkRoot("merge");
+    MediaContext media{root, run.newRunner(), &progress, [cancel](double s) { cancel->sleep(s); },
+                       [](const QString &) {}};
+    const JobContext ctx{run.settings.services,  media,  [](const QString &) {},
+                         [](const QString &) {}, cancel, run.settings.mix,
+                         run.settings.subtitles, nullptr};
+    JobInputs inputs;
+    inputs.videoPath = QFileInfo(options.video).absoluteFilePath();
+    try {
+        // The merge takes its speech and subtitles from 语音, by one stem.
+        ensureFolder(root + "/语音");
+        if (!QFileInfo(options.speech).isFile())
+            throw JobFailure(FailureKind::NoSpeechToMerge,
+                             "no speech file " + options.speech.toStdString());
+        if (!QFileInfo(subtitles).isFile())
+            throw JobFailure(FailureKind::NoSubtitlesForSpeech,
+                             "no subtitle file " + subtitles.toStdString());
+        copyFile(options.speech, root + "/语音/speech.mp3");
+        copyFile(subtitles, root + "/语音/speech.ass");
+        mergevsa(ctx, inputs);
+        publishFiles({{root + "/视频/含字幕视频.mp4", options.out}});
+        run.report->done(name, options.out);
+        return true;
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::Cancelled)
+            run.report->failed(name, e.userMessage());
+    } catch (const std::exception &) {
+        run.report->failed(name, unexpectedFailureMessage());
+    }
+    return false;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "cliargs.h"
+#include "clirun.h"
+
+// The window's merge on files named on the command line; true when OUT is in
+// place. A failure is reported with the message the window shows.
+bool mergeFiles(const MergeOptions &options, CliRun &run);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <mutex>
+
+// What the command line tells on standard error: a live bar per file on a
+// terminal, plain lines otherwise; only failures when quiet. Safe to call
+// from several threads.
+class Reporter {
+public:
+    Reporter(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal) {}
+
+    void progress(const QString &name, int percent);
+    void done(const QString &name, const QString &result);
+    void failed(const QString &name, const QString &message);
+    // A line about the run itself (settings problems).
+    void note(const QString &line);
+
+private:
+    // Prints a finished line above the bars; the caller holds mutex_.
+    void printLine(const QString &line);
+    void drawBars();
+
+    const bool quiet_;
+    const bool terminal_;
+    std::mutex mutex_;
+    QMap<QString, int> active_;
+};

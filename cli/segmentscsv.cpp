@@ -1,0 +1,98 @@
+#include "segmentscsv.h"
+
+#include "cliargs.h"
+#include "voicecatalog.h"
+
+#include <QStringList>
+
+namespace {
+
+const QStringList kPauseLabels{"后不停顿", "后接停顿1秒", "后接停顿2秒", "后接停顿3秒"};
+
+// The records of the CSV, each with the line it starts on.
+QList<QPair<int, QStringList>> records(const QString &csv) {
+    QList<QPair<int, QStringList>> out;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool any = false;
+    int line = 1;
+    int recordLine = 1;
+    for (int i = 0; i < csv.size(); ++i) {
+        const QChar c = csv[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                if (c == '\n')
+                    ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            fields << field;
+            field.clear();
+            any = true;
+        } else if (c == '\n') {
+            if (any || !field.isEmpty())
+                out.append({recordLine, fields << field});
+            fields.clear();
+            field.clear();
+            any = false;
+            recordLine = ++line;
+        } else if (c != '\r') {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty())
+        out.append({recordLine, fields << field});
+    return out;
+}
+
+QString labelOrDefault(const QString &cell, const QStringList &labels, const QString &fallback,
+                       const QString &what, int line) {
+    if (cell.trimmed().isEmpty())
+        return fallback;
+    if (const std::optional<QString> found = matchLabel(cell.trimmed(), labels))
+        return *found;
+    throw SegmentsError(QString("第 %1 行：未知的%2“%3”").arg(line).arg(what, cell).toStdString());
+}
+
+} // namespace
+
+QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
+                                  const QString &speedLabel, const QString &pitchLabel) {
+    QList<SegmentRow> rows;
+    const QList<QPair<int, QStringList>> all = records(csv);
+    for (int r = 1; r < all.size(); ++r) {
+        const int line = all[r].first;
+        QStringList cells = all[r].second;
+        if (cells.size() > 5)
+            throw SegmentsError(
+                QString("第 %1 行：多于 5 列（文字中的逗号请加双引号）").arg(line).toStdString());
+        while (cells.size() < 5)
+            cells << QString();
+        const QString pause = cells[4].trimmed().isEmpty() ? "0" : cells[4].trimmed();
+        bool ok = false;
+        const int seconds = pause.toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 3)
+            throw SegmentsError(
+                QString("第 %1 行：停顿“%2”不是 0 到 3 秒").arg(line).arg(cells[4]).toStdString());
+        rows << SegmentRow{cells[0],
+                           labelOrDefault(cells[1], voiceLabels(), voiceLabel, "声音", line),
+                           labelOrDefault(cells[2], speedLabels(), speedLabel, "语速", line),
+                           labelOrDefault(cells[3], pitchLabels(), pitchLabel, "语调", line),
+                           kPauseLabels[seconds]};
+    }
+    if (rows.isEmpty())
+        throw SegmentsError("分段表格中没有内容：标题行之后每行一段");
+    return rows;
+}

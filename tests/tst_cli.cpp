@@ -1,0 +1,212 @@
+// talvorin-cli end to end: the real program against the local speech service
+// and the real ffmpeg, as a batch script would run it.
+#include "lentime.h"
+#include "requestlog.h"
+#include "servicetestcase.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    QString err;
+};
+
+} // namespace
+
+class CliTest : public ServiceTestCase {
+    Q_OBJECT
+private slots:
+    void init();
+    void savesTwoFilesIntoAFolder();
+    void savesASegmentsTable();
+    void oneFailingFileAmongTwo();
+    void refusesToOverwrite();
+    void ctrlCStopsCleanly();
+    void mergesAVideo();
+    void usageErrors_data();
+    void usageErrors();
+    void twoRunsAtOnceInOneFolder();
+
+private:
+    QProcessEnvironment environment() const;
+    QProcess *start(const QStringList &args);
+    CliResult run(const QStringList &args);
+    // Files left under the private temporary folder this test gives the program.
+    QStringList leftInTemp() const;
+};
+
+void CliTest::init() {
+    ServiceTestCase::init();
+    const ServiceSettings s = service_->settings();
+    writeFile(work_->path("talvorin.ini"),
+              QString("[General]\njd_app_key=%1\njd_secret_key=%2\njd_tts_endpoint=%3\n"
+                      "baidu_api_key=%4\nbaidu_secret_key=%5\nbaidu_token_endpoint=%6\n"
+                      "baidu_tts_endpoint=%7\nmore_software_url=https://example.com\nca_file=%8\n")
+                  .arg(s.jdAppKey, s.jdSecretKey, s.jdTtsEndpoint, s.baiduApiKey, s.baiduSecretKey,
+                       s.baiduTokenEndpoint, s.baiduTtsEndpoint, s.caFile)
+                  .toUtf8());
+    QFile::setPermissions(work_->path("talvorin.ini"), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QDir().mkpath(work_->path("tmp")));
+    writeFile(work_->path("a.txt"), "今天天气很好，我们一起去公园散步吧。");
+    // GBK, as Chinese Windows saves a .txt: 你好，世界。
+    writeFile(work_->path("b.txt"), "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3");
+}
+
+QProcessEnvironment CliTest::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVORIN_CONFIG", work_->path("talvorin.ini"));
+    env.insert("TMPDIR", work_->path("tmp"));
+    return env;
+}
+
+QProcess *CliTest::start(const QStringList &args) {
+    auto *process = new QProcess(this);
+    process->setProcessEnvironment(environment());
+    process->setWorkingDirectory(work_->path());
+    process->start(TALVORIN_CLI, args);
+    process->waitForStarted();
+    return process;
+}
+
+CliResult CliTest::run(const QStringList &args) {
+    QProcess *process = start(args);
+    process->waitForFinished(120000);
+    const CliResult result{process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+                           QString::fromUtf8(process->readAllStandardError())};
+    delete process;
+    return result;
+}
+
+QStringList CliTest::leftInTemp() const {
+    QStringList left;
+    QDirIterator it(work_->path("tmp"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    return left;
+}
+
+void CliTest::savesTwoFilesIntoAFolder() {
+    const CliResult r =
+        run({"save", "--voice", "静静", "--jobs", "2", "--out", "out/", "a.txt", "b.txt"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(filesIn(work_->path("out"), ""),
+             (QStringList{"a.ass", "a.mp3", "a.srt", "b.ass", "b.mp3", "b.srt"}));
+    for (const char *mp3 : {"out/a.mp3", "out/b.mp3"})
+        QVERIFY(getLenTime(work_->path(mp3)) > 0.5);
+    QVERIFY(readText(work_->path("out/b.srt")).contains("你好"));
+    QVERIFY(readText(work_->path("out/a.ass")).contains("Dialogue:"));
+    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 2);
+    QVERIFY(leftInTemp().isEmpty());
+}
+
+void CliTest::savesASegmentsTable() {
+    writeFile(work_->path("rows.csv"), "text,voice,speed,pitch,pause\n"
+                                       "\"第一段, 有逗号\",冬冬,快速,,1\n"
+                                       "第二段,磊磊,,低,0\n");
+    const CliResult r = run({"save", "--segments", "rows.csv"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(work_->path("rows.mp3")));
+    // Two speech clips and the pause between them.
+    QCOMPARE(readText(work_->path("rows.srt")).count(" --> "), 3);
+    QVERIFY(readText(work_->path("rows.srt")).contains("第一段, 有逗号"));
+    const QList<QJsonObject> baidu = onPath(service_->requests(), "/text2audio");
+    QCOMPARE(baidu.size(), 1);
+    QCOMPARE(formField(baidu[0], "pit"), QString("1"));
+}
+
+void CliTest::oneFailingFileAmongTwo() {
+    const CliResult r = run({"save", "missing.txt", "a.txt"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("missing.txt: 无法打开文件"), qPrintable(r.err));
+    QVERIFY(QFile::exists(work_->path("a.mp3")));
+    QVERIFY(!QFile::exists(work_->path("missing.mp3")));
+}
+
+void CliTest::refusesToOverwrite() {
+    QVERIFY(QDir().mkpath(work_->path("out")));
+    writeFile(work_->path("out/a.mp3"), "earlier");
+    const CliResult r = run({"save", "--out", "out", "a.txt"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("a.txt: 已存在"), qPrintable(r.err));
+    QCOMPARE(readText(work_->path("out/a.mp3")), QString("earlier"));
+    QVERIFY(service_->requests().isEmpty());
+    QCOMPARE(run({"save", "--out", "out", "--force", "a.txt"}).status, 0);
+    QVERIFY(getLenTime(work_->path("out/a.mp3")) > 0.5);
+}
+
+void CliTest::ctrlCStopsCleanly() {
+    QVERIFY(QDir().mkpath(work_->path("out")));
+    writeFile(work_->path("out/b.mp3"), "earlier");
+    writeFile(work_->path("slow.txt"), "服务很慢。#fault:delay:20000#");
+    QProcess *cli = start({"save", "--force", "--out", "out", "slow.txt", "b.txt"});
+    QTRY_VERIFY(!service_->requests().isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(cli->processId()), SIGINT);
+    QVERIFY(cli->waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli->exitCode(), 130);
+    QCOMPARE(filesIn(work_->path("out"), ""), QStringList{"b.mp3"});
+    QCOMPARE(readText(work_->path("out/b.mp3")), QString("earlier"));
+    // No work folder, no ffmpeg or other child working in it.
+    QVERIFY(leftInTemp().isEmpty());
+    QVERIFY(QProcess::execute("pgrep", {"-f", work_->path("tmp")}) != 0);
+}
+
+void CliTest::mergesAVideo() {
+    QCOMPARE(run({"save", "a.txt"}).status, 0);
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                         "testsrc=s=640x360:r=10", "-t", "2", "-pix_fmt", "yuv420p",
+                                         work_->path("我的 视频.mp4")}) == 0);
+    const CliResult r =
+        run({"merge", "--video", "我的 视频.mp4", "--speech", "a.mp3", "--out", "merged.mp4"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                            work_->path("merged.mp4")});
+    probe.waitForFinished();
+    QCOMPARE(QString(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"video", "audio"}));
+    QVERIFY(leftInTemp().isEmpty());
+}
+
+void CliTest::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown option") << QStringList{"save", "--loud", "a.txt"};
+    QTest::newRow("unknown voice") << QStringList{"save", "--voice", "小明", "a.txt"};
+    QTest::newRow("unknown speed") << QStringList{"save", "--speed", "飞快", "a.txt"};
+    QTest::newRow("no file") << QStringList{"save", "--voice", "冬冬"};
+    QTest::newRow("merge without video")
+        << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"};
+    QTest::newRow("no command") << QStringList{};
+}
+
+void CliTest::usageErrors() {
+    QFETCH(QStringList, args);
+    const CliResult r = run(args);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("Usage:"), qPrintable(r.err));
+    QVERIFY(service_->requests().isEmpty());
+}
+
+void CliTest::twoRunsAtOnceInOneFolder() {
+    QProcess *first = start({"save", "--out", "out", "a.txt"});
+    QProcess *second = start({"save", "--out", "out", "--voice", "萱萱", "b.txt"});
+    QVERIFY(first->waitForFinished(120000) && second->waitForFinished(120000));
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(filesIn(work_->path("out"), ""),
+             (QStringList{"a.ass", "a.mp3", "a.srt", "b.ass", "b.mp3", "b.srt"}));
+    QVERIFY(readText(work_->path("out/b.srt")).contains("你好"));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"
