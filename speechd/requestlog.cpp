@@ -35,13 +35,17 @@ void RequestLog::write(const httplib::Request &request) {
     append(line);
 }
 
-void RequestLog::writeServed(const std::string &path, qint64 milliseconds,
-                             const QString &audioSeconds) {
+void RequestLog::writeServed(const std::string &path, qint64 milliseconds, const Speech *speech) {
     if (path_.isEmpty())
         return;
     QJsonObject line{{"served", QString::fromStdString(path)}, {"ms", milliseconds}};
-    if (!audioSeconds.isEmpty())
-        line.insert("audioSeconds", audioSeconds.toDouble());
+    if (speech) {
+        line.insert("audioSeconds", speech->seconds);
+        QJsonArray words;
+        for (const WordMark &word : speech->words)
+            words.append(QJsonArray{word.textPosition, word.seconds});
+        line.insert("words", words);
+    }
     append(line);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechmaker.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <httplib.h>
@@ -12,8 +14,10 @@ public:
     explicit RequestLog(QString path) : path_(std::move(path)) {}
     void write(const httplib::Request &request);
     // A second line once a request has been answered: how long it took and,
-    // for speech, how long the speech plays (empty when there was none).
-    void writeServed(const std::string &path, qint64 milliseconds, const QString &audioSeconds);
+    // for speech, how long it plays and where each word of its text begins
+    // in it, as the speech engine reports (the real services tell neither,
+    // so only the log has them).
+    void writeServed(const std::string &path, qint64 milliseconds, const Speech *speech);
 
 private:
     void append(const QJsonObject &line);

@@ -1,14 +1,14 @@
 #include "speechmaker.h"
 
-#include "childprocess.h"
-
 #include <QCache>
-#include <QFile>
 #include <QHash>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QtEndian>
+#include <QVector>
 #include <algorithm>
+#include <cstring>
+#include <espeak-ng/speak_lib.h>
+#include <lame/lame.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +24,13 @@ struct Variant {
 const QHash<QString, Variant> kJdVoices{{"0", {"f2", 0}}, {"1", {"m3", 0}}, {"3", {"f4", 0}}};
 const QHash<QString, Variant> kBaiduVoices{
     {"0", {"f3", 0}}, {"106", {"m1", 0}}, {"110", {"m5", 25}}, {"103", {"f5", 25}}};
+
+// espeak-ng reads Mandarin a syllable at a time; at this rate its normal speed
+// comes near a real service's few characters a second.
+const int kNormalRate = 300;
+const int kBitrate = 48;
+// LAME's quality scale runs from 0 (best, slowest) to 9; speech needs little.
+const int kEncoderQuality = 7;
 
 SpeechStyle style(const Variant &variant, int rate, int pitch, int sampleRate) {
     return {"cmn+" + variant.name, std::clamp(rate, 80, 450),
@@ -48,29 +55,96 @@ private:
     QCache<QString, Speech> cache_{64 * 1024 * 1024};
 };
 
-void run(const QString &program, const QStringList &args) {
-    if (ChildProcess::start(program, args)->wait() != RunState::Succeeded)
-        throw std::runtime_error(program.toStdString() + " failed");
-}
+// espeak-ng's library keeps one synthesis state for the whole process.
+class Espeak {
+public:
+    static Espeak &instance() {
+        static Espeak engine;
+        return engine;
+    }
 
-// espeak-ng reads Mandarin a syllable at a time; at this rate its normal speed
-// comes near a real service's few characters a second.
-const int kNormalRate = 300;
+    // The samples and word marks of the text, spoken in the style.
+    void speak(const QString &text, const SpeechStyle &style, QVector<short> *samples,
+               QList<WordMark> *words) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sampleRate_ <= 0)
+            throw std::runtime_error("espeak-ng could not be initialised");
+        if (espeak_SetVoiceByName(style.voice.toUtf8().constData()) != EE_OK)
+            throw std::runtime_error("espeak-ng has no voice " + style.voice.toStdString());
+        espeak_SetParameter(espeakRATE, style.rate, 0);
+        espeak_SetParameter(espeakPITCH, style.pitch, 0);
+        Output out{samples, words, sampleRate_};
+        const QByteArray utf8 = text.toUtf8();
+        if (espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                         espeakCHARS_UTF8, nullptr, &out) != EE_OK ||
+            espeak_Synchronize() != EE_OK)
+            throw std::runtime_error("espeak-ng failed to speak");
+    }
 
-// espeak-ng writes a plain 44-byte header: the rate at byte 24, the bytes per
-// sample frame at byte 32, and the samples after it.
-double wavSeconds(const QString &path) {
-    QFile wav(path);
-    if (!wav.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no WAV was made");
-    const QByteArray header = wav.read(44);
-    if (header.size() < 44)
-        throw std::runtime_error("the WAV has no header");
-    const auto rate = qFromLittleEndian<quint32>(header.constData() + 24);
-    const auto frame = qFromLittleEndian<quint16>(header.constData() + 32);
-    if (rate == 0 || frame == 0)
-        throw std::runtime_error("the WAV header is broken");
-    return static_cast<double>((wav.size() - 44) / frame) / rate;
+    int sampleRate() const { return sampleRate_; }
+
+private:
+    struct Output {
+        QVector<short> *samples;
+        QList<WordMark> *words;
+        int rate;
+    };
+
+    Espeak() {
+        sampleRate_ =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        espeak_SetSynthCallback(&Espeak::collect);
+    }
+
+    static int collect(short *wav, int count, espeak_EVENT *events) {
+        for (espeak_EVENT *e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+            auto *out = static_cast<Output *>(e->user_data);
+            // Positions count from 1; a word's time is where its samples begin.
+            if (e->type == espeakEVENT_WORD && out)
+                out->words->append({e->text_position - 1, e->audio_position / 1000.0});
+        }
+        if (wav && count > 0 && events->user_data) {
+            auto *out = static_cast<Output *>(events->user_data);
+            out->samples->append(QVector<short>(wav, wav + count));
+        }
+        return 0;
+    }
+
+    std::mutex mutex_;
+    int sampleRate_ = 0;
+};
+
+// A LAME encoder for one request; its first frame carries the encoder delay
+// and padding, so that decoders play exactly the samples that went in.
+QByteArray encodeMp3(const QVector<short> &samples, int inRate, int outRate) {
+    std::unique_ptr<lame_global_flags, decltype(&lame_close)> lame(lame_init(), lame_close);
+    if (!lame)
+        throw std::runtime_error("LAME could not be initialised");
+    lame_set_in_samplerate(lame.get(), inRate);
+    lame_set_out_samplerate(lame.get(), outRate);
+    lame_set_num_channels(lame.get(), 1);
+    lame_set_mode(lame.get(), MONO);
+    lame_set_brate(lame.get(), kBitrate);
+    lame_set_quality(lame.get(), kEncoderQuality);
+    lame_set_bWriteVbrTag(lame.get(), 1);
+    if (lame_init_params(lame.get()) < 0)
+        throw std::runtime_error("LAME refused its parameters");
+    QByteArray mp3(int(samples.size() * 5 / 4 + 7200), Qt::Uninitialized);
+    int used = lame_encode_buffer(lame.get(), samples.constData(), nullptr, samples.size(),
+                                  reinterpret_cast<unsigned char *>(mp3.data()), mp3.size());
+    if (used < 0)
+        throw std::runtime_error("LAME could not encode");
+    const int flushed = lame_encode_flush(
+        lame.get(), reinterpret_cast<unsigned char *>(mp3.data()) + used, mp3.size() - used);
+    if (flushed < 0)
+        throw std::runtime_error("LAME could not finish");
+    mp3.resize(used + flushed);
+    // The tag frame was written first as a placeholder; it is filled in now.
+    unsigned char tag[4096];
+    const size_t tagSize = lame_get_lametag_frame(lame.get(), tag, sizeof tag);
+    if (tagSize > 0 && tagSize <= size_t(mp3.size()))
+        std::memcpy(mp3.data(), tag, tagSize);
+    return mp3;
 }
 
 } // namespace
@@ -92,24 +166,12 @@ Speech makeSpeechMp3(const QString &text, const SpeechStyle &style) {
             .join('\x1f');
     if (std::optional<Speech> speech = made.find(key))
         return *speech;
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    QFile textFile(dir.filePath("text.txt"));
-    if (!textFile.open(QIODevice::WriteOnly) || textFile.write(text.toUtf8()) < 0)
-        throw std::runtime_error("cannot write the text file");
-    textFile.close();
-    run("espeak-ng",
-        {"-v", style.voice, "-s", QString::number(style.rate), "-p", QString::number(style.pitch),
-         "-f", textFile.fileName(), "-w", dir.filePath("speech.wav")});
-    const double seconds = wavSeconds(dir.filePath("speech.wav"));
-    run("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", dir.filePath("speech.wav"), "-ar",
-                   QString::number(style.sampleRate), "-ac", "1", "-c:a", "libmp3lame", "-b:a",
-                   "48k", "-compression_level", "9", dir.filePath("speech.mp3")});
-    QFile mp3(dir.filePath("speech.mp3"));
-    if (!mp3.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no MP3 was made");
-    const Speech speech{mp3.readAll(), seconds};
+    Espeak &espeak = Espeak::instance();
+    QVector<short> samples;
+    Speech speech;
+    espeak.speak(text, style, &samples, &speech.words);
+    speech.seconds = double(samples.size()) / espeak.sampleRate();
+    speech.mp3 = encodeMp3(samples, espeak.sampleRate(), style.sampleRate);
     made.insert(key, speech);
     return speech;
 }

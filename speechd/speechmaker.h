@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // How espeak-ng should speak one request.
@@ -16,14 +17,22 @@ struct SpeechStyle {
 SpeechStyle jdStyle(const QString &tim, double sp);
 SpeechStyle baiduStyle(const QString &per, int spd, int pit);
 
-struct Speech {
-    QByteArray mp3;
-    // How long the speech plays, from the samples espeak-ng wrote.
-    double seconds = 0;
+// Where a word of the request's text begins in the speech made of it, as the
+// speech engine itself reports it.
+struct WordMark {
+    int textPosition; // code points from the start of the text
+    double seconds;   // from the start of the audio
 };
 
-// Speaks the text with espeak-ng and encodes it as a mono MP3. The same text
-// in the same style is made once and then served from memory: tests send the
-// same sentences again and again. Throws std::runtime_error when either
-// program fails.
+struct Speech {
+    QByteArray mp3;
+    // How long the speech plays, from the samples espeak-ng made.
+    double seconds = 0;
+    QList<WordMark> words;
+};
+
+// Speaks the text with espeak-ng's library and encodes it with LAME as a
+// mono MP3 that decodes gaplessly. The same text in the same style is made
+// once and then served from memory: tests send the same sentences again and
+// again. Throws std::runtime_error when either library fails.
 Speech makeSpeechMp3(const QString &text, const SpeechStyle &style);

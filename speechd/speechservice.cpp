@@ -11,13 +11,15 @@
 #include <QTextCodec>
 #include <QUuid>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
 
 const char *kJson = "application/json";
 // How long the speech of a synthesis reply plays, for the log (tests add it up).
-const char *kAudioSecondsHeader = "X-Talvorin-Audio-Seconds";
+// The speech made for the request this thread answers, for its log line.
+thread_local std::optional<Speech> servedSpeech;
 
 void reply(httplib::Response &response, const QJsonObject &body, int status = 200) {
     response.status = status;
@@ -59,7 +61,8 @@ SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, Q
 Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
     if (sampleRate_ > 0)
         style.sampleRate = sampleRate_;
-    return makeSpeechMp3(text, style);
+    servedSpeech = makeSpeechMp3(text, style);
+    return *servedSpeech;
 }
 
 void SpeechService::install(httplib::Server &server) {
@@ -71,9 +74,9 @@ void SpeechService::install(httplib::Server &server) {
                 log_.write(q);
                 QElapsedTimer timer;
                 timer.start();
+                servedSpeech.reset();
                 (this->*handler)(q, r);
-                log_.writeServed(q.path, timer.elapsed(),
-                                 r.get_header_value(kAudioSecondsHeader).c_str());
+                log_.writeServed(q.path, timer.elapsed(), servedSpeech ? &*servedSpeech : nullptr);
             };
         };
     server.Post("/jdai/tts", logged(&SpeechService::jdTts));
@@ -162,8 +165,6 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
                       {"result", QJsonObject{{"status", 30204}, {"message", "text too long"}}}});
     const QString tim = QString::number(parameters.value("tim").toInt());
     const Speech speech = speak(text, jdStyle(tim, parameters.value("sp").toDouble()));
-    response.set_header(kAudioSecondsHeader,
-                        QByteArray::number(speech.seconds, 'f', 6).toStdString());
     const QByteArray &mp3 = speech.mp3;
     QJsonObject result{{"status", 0}, {"index", -1}};
     if (fault == "badbase64")
@@ -217,8 +218,6 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
     const Speech speech =
         speak(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
                                formValue(form, "pit").toInt()));
-    response.set_header(kAudioSecondsHeader,
-                        QByteArray::number(speech.seconds, 'f', 6).toStdString());
     response.set_content(speech.mp3.constData(), static_cast<size_t>(speech.mp3.size()),
                          "audio/mp3");
 }
