@@ -1,22 +1,27 @@
 #include "mainwindow.h"
 
 #include "jobfailure.h"
+#include "keptfolder.h"
 #include "mergejob.h"
 #include "previewjob.h"
 #include "progressplan.h"
 #include "savejob.h"
 #include "segmenttable.h"
 #include "textimport.h"
+#include "voicecatalog.h"
 #include "workfolders.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QTextCursor>
 #include <QUrl>
 #include <iostream>
 
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
 const QString kChooseCaption = QStringLiteral("选择文件");
+const QString kStop = QStringLiteral("停止");
 } // namespace
 
 MyMainWindow::MyMainWindow(const AppSettings &settings)
@@ -34,8 +39,24 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connect(this, &MyMainWindow::_signal1, this, &MyMainWindow::callback1);
     connect(this, &MyMainWindow::_signal7, label_7, &QLabel::setText);
     connect(this, &MyMainWindow::_signal3, this, &MyMainWindow::playmp3);
-    connect(this, &MyMainWindow::jobStatus, statusbar,
-            [this](const QString &text) { statusbar->showMessage(text); });
+    connect(this, &MyMainWindow::jobStatus, statusbar, [this](const QString &text) {
+        jobOutcomeKnown_ = true;
+        statusbar->showMessage(text);
+    });
+    connect(this, &MyMainWindow::jobStage, this, [this](const QString &text) {
+        stage_ = text;
+        showJobStage();
+    });
+    stageTimer_ = new QTimer(this);
+    stageTimer_->setInterval(1000);
+    connect(stageTimer_, &QTimer::timeout, this, &MyMainWindow::showJobStage);
+    connect(comboBox, &QComboBox::currentTextChanged, this, &MyMainWindow::updatePitchBox);
+    updatePitchBox();
+    connect(pushButton_14, &QPushButton::clicked, this, [this] { // 移除
+        label_3->clear();
+        pushButton_14->setEnabled(false);
+    });
+    pushButton_14->setEnabled(false);
 
     spinBox->setValue(settings_.mix.volumePercent);
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MyMainWindow::setMusicVolume);
@@ -44,6 +65,13 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
     QStringList notices = settings_.notices;
+    // A save killed mid-way left the earlier save aside: it is put back.
+    try {
+        if (KeptFolder::restoreLeftover(workFolder(workPath(), "语音")))
+            notices << QStringLiteral("上次保存被中断，已恢复之前保存的语音");
+    } catch (const JobFailure &e) {
+        notices << e.userMessage();
+    }
     if (!settings_.missing.isEmpty())
         notices << "缺少设置：" + settings_.missing.join(", ");
     if (!notices.isEmpty())
@@ -52,6 +80,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
 
 MyMainWindow::~MyMainWindow() {
     stopJobs();
+    // The player says it stopped as it goes, after the buttons have gone.
+    if (player)
+        disconnect(player, nullptr, this, nullptr);
 }
 
 void MyMainWindow::connectButtons() {
@@ -84,6 +115,15 @@ QMediaPlayer *MyMainWindow::previewPlayer() {
         player = new QMediaPlayer(this);
         player->setPlaylist(playlist);
         player->setVolume(80);
+        connect(player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
+            updatePreviewButton();
+            if (state == QMediaPlayer::StoppedState &&
+                statusbar->currentMessage() == QStringLiteral("正在朗读…"))
+                statusbar->clearMessage();
+        });
+        connect(player, qOverload<QMediaPlayer::Error>(&QMediaPlayer::error), this, [this] {
+            statusbar->showMessage("无法朗读：没有可用的音频输出（" + player->errorString() + "）");
+        });
     }
     return player;
 }
@@ -92,6 +132,7 @@ void MyMainWindow::insideui() {
     textEdit->setText(kWelcome);
     pushButton_13->hide();
     tableWidget->hide();
+    label_10->hide();
 }
 
 void MyMainWindow::stopJobs() {
@@ -125,9 +166,12 @@ JobInputs MyMainWindow::jobInputs() const {
 
 JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     const double scale = pauseScale;
-    MediaContext media{workPath(), &runner, &progress,
+    MediaContext media{workPath(),
+                       &runner,
+                       &progress,
                        [cancel, scale](double s) { cancel->sleep(s * scale); },
-                       [this](const QString &text) { emit _signal7(text); }};
+                       [this](const QString &text) { emit _signal7(text); },
+                       [this](const QString &text) { emit jobStage(text); }};
     return JobContext{settings_.services,
                       media,
                       [this](const QString &path) { emit _signal3(path); },
@@ -146,13 +190,26 @@ QString MyMainWindow::withoutKeys(QString text) const {
     return text;
 }
 
-void MyMainWindow::startJob(const Job &job) {
+void MyMainWindow::startJob(const Job &job, QPushButton *button) {
+    // While a job runs, the button that started it reads 停止 and stops it.
+    if (thread) {
+        if (button == runningButton_)
+            stopRunningJob();
+        return;
+    }
     const JobInputs inputs = jobInputs();
     jobCancel_ = std::make_shared<CancelFlag>();
     const JobContext ctx = jobContext(jobCancel_);
     const std::shared_ptr<CancelFlag> cancel = jobCancel_;
-    statusbar->clearMessage();
-    setJobButtonsEnabled(false);
+    runningButton_ = button;
+    runningCaption_ = button->text();
+    button->setText(kStop);
+    setInputsEnabled(false);
+    jobOutcomeKnown_ = false;
+    stage_.clear();
+    jobClock_.start();
+    showJobStage();
+    stageTimer_->start();
     thread = QThread::create([this, job, ctx, inputs, cancel] {
         QString failure;
         try {
@@ -168,7 +225,7 @@ void MyMainWindow::startJob(const Job &job) {
         // runs it knew of.
         if (cancel->cancelled())
             runner.killffmpeg();
-        if (!failure.isEmpty())
+        else if (!failure.isEmpty())
             emit jobStatus(withoutKeys(failure));
     });
     connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
@@ -176,24 +233,88 @@ void MyMainWindow::startJob(const Job &job) {
     thread->start();
 }
 
-void MyMainWindow::jobEnded() {
-    setJobButtonsEnabled(true);
+void MyMainWindow::stopRunningJob() {
+    jobCancel_->cancel();
+    runner.killffmpeg();
+    if (player)
+        player->stop();
 }
 
-void MyMainWindow::setJobButtonsEnabled(bool enabled) {
-    pushButton->setEnabled(enabled);
-    pushButton_4->setEnabled(enabled);
-    pushButton_9->setEnabled(enabled);
+void MyMainWindow::showJobStage() {
+    if (jobOutcomeKnown_)
+        return;
+    const auto clock = [](qint64 ms) {
+        const qint64 s = ms / 1000;
+        return QString("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+    };
+    const qint64 elapsed = jobClock_.elapsed();
+    QString text =
+        (stage_.isEmpty() ? QStringLiteral("正在准备") : stage_) + "，已用 " + clock(elapsed);
+    // Once synthesis is under way the share of the bar done so far is a fair
+    // measure of what is left.
+    const int done = progressBar->value();
+    if (done > progressplan::kSynthesisFrom && done < progressplan::kDone && elapsed > 3000)
+        text += "，预计还需 " + clock(elapsed * (progressplan::kDone - done) / done);
+    statusbar->showMessage(text);
+}
+
+void MyMainWindow::jobEnded() {
+    stageTimer_->stop();
+    const bool stopped = jobCancel_->cancelled();
+    if (stopped)
+        statusbar->showMessage(QStringLiteral("已停止"));
+    else if (!jobOutcomeKnown_)
+        statusbar->clearMessage();
+    // A bar left part-way would look like a job still running.
+    if (stopped || progressBar->value() != progressplan::kDone)
+        progressBar->setValue(progressplan::kStarted);
+    runningButton_->setText(runningCaption_);
+    runningButton_ = nullptr;
+    setInputsEnabled(true);
+    updatePreviewButton();
+}
+
+void MyMainWindow::setInputsEnabled(bool enabled) {
+    for (QWidget *w :
+         QList<QWidget *>{pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2,
+                          pushButton_13, pushButton_5, comboBox, comboBox_2, tableWidget,
+                          pushButton_3, pushButton_10, pushButton_14})
+        w->setEnabled(enabled);
+    // The running job's own button stays pressable: it stops the job.
+    if (runningButton_)
+        runningButton_->setEnabled(true);
+    updatePitchBox();
+    if (enabled)
+        pushButton_14->setEnabled(!label_3->text().isEmpty());
+}
+
+void MyMainWindow::updatePreviewButton() {
+    if (runningButton_ == pushButton)
+        return;
+    const bool playing = player && player->state() == QMediaPlayer::PlayingState;
+    pushButton->setText(playing ? kStop : QStringLiteral("朗读文本"));
+}
+
+void MyMainWindow::updatePitchBox() {
+    // JD takes no pitch: its voices have one.
+    const bool jd = lookupVoice(comboBox->currentText()).provider == Provider::Jd;
+    comboBox_3->setEnabled(!jd && !thread);
+    comboBox_3->setToolTip(jd ? QStringLiteral("这个声音只有一种音调") : QString());
 }
 
 void MyMainWindow::starting() {
-    startJob(mainx);
+    startJob(mainx, pushButton_4);
 }
 void MyMainWindow::starting2() {
-    startJob(langdu);
+    // After a preview, its 停止 stops the playing.
+    if (!thread && player && player->state() == QMediaPlayer::PlayingState) {
+        player->stop();
+        return;
+    }
+    startJob(langdu, pushButton);
 }
 void MyMainWindow::starting3() {
-    startJob(mergevsa);
+    startJob(mergevsa, pushButton_9);
 }
 
 void MyMainWindow::modechange() {
@@ -203,15 +324,16 @@ void MyMainWindow::modechange() {
         for (QWidget *w : singleTextWidgets)
             w->hide();
         tableWidget->show();
+        label_10->show();
         pushButton_12->show();
         pushButton_13->show();
         setSegmentHeaders(tableWidget);
         ifmode = QStringLiteral("2");
     } else {
-        textEdit->setText(kWelcome);
         for (QWidget *w : singleTextWidgets)
             w->show();
         tableWidget->hide();
+        label_10->hide();
         pushButton_13->hide();
         ifmode = QStringLiteral("1");
     }
@@ -220,7 +342,7 @@ void MyMainWindow::modechange() {
 void MyMainWindow::addrow() {
     ++rownum;
     tableWidget->setRowCount(rownum);
-    rebuildSegmentBoxes(tableWidget);
+    addSegmentBoxes(tableWidget);
 }
 
 bool MyMainWindow::importTextFile(const QString &path) {
@@ -241,15 +363,23 @@ void MyMainWindow::get_txt() {
 }
 
 void MyMainWindow::clear_txt() {
-    textEdit->setText(QString());
+    // Through a cursor, so that Ctrl+Z brings the text back.
+    QTextCursor cursor(textEdit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
 }
 
 void MyMainWindow::openpath() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(workFolder(workPath(), "语音")));
+    const QString folder = workFolder(workPath(), "语音");
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        statusbar->showMessage(QDir(folder).exists()
+                                   ? "无法打开文件夹 " + folder + "：没有可用的文件管理器"
+                                   : QStringLiteral("还没有语音文件夹：请先保存语音"));
 }
 
 void MyMainWindow::open_url() {
-    QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl));
+    if (!QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl)))
+        statusbar->showMessage(QStringLiteral("无法打开网页：请检查设置中的 more_software_url"));
 }
 
 void MyMainWindow::zhuanqian_btn() {
@@ -257,7 +387,13 @@ void MyMainWindow::zhuanqian_btn() {
 }
 
 void MyMainWindow::get_music() {
-    label_3->setText(chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)")));
+    // A cancelled dialog keeps the earlier choice; 移除 clears it.
+    const QString path =
+        chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    label_3->setText(path);
+    pushButton_14->setEnabled(true);
 }
 
 void MyMainWindow::setMusicVolume(int percent) {
@@ -267,7 +403,10 @@ void MyMainWindow::setMusicVolume(int percent) {
 }
 
 void MyMainWindow::get_video() {
-    label_8->setText(chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)")));
+    const QString path =
+        chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
+    if (!path.isEmpty())
+        label_8->setText(path);
 }
 
 void MyMainWindow::playmp3(const QString &path) {
@@ -276,4 +415,5 @@ void MyMainWindow::playmp3(const QString &path) {
     // Earlier previews stay in the playlist; the new one is what was asked for.
     playlist->setCurrentIndex(playlist->mediaCount() - 1);
     player->play();
+    statusbar->showMessage(QStringLiteral("正在朗读…"));
 }

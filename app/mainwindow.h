@@ -9,11 +9,13 @@
 #include "settings.h"
 #include "ui_mainwindow.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -47,6 +49,7 @@ public:
     QMediaPlayer *previewPlayer();
     QMediaPlaylist *previewPlaylist() { return previewPlayer()->playlist(); }
     QString mode() const { return ifmode; }
+    bool jobRunning() const { return !thread.isNull(); }
 
 signals:
     // A progress value (decimal text) from a job thread, for callback1.
@@ -57,6 +60,8 @@ signals:
     void _signal3(const QString &playbackPath);
     // How the last job ended, in words for the status bar.
     void jobStatus(const QString &text);
+    // What the running job is doing now (from its thread).
+    void jobStage(const QString &text);
 
 public slots:
     // Puts a progress value into the bar; a value outside 0-100 is ignored.
@@ -96,9 +101,22 @@ private:
 
     void insideui();
     void connectButtons();
-    void startJob(const Job &job);
+    // Starts the job on its own thread, or, while one runs, stops it when its
+    // own button was pressed.
+    void startJob(const Job &job, QPushButton *button);
+    // Cancels the job: its sleeps and requests end, its ffmpeg runs are
+    // killed, the preview stops playing; jobEnded follows.
+    void stopRunningJob();
+    // The status bar while a job runs: its stage, the time so far and, once
+    // synthesis is under way, an estimate of the time left.
+    void showJobStage();
     void jobEnded();
-    void setJobButtonsEnabled(bool enabled);
+    // The job buttons and every control that changes a job's inputs.
+    void setInputsEnabled(bool enabled);
+    // 朗读文本 reads 停止 while a preview plays.
+    void updatePreviewButton();
+    // The pitch box is only for voices whose service takes a pitch.
+    void updatePitchBox();
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
     // The text with every service key blanked out, for anything shown.
     QString withoutKeys(QString text) const;
@@ -113,5 +131,12 @@ private:
     QMediaPlayer *player = nullptr;
     QPointer<QThread> thread;
     std::shared_ptr<CancelFlag> jobCancel_;
+    QPushButton *runningButton_ = nullptr;
+    QString runningCaption_;
+    QString stage_;
+    QElapsedTimer jobClock_;
+    QTimer *stageTimer_ = nullptr;
+    // Set once the job has said how it ended, so the stage no longer shows.
+    bool jobOutcomeKnown_ = false;
     MediaRunner runner;
 };

@@ -50,16 +50,25 @@ void setSegmentHeaders(QTableWidget *table) {
     }
 }
 
-void rebuildSegmentBoxes(QTableWidget *table) {
+void addSegmentBoxes(QTableWidget *table) {
     for (int row = 1; row < table->rowCount(); ++row) {
+        if (table->cellWidget(row, 1))
+            continue;
         table->setCellWidget(row, 1, makeBox(voiceLabels()));
         table->setCellWidget(row, 2, makeBox(speedLabels()));
         table->setCellWidget(row, 3, makeBox(pitchLabels()));
         table->setCellWidget(row, 4, makeBox(pauseLabels()));
     }
+    if (table->rowCount() == 0 || table->cellWidget(0, 1))
+        return;
+    const QString tip = QStringLiteral("控制行：选“全部与2一致”时，每一行的%1都用第 2 行的；"
+                                       "选“不一致”时各行用自己的");
+    const QStringList what{"声音", "语速", "语调", "停顿"};
     table->setCellWidget(0, 1, makeBox({kDiffer, kFollow}));
     for (int column = 2; column <= 4; ++column)
         table->setCellWidget(0, column, makeBox({kFollow, kDiffer}));
+    for (int column = 1; column <= 4; ++column)
+        table->cellWidget(0, column)->setToolTip(tip.arg(what[column - 1]));
 }
 
 QList<SegmentRow> readSegmentTable(const QTableWidget *table) {

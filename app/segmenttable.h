@@ -11,8 +11,9 @@ QStringList pauseLabels();
 
 // Header labels in song 8 pt bold, black, left and vertically centred.
 void setSegmentHeaders(QTableWidget *table);
-// New boxes for every segment row (each back at its first item) and new
-// control boxes for row 0.
-void rebuildSegmentBoxes(QTableWidget *table);
+// Boxes (at their first items) for the rows that have none yet: the control
+// row's when it is new, and the new segment row's. Rows already there keep
+// their choices.
+void addSegmentBoxes(QTableWidget *table);
 // The segment rows, with the control row's "follow row 2" choices applied.
 QList<SegmentRow> readSegmentTable(const QTableWidget *table);

@@ -98,8 +98,12 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
     ProgressChannel progress(
         [&run, &job](const QString &value) { run.report->progress(job.name, value.toInt()); });
     const CancelFlag *cancel = &run.cancel;
-    MediaContext media{root, runner, &progress, [cancel](double s) { cancel->sleep(s); },
-                       [](const QString &) {}};
+    MediaContext media{root,
+                       runner,
+                       &progress,
+                       [cancel](double s) { cancel->sleep(s); },
+                       [](const QString &) {},
+                       [&run, &job](const QString &text) { run.report->stage(job.name, text); }};
     JobContext ctx{run.settings.services,  media,  [](const QString &) {},
                    [](const QString &) {}, cancel, run.settings.mix,
                    run.settings.subtitles, gate};

@@ -20,8 +20,12 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
         [&run, &name](const QString &value) { run.report->progress(name, value.toInt()); });
     const CancelFlag *cancel = &run.cancel;
     const QString root = run.newWorkRoot("merge");
-    MediaContext media{root, run.newRunner(), &progress, [cancel](double s) { cancel->sleep(s); },
-                       [](const QString &) {}};
+    MediaContext media{root,
+                       run.newRunner(),
+                       &progress,
+                       [cancel](double s) { cancel->sleep(s); },
+                       [](const QString &) {},
+                       [&run, &name](const QString &text) { run.report->stage(name, text); }};
     const JobContext ctx{run.settings.services,  media,  [](const QString &) {},
                          [](const QString &) {}, cancel, run.settings.mix,
                          run.settings.subtitles, nullptr};

@@ -24,9 +24,17 @@ void Reporter::progress(const QString &name, int percent) {
         write(QString("%1: %2%\n").arg(name).arg(percent));
 }
 
+void Reporter::stage(const QString &name, const QString &text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stages_[name] = text;
+    if (terminal_ && !quiet_ && active_.contains(name))
+        drawBars();
+}
+
 void Reporter::done(const QString &name, const QString &result) {
     std::lock_guard<std::mutex> lock(mutex_);
     active_.remove(name);
+    stages_.remove(name);
     if (!quiet_)
         printLine(name + " -> " + result);
 }
@@ -34,6 +42,7 @@ void Reporter::done(const QString &name, const QString &result) {
 void Reporter::failed(const QString &name, const QString &message) {
     std::lock_guard<std::mutex> lock(mutex_);
     active_.remove(name);
+    stages_.remove(name);
     printLine(name + ": " + message);
 }
 
@@ -54,9 +63,10 @@ void Reporter::drawBars() {
     QStringList bars;
     for (auto it = active_.constBegin(); it != active_.constEnd(); ++it) {
         const int filled = it.value() * kBarWidth / 100;
-        bars << QString("%1 [%2%3] %4%")
+        bars << QString("%1 [%2%3] %4% %5")
                     .arg(it.key(), QString(filled, '#'), QString(kBarWidth - filled, '-'))
-                    .arg(it.value(), 3);
+                    .arg(it.value(), 3)
+                    .arg(stages_.value(it.key()));
     }
     write("\r\x1b[K" + bars.join("  "));
 }

@@ -12,6 +12,8 @@ public:
     Reporter(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal) {}
 
     void progress(const QString &name, int percent);
+    // What the file's job is doing now; shown beside its bar on a terminal.
+    void stage(const QString &name, const QString &text);
     void done(const QString &name, const QString &result);
     void failed(const QString &name, const QString &message);
     // A line about the run itself (settings problems).
@@ -26,4 +28,5 @@ private:
     const bool terminal_;
     std::mutex mutex_;
     QMap<QString, int> active_;
+    QMap<QString, QString> stages_;
 };

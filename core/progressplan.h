@@ -3,7 +3,8 @@
 // Every value the progress bar is sent, in one place. A save (either mode) and
 // a preview send kStarted, kFoldersReady, kTextCut (single text and preview
 // only), one synthesis step per chunk from kSynthesisFrom spread over
-// kSynthesisSpan, then kSubtitlesDone, kMusicDone (with music) and kDone. A
+// kSynthesisSpan, the join's steps up to kJoinEnd (several chunks only), then
+// kSubtitlesDone, kMusicDone (with music) and kDone. A
 // merge sends kStarted, kBurnInStarted, its merge steps from kMergeFrom up to
 // each stage's cap, and kDone.
 namespace progressplan {
@@ -19,6 +20,9 @@ constexpr double kSynthesisSpan = 40;
 // proc never passes this, however many steps a job makes.
 constexpr double kSynthesisCap = 95;
 
+// A join of many chunks moves the bar from where synthesis left it up to
+// here, as its output grows.
+constexpr int kJoinEnd = 85;
 constexpr int kSubtitlesDone = 90;
 constexpr int kMusicDone = 95;
 constexpr int kDone = 100;

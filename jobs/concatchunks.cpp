@@ -1,14 +1,20 @@
 #include "concatchunks.h"
 
 #include "lentime.h"
+#include "progressplan.h"
 #include "waitstable.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <numeric>
 
 namespace {
 // ffmpeg joins MP3 far faster than real time and writes as it goes; two
 // minutes without the output growing means it is stuck.
 const double kConcatIdleSeconds = 120;
+// Joining a minute of speech takes ffmpeg well under a second; only a join of
+// more audio can keep the bar still for seconds, and only such a join moves it.
+const double kJoinStepsFromSeconds = 60;
 } // namespace
 
 int countMp3(const QString &folder) {
@@ -35,8 +41,9 @@ QStringList concatArguments(const QStringList &inputs, const QString &outputPath
     return args;
 }
 
-void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath) {
-    waitStable(outputPath, ctx.runffmpeg(concatArguments(inputs, outputPath)), nullptr,
+void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath,
+                  const std::function<void()> &step) {
+    waitStable(outputPath, ctx.runffmpeg(concatArguments(inputs, outputPath)), step,
                {ctx.sleep, kConcatIdleSeconds});
 }
 
@@ -49,6 +56,23 @@ QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
         inputs << folder + "/" + QString::number(i) + ".mp3";
         times << getLenTime(inputs.last());
     }
-    joinMp3Files(ctx, inputs, outputPath);
+    // The bar moves with the output, from where synthesis left it: the
+    // output's playing time so far is its size over its bit rate.
+    const double total = std::accumulate(times.begin(), times.end(), 0.0);
+    const int from = static_cast<int>(ctx.progress->procValue()) + 1;
+    int shown = from - 1;
+    int kbps = 0;
+    joinMp3Files(ctx, inputs, outputPath, [&] {
+        if (total < kJoinStepsFromSeconds)
+            return;
+        kbps = kbps > 0 ? kbps : mp3Bitrate(outputPath);
+        if (kbps <= 0)
+            return;
+        const double done = QFileInfo(outputPath).size() * 8.0 / (kbps * 1000.0) / total;
+        const int value =
+            from + static_cast<int>((progressplan::kJoinEnd - from) * std::min(1.0, done));
+        if (value > shown)
+            ctx.progress->send(shown = value);
+    });
     return times;
 }

@@ -13,10 +13,18 @@ bool restore(const QString &folder, const QString &aside) {
 }
 } // namespace
 
-KeptFolder::KeptFolder(const QString &folder) : folder_(folder), aside_(folder + ".kept") {
-    if (QDir(aside_).exists() && !restore(folder_, aside_))
+bool KeptFolder::restoreLeftover(const QString &folder) {
+    const QString aside = folder + ".kept";
+    if (!QDir(aside).exists())
+        return false;
+    if (!restore(folder, aside))
         throw JobFailure(FailureKind::FileError,
-                         "cannot put back the earlier contents of " + folder_.toStdString());
+                         "cannot put back the earlier contents of " + folder.toStdString());
+    return true;
+}
+
+KeptFolder::KeptFolder(const QString &folder) : folder_(folder), aside_(folder + ".kept") {
+    (void)restoreLeftover(folder_); // a leftover is simply the earlier contents
     if (QDir(folder_).exists() && !QDir().rename(folder_, aside_))
         throw JobFailure(FailureKind::FileError,
                          "cannot keep the earlier contents of " + folder_.toStdString());

@@ -18,6 +18,11 @@ public:
     // The job succeeded: the earlier contents are deleted.
     void commit();
 
+    // Puts back the earlier contents left aside by a job that never ended
+    // (the program was killed), removing what that job had half made; true
+    // when there was such a leftover. Throws JobFailure when it cannot.
+    static bool restoreLeftover(const QString &folder);
+
 private:
     QString folder_;
     QString aside_;

@@ -127,6 +127,7 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
     };
+    media.stage("正在烧录字幕");
     const FfmpegRun burnIn = media.runffmpeg(burnInArguments());
     progress.send(progressplan::kBurnInStarted);
     try {
@@ -139,6 +140,7 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     }
 
     copyFile(sources.speech, media.folder(kSpeechCopy));
+    media.stage("正在合成视频");
     waitStable(media.folder(kWithSpeech), media.runffmpeg(newSoundArguments()),
                step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
 

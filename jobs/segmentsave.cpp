@@ -67,7 +67,7 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
     const int rows = lists.texts.size();
 
     ChunkFailures failures;
-    const SynthContext synth = synthContext(ctx, &failures);
+    const SynthContext synth = synthContext(ctx, rows, &failures);
     runWorkers(rows, kSegmentDivisor, [&](int start, int end) {
         productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
     });
@@ -85,6 +85,7 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
     const QString outputPath = newOutputPath(ctx);
     QList<double> durations;
     if (clips.paths.size() > 1) {
+        ctx.media.stage("正在拼接音频");
         durations = concatChunks(ctx.media, clipDir, outputPath);
     } else {
         // One row without a pause: its clip is the whole output.

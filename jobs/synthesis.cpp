@@ -11,10 +11,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <atomic>
 #include <iostream>
+#include <memory>
 
-SynthContext synthContext(const JobContext &ctx, ChunkFailures *failures) {
+SynthContext synthContext(const JobContext &ctx, int chunkCount, ChunkFailures *failures) {
     const MediaContext media = ctx.media;
+    const auto stage = [media, chunkCount](int done) {
+        media.stage(QString("正在合成语音 %1/%2 段").arg(done).arg(chunkCount));
+    };
+    stage(0);
+    auto done = std::make_shared<std::atomic<int>>(0);
     return SynthContext{ctx.settings,
                         ctx.media.progress,
                         ctx.media.sleep,
@@ -22,12 +29,14 @@ SynthContext synthContext(const JobContext &ctx, ChunkFailures *failures) {
                         failures,
                         [media](const QStringList &pieces, const QString &output) {
                             joinMp3Files(media, pieces, output);
-                        }};
+                        },
+                        ctx.gate,
+                        [done, stage] { stage(++*done); }};
 }
 
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
                       int divisor, const QString &dir, ChunkFailures *failures) {
-    const SynthContext synth = synthContext(ctx, failures);
+    const SynthContext synth = synthContext(ctx, chunks.size(), failures);
     const bool jd = voice.provider == Provider::Jd;
     runWorkers(chunks.size(), divisor, [&](int start, int end) {
         if (jd)
@@ -56,10 +65,12 @@ QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringL
 
     ensureFolder(ctx.media.folder("语音"));
     const QString outputPath = newOutputPath(ctx);
-    if (chunks.size() <= 1)
+    if (chunks.size() <= 1) {
         moveFile(chunkPath(chunkDir, 0), outputPath);
-    else
+    } else {
+        ctx.media.stage("正在拼接音频");
         concatChunks(ctx.media, chunkDir, outputPath);
+    }
     return outputPath;
 }
 

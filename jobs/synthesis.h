@@ -11,7 +11,8 @@
 // What the workers of one job share: the settings, its progress, sleep and
 // cancel flag, the failure notes, and ffmpeg to join the pieces of a chunk
 // that went out as several requests.
-SynthContext synthContext(const JobContext &ctx, ChunkFailures *failures);
+// Tells the stage 正在合成语音 k/n 段 as the n chunks get done.
+SynthContext synthContext(const JobContext &ctx, int chunkCount, ChunkFailures *failures);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // into dir/1.mp3, dir/2.mp3, ...; returns when every worker has ended.

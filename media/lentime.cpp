@@ -29,3 +29,20 @@ double getLenTime(const QString &path) {
                          path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
+
+int mp3Bitrate(const QString &path) {
+    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, nullptr),
+                                                                    mpg123_delete);
+    if (!handle)
+        return 0;
+    mpg123_param(handle.get(), MPG123_FLAGS, MPG123_QUIET, 0);
+    if (mpg123_open(handle.get(), path.toLocal8Bit().constData()) != MPG123_OK)
+        return 0;
+    mpg123_frameinfo info{};
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    const bool ok = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK &&
+                    mpg123_info(handle.get(), &info) == MPG123_OK;
+    mpg123_close(handle.get());
+    return ok ? info.bitrate : 0;
+}

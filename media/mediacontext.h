@@ -18,6 +18,14 @@ struct MediaContext {
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
     std::function<void(const QString &)> showLength;
+    // What the job is doing now, in words for the status bar (正在合成语音
+    // 3/8 段, 正在拼接音频, …); may be empty.
+    std::function<void(const QString &)> showStage;
+
+    void stage(const QString &text) const {
+        if (showStage)
+            showStage(text);
+    }
 
     // workRoot + "/" + name.
     QString folder(const QString &name) const { return workFolder(workRoot, name); }

@@ -58,6 +58,7 @@ QStringList mixArguments(const QString &speechPath, const QString &musicPath,
 
 void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath,
               const MixLevels &levels) {
+    ctx.stage("正在混入背景音乐");
     const QString mixPath = ctx.folder(kMixFile);
     removevd(mixPath);
     resetFolder(ctx.folder("cache1"));

@@ -29,6 +29,7 @@ void finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QStr
 } // namespace
 
 void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text) {
+    ctx.stage("正在生成字幕");
     const QString srtPath = srtPathFor(ctx, mp3Path);
     finishSubtitles(ctx, srtPath, productsrt1(getLenTime(mp3Path), text, srtPath));
 }

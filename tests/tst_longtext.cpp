@@ -86,10 +86,24 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     QCOMPARE(harness.lengthTexts(), QStringList{"建议视频时长大于等于" + length});
     const QList<int> progress = harness.progressValues();
     QCOMPARE(progress.mid(0, 3), (QList<int>{0, 5, 10}));
-    QCOMPARE(progress.size(), 3 + chunks + 2);
     for (int i = 3; i < progress.size(); ++i)
         QVERIFY(progress[i] > progress[i - 1]);
     QCOMPARE(progress.mid(progress.size() - 2), (QList<int>{90, 100}));
+    // One step per chunk up to 60, then the join moves the bar on as its
+    // output grows (minutes of speech: it takes long enough to need steps),
+    // up to 85, before the subtitles' 90.
+    QVERIFY(progress[3 + chunks - 1] <= 60);
+    const QList<int> join = progress.mid(3 + chunks, progress.size() - 2 - 3 - chunks);
+    QVERIFY2(join.size() >= 2, qPrintable(QString::number(join.size())));
+    QVERIFY(join.first() > 60 && join.last() <= 85);
+
+    // The stages in order: each chunk counted, the join, the subtitles.
+    QStringList stages;
+    for (int done = 0; done <= chunks; ++done)
+        stages << QString("正在合成语音 %1/%2 段").arg(done).arg(chunks);
+    stages << "正在拼接音频"
+           << "正在生成字幕";
+    QCOMPARE(harness.stageTexts(), stages);
 }
 
 void LongTextTest::refusedChunkFailsTheSave() {

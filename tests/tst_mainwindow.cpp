@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -80,6 +81,10 @@ private slots:
     void jobButtonsDisabledWhileAJobRuns();
     void failedSaveIsShownInTheStatusBar();
     void closingDuringASaveStopsIt();
+    void stopButtonStopsTheJob_data();
+    void stopButtonStopsTheJob();
+    void killedSaveIsRestoredAtStartUp();
+    void pitchBoxOnlyForVoicesWithPitch();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -130,7 +135,7 @@ void MainWindowTest::widgetTable_data() {
         QTest::newRow(name) << name << cls << parent << g << text << icon << shown;
     };
     row("textEdit", "QTextEdit", "centralwidget", {10, 30, 711, 421}, kWelcome, false, true);
-    row("tableWidget", "QTableWidget", "centralwidget", {10, 30, 711, 421}, "", false, false);
+    row("tableWidget", "QTableWidget", "centralwidget", {10, 50, 711, 401}, "", false, false);
     row("widget2", "QWidget", "centralwidget", {10, 570, 711, 23}, "", false, true);
     row("progressBar", "QProgressBar", "widget2", byLayout, "", false, true);
     row("label_3", "QLabel", "widget2", byLayout, "", false, true);
@@ -308,11 +313,19 @@ void MainWindowTest::buttonsReachTheirSlots() {
     w.pushButton_5->click();
     QCOMPARE(w.textEdit->toPlainText(), kWelcome);
     w.pushButton_3->click();
+    // A cancelled dialog keeps the earlier choice; 移除 takes it away.
+    QCOMPARE(w.label_3->text(), QString("/音乐/选中 的.mp3"));
+    w.pushButton_10->click();
+    QCOMPARE(w.label_8->text(), QString("/音乐/选中 的.mp3"));
+    QVERIFY(w.pushButton_14->isEnabled());
+    w.pushButton_14->click();
     QCOMPARE(w.label_3->text(), QString());
+    QVERIFY(!w.pushButton_14->isEnabled());
     QCOMPARE(asked, (QStringList{"选择文件|mp3文件 (*.mp3);;所有文件 (*)",
                                  "选择文件|mp4文件 (*.mp4);;所有文件 (*)",
                                  "选择文件|txt文件 (*.txt);;所有文件 (*)",
-                                 "选择文件|mp3文件 (*.mp3);;所有文件 (*)"}));
+                                 "选择文件|mp3文件 (*.mp3);;所有文件 (*)",
+                                 "选择文件|mp4文件 (*.mp4);;所有文件 (*)"}));
 
     w.pushButton_2->click();
     QCOMPARE(w.textEdit->toPlainText(), QString());
@@ -325,9 +338,11 @@ void MainWindowTest::buttonsReachTheirSlots() {
     // The three job buttons each start a job thread (no keys: each fails fast).
     for (QPushButton *start : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
         QSignalSpy progress(&w, &MyMainWindow::_signal1);
+        const QString caption = start->text();
         start->click();
-        QVERIFY(!start->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
+        QCOMPARE(start->text(), QString("停止"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 20000);
+        QCOMPARE(start->text(), caption);
         if (start != w.pushButton_9)
             QCOMPARE(progress.first().first().toString(), QString("0"));
     }
@@ -383,11 +398,14 @@ void MainWindowTest::segmentTableRows() {
     boxAt(t, 1, 4)->setCurrentIndex(2);
     boxAt(t, 0, 4)->setCurrentIndex(1);
     w.addrow();
+    // Every row keeps its choices; only the new row starts at the first items.
     QCOMPARE(t->rowCount(), 3);
     QCOMPARE(t->item(1, 0)->text(), QString("第一段"));
-    QCOMPARE(boxAt(t, 1, 1)->currentText(), QString("静静-女声"));
-    QCOMPARE(boxAt(t, 1, 4)->currentText(), QString("后不停顿"));
-    QCOMPARE(boxAt(t, 0, 4)->currentText(), QString("全部与2一致"));
+    QCOMPARE(boxAt(t, 1, 1)->currentText(), QString("磊磊-男声"));
+    QCOMPARE(boxAt(t, 1, 4)->currentText(), QString("后接停顿2秒"));
+    QCOMPARE(boxAt(t, 0, 4)->currentText(), QString("不一致"));
+    QCOMPARE(boxAt(t, 2, 1)->currentText(), QString("静静-女声"));
+    QVERIFY(boxAt(t, 0, 2)->toolTip().contains("第 2 行"));
 }
 
 void MainWindowTest::segmentTableControlRow() {
@@ -447,7 +465,8 @@ void MainWindowTest::modeSwitching() {
 
     w.pushButton_12->click();
     QCOMPARE(w.mode(), QString("1"));
-    QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    // Switching back keeps what was typed.
+    QCOMPARE(w.textEdit->toPlainText(), QString("我的文字"));
     QVERIFY(w.textEdit->isVisible() && w.comboBox->isVisible());
     QVERIFY(!w.tableWidget->isVisible() && !w.pushButton_13->isVisible());
     w.pushButton_12->click();
@@ -522,10 +541,15 @@ void MainWindowTest::jobButtonsDisabledWhileAJobRuns() {
     clock.start();
     probe.start();
     w.pushButton_4->click();
-    for (QPushButton *b : jobButtons)
-        QVERIFY(!b->isEnabled());
+    // The running job's button stops it; the others cannot start another.
+    QCOMPARE(w.pushButton_4->text(), QString("停止"));
+    QVERIFY(!w.pushButton->isEnabled() && !w.pushButton_9->isEnabled());
+    for (QWidget *input : QList<QWidget *>{w.pushButton_12, w.pushButton_2, w.pushButton_5,
+                                           w.comboBox, w.comboBox_2})
+        QVERIFY(!input->isEnabled());
     QTest::mouseClick(w.pushButton, Qt::LeftButton); // disabled: starts nothing
-    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QCOMPARE(w.pushButton_4->text(), QString("保存语音"));
     probe.stop();
     for (QPushButton *b : jobButtons)
         QVERIFY(b->isEnabled());
@@ -551,13 +575,14 @@ void MainWindowTest::failedSaveIsShownInTheStatusBar() {
     w.pauseScale = kTestPauseScale;
     w.textEdit->setText("密钥不对的时候要告诉用户。");
     w.pushButton_4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
     QCOMPARE(w.statusbar->currentMessage(),
              QString("密钥被拒绝（代码 10047：invalid sign）：请检查设置中的密钥"));
-    QVERIFY(w.progressBar->value() < 100);
+    // After a failure the bar is back at 0: nothing looks as if it still ran.
+    QCOMPARE(w.progressBar->value(), 0);
     w.pushButton->click();
-    QVERIFY(w.statusbar->currentMessage().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton->isEnabled(), 60000);
+    QVERIFY(w.statusbar->currentMessage().startsWith("正在"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
     QVERIFY(w.statusbar->currentMessage().startsWith("密钥被拒绝"));
 }
 
@@ -586,6 +611,103 @@ void MainWindowTest::closingDuringASaveStopsIt() {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
+}
+
+void MainWindowTest::stopButtonStopsTheJob_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during synthesis") << "synthesis";
+    QTest::newRow("during the join") << "join";
+    QTest::newRow("during a merge") << "merge";
+}
+
+// 停止 on the running job's button: within a second the job has ended, no
+// ffmpeg of it runs, the earlier results are as they were, the bar is 0.
+void MainWindowTest::stopButtonStopsTheJob() {
+    QFETCH(QString, when);
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    QVERIFY(QFile::copy(work_->path("system/3s.mp3"), work_->path("语音/1700000000000.mp3")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    QVERIFY(QDir().mkpath(work_->path("视频")));
+    writeFile(work_->path("视频/含字幕视频.mp4"), "earlier video");
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    QPushButton *button = w.pushButton_4;
+    if (when == "synthesis") {
+        w.textEdit->setText("服务很慢，用户按了停止。#fault:delay:25000#");
+    } else if (when == "join") {
+        // Minutes of speech in many chunks: a join that moves the bar.
+        QString text;
+        for (int i = 0; text.size() < 2400; ++i)
+            text += QString("第%1句话要说得清楚一些。").arg(i) + (i % 12 == 11 ? "\n" : "");
+        w.textEdit->setText(text);
+    } else {
+        button = w.pushButton_9;
+        QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                             "testsrc=size=640x360:rate=25", "-t", "10", "-pix_fmt",
+                                             "yuv420p", work_->path("long.mp4")}) == 0);
+        w.label_8->setText(work_->path("long.mp4"));
+    }
+    QElapsedTimer clock;
+    // Pressed at the moment the job reaches the stage.
+    auto press = [&] {
+        if (!clock.isValid()) {
+            clock.start();
+            button->click();
+        }
+    };
+    connect(&w, &MyMainWindow::_signal1, &w, [&](const QString &value) {
+        if (when == "join" && value.toInt() > 60 && value.toInt() < 90)
+            press();
+    });
+    connect(&w, &MyMainWindow::jobStage, &w, [&](const QString &stage) {
+        if (when == "merge" && stage == "正在烧录字幕")
+            press();
+    });
+    button->click();
+    QCOMPARE(button->text(), QString("停止"));
+    if (when == "synthesis") {
+        QTRY_VERIFY(!service.requests().isEmpty());
+        press();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 1000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.statusbar->currentMessage(), QString("已停止"));
+    QCOMPARE(w.progressBar->value(), 0);
+    QVERIFY(button->text() != "停止" && w.pushButton->isEnabled() && w.pushButton_12->isEnabled());
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{"1700000000000.ass", "1700000000000.mp3"}));
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    QCOMPARE(filesIn(work_->path("视频"), ""), QStringList{"含字幕视频.mp4"});
+    QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("earlier video"));
+    for (const char *temporary : {"final.ass", "mid.mp4", "final.mp4", "finalx.mp3", "outputy.mp4"})
+        QVERIFY(!QFile::exists(work_->path(temporary)));
+    QVERIFY(QProcess::execute("pgrep", {"-f", "ffmpeg.*" + work_->path()}) != 0);
+}
+
+// A save killed mid-way left the earlier save aside and a half-made one in
+// 语音: the next start puts the earlier one back and says so.
+void MainWindowTest::killedSaveIsRestoredAtStartUp() {
+    QVERIFY(QDir().mkpath(work_->path("语音.kept")));
+    writeFile(work_->path("语音.kept/1700000000000.mp3"), "earlier");
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1800000000000.mp3"), "half");
+    MyMainWindow w(completeSettings());
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.mp3"});
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    QVERIFY(w.statusbar->currentMessage().contains("已恢复之前保存的语音"));
+}
+
+void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
+    MyMainWindow w(completeSettings());
+    QVERIFY(!w.comboBox_3->isEnabled()); // 静静 is a JD voice
+    QVERIFY(w.comboBox_3->toolTip().contains("一种音调"));
+    w.comboBox->setCurrentText("磊磊-男声");
+    QVERIFY(w.comboBox_3->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

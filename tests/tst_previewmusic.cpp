@@ -103,8 +103,8 @@ void PreviewMusicTest::previewPlaysInTheWindow() {
     window.comboBox->setCurrentText("冬冬-男声");
     QSignalSpy progress(&window, &MyMainWindow::_signal1);
     window.pushButton->click();
-    QVERIFY(!window.pushButton->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(window.pushButton->isEnabled(), 60000);
+    QCOMPARE(window.pushButton->text(), QString("停止"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.jobRunning(), 60000);
     QCOMPARE(progress.last().first().toString(), QString("100"));
 
     QMediaPlayer *player = window.previewPlayer();

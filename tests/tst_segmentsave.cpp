@@ -219,7 +219,7 @@ void SegmentSaveTest::controlRowReachesTheJobThroughTheWindow() {
     qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 3))->setCurrentText("低");
     qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 4))->setCurrentText("后接停顿1秒");
     w.pushButton_4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.pushButton_4->isEnabled(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
     QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
              qPrintable(w.statusbar->currentMessage()));
 

@@ -49,6 +49,8 @@ SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
                         harness.sleeper(),
                         &harness.cancel,
                         nullptr,
+                        {},
+                        nullptr,
                         {}};
 }
 

@@ -83,6 +83,8 @@ void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringL
         synthesiseOne(ctx, i, kx_list[i], voiceAt(i), chunkPath(mp3dirpath, i));
         ctx.sleep(kChunkPauseSeconds);
         ctx.progress->stepProgress(step);
+        if (ctx.chunkDone)
+            ctx.chunkDone();
     }
 }
 

@@ -46,6 +46,8 @@ struct SynthContext {
     // Shared by the saves of a batch so that their requests in flight stay
     // capped; none for a lone save.
     RequestGate *gate = nullptr;
+    // Called after each chunk, from its worker's thread; may be empty.
+    std::function<void()> chunkDone;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one

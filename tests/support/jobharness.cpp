@@ -55,9 +55,17 @@ Sleeper JobHarness::sleeper() {
 }
 
 JobContext JobHarness::context() {
-    MediaContext media{workPath(), &runner, &channel_, sleeper(), [this](const QString &text) {
+    MediaContext media{workPath(),
+                       &runner,
+                       &channel_,
+                       sleeper(),
+                       [this](const QString &text) {
                            QMutexLocker lock(&mutex_);
                            lengths_ << text;
+                       },
+                       [this](const QString &text) {
+                           QMutexLocker lock(&mutex_);
+                           stages_ << text;
                        }};
     return JobContext{settings_,
                       media,
@@ -92,6 +100,11 @@ QList<qint64> JobHarness::progressTimes() const {
 QStringList JobHarness::lengthTexts() const {
     QMutexLocker lock(&mutex_);
     return lengths_;
+}
+
+QStringList JobHarness::stageTexts() const {
+    QMutexLocker lock(&mutex_);
+    return stages_;
 }
 
 QStringList JobHarness::played() const {

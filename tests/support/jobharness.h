@@ -57,6 +57,8 @@ public:
     QList<qint64> progressTimes() const;
     QStringList lengthTexts() const;
     QStringList played() const;
+    // The stages the job said it was in, in order.
+    QStringList stageTexts() const;
     MediaRunner runner;
     CancelFlag cancel;
     // What context() hands the jobs as their music and subtitle settings.
@@ -71,6 +73,7 @@ private:
     QElapsedTimer clock_;
     QStringList lengths_;
     QStringList played_;
+    QStringList stages_;
     QStringList statusTexts_;
     ServiceSettings settings_;
     ProgressChannel channel_;
