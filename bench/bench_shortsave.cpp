@@ -6,6 +6,8 @@
 #include "savejob.h"
 #include "speechdfixture.h"
 
+#include "figures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -15,10 +17,6 @@ namespace {
 const int kRuns = 7;
 const double kMostOverService = 0.5;
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -54,9 +52,7 @@ int main(int argc, char *argv[]) {
         over << save - service_ms / 1000.0;
     }
     std::printf("runs              %d (after one warm-up)\n", kRuns);
-    std::printf("save, start to end  median %.3f s (min %.3f, max %.3f)\n", median(saves),
-                *std::min_element(saves.begin(), saves.end()),
-                *std::max_element(saves.begin(), saves.end()));
+    std::printf("save, start to end  %s\n", qPrintable(spread(saves, "s")));
     std::printf("service's own time  median %.3f s\n", median(served));
     std::printf("save less service   median %.3f s (target <= %.1f s: %s)\n", median(over),
                 kMostOverService, median(over) <= kMostOverService ? "met" : "missed");

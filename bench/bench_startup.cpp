@@ -2,6 +2,8 @@
 // fresh process, and prints how long each takes from the start of the process
 // to its window being exposed, with the ratio: the program may take at most
 // 1.3 times the minimal program. Needs an X display (bench/run provides one).
+#include "figures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,10 +33,6 @@ double startupMs(const QString &program, const QString &workDir) {
     return process.readLine().trimmed() == "shown" ? ms : -1;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -58,12 +56,8 @@ int main(int argc, char *argv[]) {
         ratios << w / m;
     }
     std::printf("rounds            %d (after one warm-up), alternating\n", kRounds);
-    std::printf("program window    median %.1f ms (min %.1f, max %.1f)\n", median(window),
-                *std::min_element(window.begin(), window.end()),
-                *std::max_element(window.begin(), window.end()));
-    std::printf("minimal window    median %.1f ms (min %.1f, max %.1f)\n", median(minimal),
-                *std::min_element(minimal.begin(), minimal.end()),
-                *std::max_element(minimal.begin(), minimal.end()));
+    std::printf("program window    %s\n", qPrintable(spread(window, "ms", 1)));
+    std::printf("minimal window    %s\n", qPrintable(spread(minimal, "ms", 1)));
     std::printf("program / minimal median %.3f (target <= %.1f: %s)\n", median(ratios),
                 kMostOverMinimal, median(ratios) <= kMostOverMinimal ? "met" : "missed");
     return 0;

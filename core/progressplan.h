@@ -5,8 +5,9 @@
 // only), one synthesis step per chunk from kSynthesisFrom spread over
 // kSynthesisSpan, the join's steps up to kJoinEnd (several chunks only), then
 // kSubtitlesDone, kMusicDone (with music) and kDone. A
-// merge sends kStarted, kBurnInStarted, its merge steps from kMergeFrom up to
-// each stage's cap, and kDone.
+// merge sends kStarted, kBurnInStarted, values that follow the burn-in up to
+// just under kBurnInCap, its merge steps from kMergeFrom up to each stage's
+// cap, and kDone.
 namespace progressplan {
 
 constexpr int kStarted = 0;

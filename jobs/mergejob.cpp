@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -130,9 +131,22 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     media.stage("正在烧录字幕");
     const FfmpegRun burnIn = media.runffmpeg(burnInArguments());
     progress.send(progressplan::kBurnInStarted);
+    // The burn-in is the long wait of a merge: the bar follows the burnt
+    // video's size against the input's (the same picture, re-encoded), up to
+    // just under the stage's cap, which its one step at the end sends.
+    const double inputBytes = std::max<qint64>(1, QFileInfo(media.folder(kVideoCopy)).size());
+    int shown = progressplan::kBurnInStarted;
+    const auto burnStep = [&] {
+        const double done = std::min(1.0, QFileInfo(media.folder(kBurnt)).size() / inputBytes);
+        const int value =
+            progressplan::kBurnInStarted +
+            static_cast<int>((progressplan::kBurnInCap - 1 - progressplan::kBurnInStarted) * done);
+        if (value > shown)
+            progress.send(shown = value);
+    };
     try {
-        waitStable(media.folder(kBurnt), burnIn, step(progressplan::kBurnInCap),
-                   {media.sleep, kEncodeIdleSeconds});
+        waitStable(media.folder(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
+        progress.stepMerge(progressplan::kBurnInCap);
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
             throw;

@@ -178,8 +178,11 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
     const QList<int> progress = harness.progressValues();
     QCOMPARE(progress.mid(0, 2), (QList<int>{0, 20}));
     QCOMPARE(progress.last(), 100);
+    // The burn-in moves the bar on from 20 as its output grows, then the
+    // merge steps from 50 up to 99.
+    QVERIFY(progress.contains(50));
     for (int i = 2; i + 1 < progress.size(); ++i)
-        QVERIFY(progress[i] >= 50 && progress[i] <= 99 && progress[i] >= progress[i - 1]);
+        QVERIFY(progress[i] > 20 && progress[i] <= 99 && progress[i] >= progress[i - 1]);
     QCOMPARE(harness.statusTexts(), QStringList{"已合成 视频/含字幕视频.mp4"});
 
     // Glyphs, not empty boxes: inside the first entry's time, the band where
