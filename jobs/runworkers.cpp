@@ -1,5 +1,7 @@
 #include "runworkers.h"
 
+#include "jobfailure.h"
+
 #include <algorithm>
 #include <iostream>
 #include <thread>
@@ -23,6 +25,11 @@ void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)>
         threads.emplace_back([&worker, run] {
             try {
                 worker(run.first, run.second);
+            } catch (const JobFailure &e) {
+                // A stopped job's workers end as asked; the job says so once.
+                if (e.kind() != FailureKind::Cancelled)
+                    std::cerr << "synthesis worker for chunks " << run.first + 1 << " to "
+                              << run.second << " stopped: " << e.what() << std::endl;
             } catch (const std::exception &e) {
                 std::cerr << "synthesis worker for chunks " << run.first + 1 << " to " << run.second
                           << " stopped: " << e.what() << std::endl;
