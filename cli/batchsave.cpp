@@ -97,33 +97,17 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
              const QString &root, RequestGate *gate) {
     ProgressChannel progress(
         [&run, &job](const QString &value) { run.report->progress(job.name, value.toInt()); });
-    const CancelFlag *cancel = &run.cancel;
-    MediaContext media{root,
-                       runner,
-                       &progress,
-                       [cancel](double s) { cancel->sleep(s); },
-                       [](const QString &) {},
-                       [&run, &job](const QString &text) { run.report->stage(job.name, text); }};
-    JobContext ctx{run.settings.services,  media,  [](const QString &) {},
-                   [](const QString &) {}, cancel, run.settings.mix,
-                   run.settings.subtitles, gate};
+    JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
     if (options.musicVolume)
         ctx.mix.volumePercent = *options.musicVolume;
-    try {
+    return run.reported(job.name, [&] {
         mainx(ctx, job.inputs);
         const QString mp3 = firstWithSuffix(root + "/语音", ".mp3");
         const QString stem = mp3.chopped(4);
         const QStringList targets = outputsOf(options.outDir, job.stem);
         publishFiles({{mp3, targets[0]}, {stem + ".ass", targets[1]}, {stem + ".srt", targets[2]}});
         run.report->done(job.name, targets[0]);
-        return true;
-    } catch (const JobFailure &e) {
-        if (e.kind() != FailureKind::Cancelled)
-            run.report->failed(job.name, e.userMessage());
-    } catch (const std::exception &) {
-        run.report->failed(job.name, unexpectedFailureMessage());
-    }
-    return false;
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "clirun.h"
 
+#include "jobfailure.h"
 #include "workfolders.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,33 @@ QString CliRun::newWorkRoot(const QString &name) const {
             QFile::copy(systemDir + "/" + clip, root + "/system/" + QString(clip));
     }
     return root;
+}
+
+JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRunner *runner,
+                              ProgressChannel *progress, RequestGate *gate) {
+    const CancelFlag *flag = &cancel;
+    MediaContext media{root,
+                       runner,
+                       progress,
+                       [flag](double s) { flag->sleep(s); },
+                       [](const QString &) {},
+                       [this, name](const QString &text) { report->stage(name, text); }};
+    return JobContext{settings.services,      media, [](const QString &) {},
+                      [](const QString &) {}, flag,  settings.mix,
+                      settings.subtitles,     gate};
+}
+
+bool CliRun::reported(const QString &name, const std::function<void()> &body) {
+    try {
+        body();
+        return true;
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::Cancelled)
+            report->failed(name, e.userMessage());
+    } catch (const std::exception &) {
+        report->failed(name, unexpectedFailureMessage());
+    }
+    return false;
 }
 
 QString firstWithSuffix(const QString &folder, const QString &suffix) {

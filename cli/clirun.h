@@ -1,11 +1,13 @@
 #pragma once
 
 #include "cancelflag.h"
+#include "jobcontext.h"
 #include "mediarunner.h"
 #include "report.h"
 #include "settings.h"
 
 #include <QString>
+#include <functional>
 #include <list>
 #include <mutex>
 
@@ -25,6 +27,13 @@ public:
     // Prepares a work root of its own under workDir (with the pause clips),
     // so that jobs running at once never share a folder.
     QString newWorkRoot(const QString &name) const;
+    // The context of a job reported under `name`: its progress and stages go
+    // to the report, its sleeps end with the run's cancel flag.
+    JobContext jobContext(const QString &name, const QString &root, MediaRunner *runner,
+                          ProgressChannel *progress, RequestGate *gate);
+    // Runs the job body; true when it got through. A failure is reported with
+    // the window's message (a stop is not a failure of the file).
+    bool reported(const QString &name, const std::function<void()> &body);
 
     const AppSettings settings;
     const QString workDir;

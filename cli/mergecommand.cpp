@@ -18,20 +18,11 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
                                   : options.subtitles;
     ProgressChannel progress(
         [&run, &name](const QString &value) { run.report->progress(name, value.toInt()); });
-    const CancelFlag *cancel = &run.cancel;
     const QString root = run.newWorkRoot("merge");
-    MediaContext media{root,
-                       run.newRunner(),
-                       &progress,
-                       [cancel](double s) { cancel->sleep(s); },
-                       [](const QString &) {},
-                       [&run, &name](const QString &text) { run.report->stage(name, text); }};
-    const JobContext ctx{run.settings.services,  media,  [](const QString &) {},
-                         [](const QString &) {}, cancel, run.settings.mix,
-                         run.settings.subtitles, nullptr};
+    const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
     JobInputs inputs;
     inputs.videoPath = QFileInfo(options.video).absoluteFilePath();
-    try {
+    return run.reported(name, [&] {
         // The merge takes its speech and subtitles from 语音, by one stem.
         ensureFolder(root + "/语音");
         if (!QFileInfo(options.speech).isFile())
@@ -45,12 +36,5 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
         mergevsa(ctx, inputs);
         publishFiles({{root + "/视频/含字幕视频.mp4", options.out}});
         run.report->done(name, options.out);
-        return true;
-    } catch (const JobFailure &e) {
-        if (e.kind() != FailureKind::Cancelled)
-            run.report->failed(name, e.userMessage());
-    } catch (const std::exception &) {
-        run.report->failed(name, unexpectedFailureMessage());
-    }
-    return false;
+    });
 }

@@ -25,14 +25,12 @@ void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)>
         threads.emplace_back([&worker, run] {
             try {
                 worker(run.first, run.second);
-            } catch (const JobFailure &e) {
+            } catch (const std::exception &e) {
                 // A stopped job's workers end as asked; the job says so once.
-                if (e.kind() != FailureKind::Cancelled)
+                const auto *failure = dynamic_cast<const JobFailure *>(&e);
+                if (!failure || failure->kind() != FailureKind::Cancelled)
                     std::cerr << "synthesis worker for chunks " << run.first + 1 << " to "
                               << run.second << " stopped: " << e.what() << std::endl;
-            } catch (const std::exception &e) {
-                std::cerr << "synthesis worker for chunks " << run.first + 1 << " to " << run.second
-                          << " stopped: " << e.what() << std::endl;
             }
         });
     }
