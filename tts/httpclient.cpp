@@ -1,19 +1,14 @@
 #include "httpclient.h"
 
 #include "cancelflag.h"
+#include "curlapi.h"
 
 #include <QFile>
 #include <chrono>
-#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Watches an exchange on libcurl's progress callback: a cancelled job aborts
 // it, and once the body has gone out it fails when no reply byte arrives for
@@ -55,7 +50,7 @@ size_t appendToBuffer(char *data, size_t size, size_t count, void *userdata) {
 // handing curl the system bundle and the extra certificate together.
 QByteArray trustBundle(const QString &caFile) {
     QByteArray bundle;
-    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data *info = curl().version_info(CURLVERSION_NOW);
     if (info->cainfo) {
         QFile system(QString::fromLocal8Bit(info->cainfo));
         if (system.open(QIODevice::ReadOnly))
@@ -71,10 +66,10 @@ QByteArray trustBundle(const QString &caFile) {
 // Options that keep the exchange safe; one that does not take is an error,
 // never a silent fallback to something weaker.
 template <typename Value> void require(CURL *h, CURLoption option, Value value, const char *name) {
-    const CURLcode rc = curl_easy_setopt(h, option, value);
+    const CURLcode rc = curl().easy_setopt(h, option, value);
     if (rc != CURLE_OK)
         throw HttpError(FailureKind::ServiceUnreachable,
-                        std::string("cannot set ") + name + ": " + curl_easy_strerror(rc));
+                        std::string("cannot set ") + name + ": " + curl().easy_strerror(rc));
 }
 
 FailureKind kindOf(CURLcode rc) {
@@ -100,28 +95,27 @@ FailureKind kindOf(CURLcode rc) {
 
 HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArray &contentType,
                    const HttpLimits &limits, const QString &caFile, const CancelFlag *cancel) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
+    const CurlApi &api = curl();
+    std::unique_ptr<CURL, void (*)(CURL *)> handle(api.easy_init(), api.easy_cleanup);
+    if (!handle)
         throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
 
     struct curl_slist *rawHeaders = nullptr;
-    rawHeaders = curl_slist_append(rawHeaders, contentType.isEmpty()
-                                                   ? "Content-Type:"
-                                                   : ("Content-Type: " + contentType).constData());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(rawHeaders,
-                                                                        curl_slist_free_all);
+    rawHeaders = api.slist_append(rawHeaders, contentType.isEmpty()
+                                                  ? "Content-Type:"
+                                                  : ("Content-Type: " + contentType).constData());
+    std::unique_ptr<curl_slist, void (*)(curl_slist *)> headers(rawHeaders, api.slist_free_all);
     HttpReply reply;
     char errorText[CURL_ERROR_SIZE] = {0};
-    CURL *h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    CURL *h = handle.get();
+    api.easy_setopt(h, CURLOPT_URL, url.constData());
+    api.easy_setopt(h, CURLOPT_POST, 1L);
+    api.easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
+    api.easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    api.easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     require(h, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
     require(h, CURLOPT_PROTOCOLS_STR, "https", "the allowed protocols");
     require(h, CURLOPT_SSL_VERIFYPEER, 1L, "peer verification");
@@ -139,7 +133,7 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
         require(h, CURLOPT_CAINFO_BLOB, &blob, "the CA certificate");
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = api.easy_perform(h);
     if (watch.cancelled)
         throw HttpError(FailureKind::Cancelled, "HTTP request cancelled");
     if (watch.stalled)
@@ -148,11 +142,11 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     if (rc != CURLE_OK) {
         // The error buffer names the host at most, never the query.
         throw HttpError(kindOf(rc), std::string("HTTP request failed: ") +
-                                        (errorText[0] ? errorText : curl_easy_strerror(rc)));
+                                        (errorText[0] ? errorText : api.easy_strerror(rc)));
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     char *type = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    if (api.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         reply.contentType = QByteArray(type);
     return reply;
 }
