@@ -8,6 +8,7 @@
 #include "concatchunks.h"
 #include "cuttext.h"
 #include "jobharness.h"
+#include "progressplan.h"
 #include "runworkers.h"
 #include "savejob.h"
 #include "speechdfixture.h"
@@ -90,7 +91,15 @@ int main(int argc, char *argv[]) {
     const QList<int> values = harness.progressValues();
     const QList<qint64> times = harness.progressTimes();
     const auto at = [&](int value) { return times.at(values.indexOf(value)) / 1000.0; };
-    const double synthesisEnd = times.at(values.indexOf(90) - 1) / 1000.0;
+    // The last synthesis step is the last value of the synthesis span; the
+    // join's own steps follow it.
+    int lastStep = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i] > progressplan::kTextCut &&
+            values[i] <= progressplan::kSynthesisFrom + progressplan::kSynthesisSpan)
+            lastStep = i;
+    }
+    const double synthesisEnd = times.at(lastStep) / 1000.0;
     std::printf(
         "stages            synthesis %.3f s, joining and subtitles %.3f s, to the end %.3f s\n",
         synthesisEnd - at(10), at(90) - synthesisEnd, at(100) - at(90));
