@@ -1,6 +1,5 @@
 #include "batchsave.h"
 
-#include "jobfailure.h"
 #include "progresschannel.h"
 #include "requestgate.h"
 #include "savejob.h"

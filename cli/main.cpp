@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 

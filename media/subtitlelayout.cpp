@@ -106,13 +106,6 @@ size_t breakPoint(const std::vector<std::u32string> &parts, size_t from, size_t 
 
 } // namespace
 
-double widthInEms(const QString &text) {
-    double width = 0;
-    for (char32_t c : text.toStdU32String())
-        width += ems(c);
-    return width;
-}
-
 QStringList breakLines(const QString &text, double maxEms) {
     const std::vector<std::u32string> parts = units(text.toStdU32String());
     QStringList lines;

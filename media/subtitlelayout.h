@@ -4,11 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Width of a text in ems of the subtitle font: CJK ideographs, kana, hangul
-// and full-width forms take a whole em, everything else about half of one.
-double widthInEms(const QString &text);
-
-// Breaks a cue's text into lines no wider than maxEms: preferably after
+// Breaks a cue's text into lines no wider than maxEms (CJK ideographs, kana,
+// hangul and full-width forms take a whole em, everything else about half): preferably after
 // punctuation, never starting a line with closing punctuation nor ending one
 // with opening punctuation, never inside a Latin word (a word wider than a
 // line stands alone on its line). Spaces at a break are dropped.

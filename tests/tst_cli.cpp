@@ -158,7 +158,8 @@ void CliTest::ctrlCStopsCleanly() {
     QCOMPARE(readText(work_->path("out/b.mp3")), QString("earlier"));
     // No work folder, no ffmpeg or other child working in it.
     QVERIFY(leftInTemp().isEmpty());
-    QVERIFY(QProcess::execute("pgrep", {"-f", work_->path("tmp")}) != 0);
+    // pgrep exits 1 when no process matches.
+    QVERIFY(QProcess::execute("pgrep", {"-f", work_->path("tmp")}) == 1);
 }
 
 void CliTest::mergesAVideo() {

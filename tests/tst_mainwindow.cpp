@@ -686,7 +686,8 @@ void MainWindowTest::stopButtonStopsTheJob() {
     QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("earlier video"));
     for (const char *temporary : {"final.ass", "mid.mp4", "final.mp4", "finalx.mp3", "outputy.mp4"})
         QVERIFY(!QFile::exists(work_->path(temporary)));
-    QVERIFY(QProcess::execute("pgrep", {"-f", "ffmpeg.*" + work_->path()}) != 0);
+    // pgrep exits 1 when no process matches.
+    QVERIFY(QProcess::execute("pgrep", {"-f", "ffmpeg.*" + work_->path()}) == 1);
 }
 
 // A save killed mid-way left the earlier save aside and a half-made one in

@@ -88,6 +88,14 @@ void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringL
     }
 }
 
+// A run spoken by one voice throughout.
+void walkOneVoice(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
+                  const SynthVoice &voice, const QString &mp3dirpath) {
+    walkRun(
+        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
+        mp3dirpath);
+}
+
 } // namespace
 
 void ChunkFailures::record(int index, const JobFailure &failure) {
@@ -110,16 +118,12 @@ QString chunkPath(const QString &mp3dirpath, int index) {
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
                      const QStringList &kx_list, const SynthVoice &voice,
                      const QString &mp3dirpath) {
-    walkRun(
-        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
-        mp3dirpath);
+    walkOneVoice(ctx, start_num, end_num, kx_list, voice, mp3dirpath);
 }
 
 void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
                    const SynthVoice &voice, const QString &mp3dirpath) {
-    walkRun(
-        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
-        mp3dirpath);
+    walkOneVoice(ctx, start_num, end_num, kx_list, voice, mp3dirpath);
 }
 
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
