@@ -1,10 +1,12 @@
 // Saves a 20,000-character text through the local speech service, which
 // answers every synthesis 0.5 s late, and compares the wall time with the
 // floor that the job's own structure allows:
-//   longest run x (latency + synthesis + 0.2 s pause)
+//   the larger of (rounds of requests in flight x (latency + synthesis)) and
+//   (longest run x (latency + synthesis + 0.2 s pause))
 //   + the concatenation's own ffmpeg time.
-// The job has no fixed pauses beyond the 0.2 s between one worker's requests:
-// each ffmpeg stage ends when ffmpeg exits.
+// The job has no fixed pauses beyond the 0.2 s between one worker's chunks:
+// each ffmpeg stage ends when ffmpeg exits. Then times the synthesis of a
+// 400-character text of 20 sentences, each its own request.
 #include "concatchunks.h"
 #include "cuttext.h"
 #include "jobharness.h"
@@ -13,6 +15,7 @@
 #include "savejob.h"
 #include "speechdfixture.h"
 #include "srtwriter.h"
+#include "synthesis.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +34,38 @@ QString twentyThousandCharacters() {
     for (int i = 0; codePointCount(text) < 20000; ++i)
         text += sentences[i % sentences.size()] + (i % 3 == 2 ? "\n" : "");
     return text.left(20000);
+}
+
+// 400 characters in 20 sentences of 20, no two alike.
+QString twentySentences() {
+    const QStringList subjects{"小王", "小李", "老张", "阿美", "妈妈"};
+    const QStringList deeds{"今天早上去了公园散步", "下午在图书馆看了书", "晚上做了一桌好菜",
+                            "周末和朋友去爬了山"};
+    QString text;
+    for (int i = 0; i < 20; ++i) {
+        QString sentence = subjects[i % 5] + deeds[i / 5] + "，真开心";
+        sentence = sentence.left(19);
+        while (codePointCount(sentence) < 19)
+            sentence += "呀";
+        text += sentence + "。";
+    }
+    return text;
+}
+
+// The seconds from a save's start to its last synthesis step, when the
+// requests of every chunk are done, measured, joined and paused after.
+double secondsToSynthesise(const JobHarness &harness) {
+    const QList<int> values = harness.progressValues();
+    const QList<qint64> times = harness.progressTimes();
+    // The last synthesis step is the last value of the synthesis span; the
+    // join's own steps follow it.
+    int lastStep = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i] > progressplan::kTextCut &&
+            values[i] <= progressplan::kSynthesisFrom + progressplan::kSynthesisSpan)
+            lastStep = i;
+    }
+    return (times.at(lastStep) - times.at(0)) / 1000.0;
 }
 
 double secondsToConcatenate(const QString &cacheDir, const QString &scratch) {
@@ -77,7 +112,12 @@ int main(int argc, char *argv[]) {
     const double synthesis = synthesisTotal / std::max(1, synthesisCount);
     const double latency = kLatencyMs / 1000.0;
     const double concat = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
-    const double floor = longestRun * (latency + synthesis + 0.2) + concat;
+    // Every worker speaks its chunks one after another, with a pause after
+    // each; the requests of all chunks share the job's places in flight.
+    const int inFlight = requestsInFlight(workerRuns(chunks, divisor).size());
+    const double perRequest = latency + synthesis;
+    const int rounds = (synthesisCount + inFlight - 1) / inFlight;
+    const double floor = std::max(rounds * perRequest, longestRun * (perRequest + 0.2)) + concat;
 
     std::printf("characters        %d\n", codePointCount(text));
     std::printf("chunks            %d\n", chunks);
@@ -87,24 +127,31 @@ int main(int argc, char *argv[]) {
     std::printf("synthesis         %.3f s per request (mean served time less latency)\n",
                 synthesis);
     std::printf("concatenation     %.3f s of ffmpeg\n", concat);
+    std::printf("requests          %d, %d in flight (%d rounds)\n", synthesisCount, inFlight,
+                rounds);
     std::printf("floor             %.3f s\n", floor);
     const QList<int> values = harness.progressValues();
     const QList<qint64> times = harness.progressTimes();
     const auto at = [&](int value) { return times.at(values.indexOf(value)) / 1000.0; };
-    // The last synthesis step is the last value of the synthesis span; the
-    // join's own steps follow it.
-    int lastStep = 0;
-    for (int i = 0; i < values.size(); ++i) {
-        if (values[i] > progressplan::kTextCut &&
-            values[i] <= progressplan::kSynthesisFrom + progressplan::kSynthesisSpan)
-            lastStep = i;
-    }
-    const double synthesisEnd = times.at(lastStep) / 1000.0;
+    const double synthesisEnd = secondsToSynthesise(harness) + times.at(0) / 1000.0;
     std::printf(
         "stages            synthesis %.3f s, joining and subtitles %.3f s, to the end %.3f s\n",
         synthesisEnd - at(10), at(90) - synthesisEnd, at(100) - at(90));
     std::printf("wall time         %.3f s\n", wallSeconds);
     std::printf("wall / floor      %.3f (target <= 1.05: %s)\n", wallSeconds / floor,
                 wallSeconds <= 1.05 * floor ? "met" : "missed");
+
+    // A short text of many sentences: every sentence is its own request.
+    WorkDir shortWork;
+    service.clearLog();
+    JobHarness shortHarness(service.settings(), 1.0);
+    const QString shortText = twentySentences();
+    mainx(shortHarness.context(),
+          {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    const double shortSynthesis = secondsToSynthesise(shortHarness);
+    std::printf("\nshort text        %d characters in 20 sentences, %d requests\n",
+                codePointCount(shortText), int(service.speeches().size()));
+    std::printf("its synthesis     %.3f s from the start (target <= 4 s: %s)\n", shortSynthesis,
+                shortSynthesis <= 4 ? "met" : "missed");
     return 0;
 }

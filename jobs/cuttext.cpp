@@ -29,3 +29,13 @@ QStringList cuttext(const QString &text) {
 QStringList cuttext2(const QString &text) {
     return cutAtLineBreaks(text, 50);
 }
+
+QList<int> chunkStarts(const QStringList &chunks) {
+    QList<int> starts;
+    int start = 0;
+    for (const QString &chunk : chunks) {
+        starts << start;
+        start += chunk.size() - 1;
+    }
+    return starts;
+}

@@ -8,3 +8,6 @@
 QStringList cutAtLineBreaks(const QString &text, int limit);
 QStringList cuttext(const QString &text);  // limit 300, for saves
 QStringList cuttext2(const QString &text); // limit 50, for previews
+// Where each chunk starts (UTF-16 position) in the text it was cut from:
+// right after the one before, less the line break the two share.
+QList<int> chunkStarts(const QStringList &chunks);

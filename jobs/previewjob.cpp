@@ -50,12 +50,12 @@ void langdu(const JobContext &ctx, const JobInputs &typed) {
 QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir) {
     const QStringList chunks = chunksOf(inputs.text, kPreviewRule);
     printList(chunks);
-    const QString outputPath = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir);
+    const SpokenText spoken = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir);
     try {
-        productassText(ctx.media, outputPath, inputs.text);
+        productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline);
     } catch (...) {
-        removePreviewFiles(outputPath);
+        removePreviewFiles(spoken.mp3Path);
         throw;
     }
-    return outputPath;
+    return spoken.mp3Path;
 }

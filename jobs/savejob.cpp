@@ -66,7 +66,7 @@ QPair<int, QString> productmain(const JobContext &ctx, const JobInputs &inputs,
     if (inputs.mode == InputMode::Segments)
         return productmainSegments(ctx, inputs, chunkDir, clipDir);
     const QStringList chunks = chunksOf(inputs.text, kSaveRule);
-    const QString outputPath = speakText(ctx, inputs, chunks, kSaveRule, chunkDir);
-    productassText(ctx.media, outputPath, inputs.text);
-    return {chunks.size(), outputPath};
+    const SpokenText spoken = speakText(ctx, inputs, chunks, kSaveRule, chunkDir);
+    productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline);
+    return {chunks.size(), spoken.mp3Path};
 }

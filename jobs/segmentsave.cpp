@@ -66,12 +66,12 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
     printList(lists.pauses);
     const int rows = lists.texts.size();
 
-    ChunkFailures failures;
-    const SynthContext synth = synthContext(ctx, rows, &failures);
+    SynthRecords records(lists.texts, kSegmentDivisor);
+    const SynthContext synth = synthContext(ctx, rows, &records);
     runWorkers(rows, kSegmentDivisor, [&](int start, int end) {
         productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
     });
-    requireChunkFiles(lists.texts, chunkDir, failures);
+    requireChunkFiles(lists.texts, chunkDir, records.failures);
     if (rows == 0)
         throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
 

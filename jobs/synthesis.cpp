@@ -1,6 +1,8 @@
 #include "synthesis.h"
 
 #include "concatchunks.h"
+#include "cuttext.h"
+#include "lentime.h"
 #include "progressplan.h"
 #include "runworkers.h"
 #include "servicetext.h"
@@ -11,32 +13,59 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
 
-SynthContext synthContext(const JobContext &ctx, int chunkCount, ChunkFailures *failures) {
+namespace {
+// Rounds of requests in flight that a text may take before its sentences are
+// grouped into fewer, longer requests.
+const int kRequestRounds = 6;
+} // namespace
+
+int requestsInFlight(int workerThreads) {
+    return std::clamp(workerThreads, 4, 10);
+}
+
+int requestGroupChars(int textChars, int requestsAtOnce) {
+    return (textChars + requestsAtOnce * kRequestRounds - 1) / (requestsAtOnce * kRequestRounds);
+}
+
+SynthRecords::SynthRecords(const QStringList &chunks, int divisor)
+    : requestsAtOnce(requestsInFlight(workerRuns(chunks.size(), divisor).size())),
+      groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce)),
+      gate(requestsAtOnce) {}
+
+SynthContext synthContext(const JobContext &ctx, int chunkCount, SynthRecords *records) {
     const MediaContext media = ctx.media;
     const auto stage = [media, chunkCount](int done) {
         media.stage(QString("正在合成语音 %1/%2 段").arg(done).arg(chunkCount));
     };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
-    return SynthContext{ctx.settings,
-                        ctx.media.progress,
-                        ctx.media.sleep,
-                        ctx.cancel,
-                        failures,
-                        [media](const QStringList &pieces, const QString &output) {
-                            joinMp3Files(media, pieces, output);
-                        },
-                        ctx.gate,
-                        [done, stage] { stage(++*done); }};
+    SynthContext synth;
+    synth.settings = ctx.settings;
+    synth.progress = ctx.media.progress;
+    synth.sleep = ctx.media.sleep;
+    synth.cancel = ctx.cancel;
+    synth.failures = &records->failures;
+    synth.joinPieces = [media](const QStringList &pieces, const QString &output) {
+        joinMp3Files(media, pieces, output);
+    };
+    synth.gate = ctx.gate;
+    synth.chunkDone = [done, stage] { stage(++*done); };
+    synth.jobGate = &records->gate;
+    synth.requestsAtOnce = records->requestsAtOnce;
+    synth.groupChars = records->groupChars;
+    synth.measure = getLenTime;
+    synth.timings = &records->timings;
+    return synth;
 }
 
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, ChunkFailures *failures) {
-    const SynthContext synth = synthContext(ctx, chunks.size(), failures);
+                      int divisor, const QString &dir, SynthRecords *records) {
+    const SynthContext synth = synthContext(ctx, chunks.size(), records);
     const bool jd = voice.provider == Provider::Jd;
     runWorkers(chunks.size(), divisor, [&](int start, int end) {
         if (jd)
@@ -53,15 +82,14 @@ QStringList chunksOf(const QString &text, const ChunkRule &rule) {
     return rule.firstChunkOnly ? QStringList{chunks.first()} : chunks;
 }
 
-QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                  const ChunkRule &rule, const QString &chunkDir) {
+SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
+                     const ChunkRule &rule, const QString &chunkDir) {
     const SynthVoice voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
     ctx.media.progress->send(progressplan::kTextCut);
-    ChunkFailures failures;
-    synthesiseChunks(ctx, chunks, voice,
-                     voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor, chunkDir,
-                     &failures);
-    requireChunkFiles(chunks, chunkDir, failures);
+    const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
+    SynthRecords records(chunks, divisor);
+    synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records);
+    requireChunkFiles(chunks, chunkDir, records.failures);
 
     ensureFolder(ctx.media.folder("语音"));
     const QString outputPath = newOutputPath(ctx);
@@ -71,7 +99,19 @@ QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringL
         ctx.media.stage("正在拼接音频");
         concatChunks(ctx.media, chunkDir, outputPath);
     }
-    return outputPath;
+    return {outputPath, textTimeline(chunks, records.timings)};
+}
+
+SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timings) {
+    SpeechTimeline timeline;
+    const QList<int> starts = chunkStarts(chunks);
+    for (int i = 0; i < chunks.size(); ++i) {
+        for (SpokenSpan span : timings.of(i).value_or(SpeechTimeline{})) {
+            span.from += starts[i];
+            timeline << span;
+        }
+    }
+    return timeline;
 }
 
 void requireChunkFiles(const QStringList &chunks, const QString &dir,

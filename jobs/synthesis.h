@@ -8,16 +8,35 @@
 #include <QString>
 #include <QStringList>
 
+// Requests one job keeps in flight: as many as its worker threads, at least
+// 4, never more than 10 (the services' rate limits).
+int requestsInFlight(int workerThreads);
+// How many characters of whole sentences one request may carry: a sentence
+// each (the subtitles then follow the speech closely), unless the text would
+// need more than six rounds of requests in flight.
+int requestGroupChars(int textChars, int requestsAtOnce);
+
+// What one job's synthesis holds while its workers run, and what they noted.
+struct SynthRecords {
+    // For the chunks spread over runs of `divisor`.
+    SynthRecords(const QStringList &chunks, int divisor);
+    int requestsAtOnce;
+    int groupChars;
+    RequestGate gate;
+    ChunkFailures failures;
+    ChunkTimings timings;
+};
+
 // What the workers of one job share: the settings, its progress, sleep and
-// cancel flag, the failure notes, and ffmpeg to join the pieces of a chunk
-// that went out as several requests.
-// Tells the stage 正在合成语音 k/n 段 as the n chunks get done.
-SynthContext synthContext(const JobContext &ctx, int chunkCount, ChunkFailures *failures);
+// cancel flag, the records, getLenTime to measure each request and ffmpeg to
+// join a chunk's requests. Tells the stage 正在合成语音 k/n 段 as the n
+// chunks get done.
+SynthContext synthContext(const JobContext &ctx, int chunkCount, SynthRecords *records);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // into dir/1.mp3, dir/2.mp3, ...; returns when every worker has ended.
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, ChunkFailures *failures);
+                      int divisor, const QString &dir, SynthRecords *records);
 
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.
@@ -33,11 +52,18 @@ struct ChunkRule {
 
 // The chunks of the text under the rule.
 QStringList chunksOf(const QString &text, const ChunkRule &rule);
+// One MP3 in 语音 and where the text's requests lie in its speech.
+struct SpokenText {
+    QString mp3Path;
+    SpeechTimeline timeline;
+};
 // The single-text stages from the text to one MP3 in 语音: the voice resolved,
 // the text cut (kTextCut sent), the chunks synthesised into chunkDir, then
-// moved (one) or joined (more) into a new stamped MP3. Returns its path.
-QString speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                  const ChunkRule &rule, const QString &chunkDir);
+// moved (one) or joined (more) into a new stamped MP3.
+SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
+                     const ChunkRule &rule, const QString &chunkDir);
+// The chunks' measured requests, placed where each chunk starts in the text.
+SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timings);
 
 // Throws when a chunk that is not white space alone has no file after
 // synthesis (joining what is there would silently drop part of the text): the

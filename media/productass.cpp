@@ -28,10 +28,11 @@ void finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QStr
 }
 } // namespace
 
-void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text) {
+void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text,
+                    const SpeechTimeline &timeline) {
     ctx.stage("正在生成字幕");
     const QString srtPath = srtPathFor(ctx, mp3Path);
-    finishSubtitles(ctx, srtPath, productsrt1(getLenTime(mp3Path), text, srtPath));
+    finishSubtitles(ctx, srtPath, productsrt1(getLenTime(mp3Path), text, srtPath, timeline));
 }
 
 void productassClips(const MediaContext &ctx, const QString &mp3Path, const QStringList &clipTexts,

@@ -1,6 +1,8 @@
 #include "srtwriter.h"
 
 #include "jobfailure.h"
+#include "speechclock.h"
+
 #include <QFile>
 #include <cmath>
 #include <cstdio>
@@ -11,25 +13,21 @@ namespace {
 
 const int kLineLength = 11;
 
-bool isSingleSeparator(char32_t c) {
-    static const std::u32string separators = U"。？！：、；—,·～?!:;，";
-    return separators.find(c) != std::u32string::npos;
+bool isSingleSeparator(QChar c) {
+    static const QString separators = QStringLiteral("。？！：、；—,·～?!:;，");
+    return separators.contains(c);
 }
 
 // "──" and "……" cut only as pairs; a lone one stays in its piece.
-bool isPairSeparatorAt(const std::u32string &s, size_t i) {
-    return i + 1 < s.size() && s[i] == s[i + 1] && (s[i] == U'\u2500' || s[i] == U'\u2026');
+bool isPairSeparatorAt(const QString &s, int i) {
+    return i + 1 < s.size() && s[i] == s[i + 1] && (s[i] == QChar(0x2500) || s[i] == QChar(0x2026));
 }
 
-// Walks the entries, accumulating end values as (whole + rounded fraction) + E.
-QString walk(const QStringList &texts, const QList<double> &durations, const QString &srtPath) {
-    double end = 0;
+// Writes one entry per text, each ending at its end value (seconds).
+QString walk(const QStringList &texts, const QList<double> &ends, const QString &srtPath) {
     QString startLabel = timeLabel(0);
     for (int n = 0; n < texts.size(); ++n) {
-        const double d = durations[n];
-        const double whole = std::floor(d);
-        end = (whole + roundToCents(d - whole)) + end;
-        const QString endLabel = timeLabel(end);
+        const QString endLabel = timeLabel(ends[n]);
         const QString &text = texts[n];
         const QString shown = codePointCount(text) <= kLineLength ? text : finalcut(text);
         savesrt(QString::number(n + 1) + "\n" + startLabel + " --> " + endLabel + "\n" + shown +
@@ -46,23 +44,26 @@ int codePointCount(const QString &text) {
     return static_cast<int>(text.toStdU32String().size());
 }
 
-QStringList splitPieces(const QString &text) {
-    const std::u32string s = text.toStdU32String();
-    QStringList pieces;
-    std::u32string current;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (isPairSeparatorAt(s, i)) {
-            pieces << QString::fromStdU32String(current);
-            current.clear();
-            ++i;
-        } else if (isSingleSeparator(s[i])) {
-            pieces << QString::fromStdU32String(current);
-            current.clear();
-        } else {
-            current += s[i];
-        }
+QList<TextRange> pieceRanges(const QString &text) {
+    QList<TextRange> pieces;
+    int from = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        // Every separator lies in the BMP: no UTF-16 unit of a pair matches.
+        const int width = isPairSeparatorAt(text, i) ? 2 : isSingleSeparator(text[i]) ? 1 : 0;
+        if (width == 0)
+            continue;
+        pieces << TextRange{from, i};
+        i += width - 1;
+        from = i + 1;
     }
-    pieces << QString::fromStdU32String(current);
+    pieces << TextRange{from, static_cast<int>(text.size())};
+    return pieces;
+}
+
+QStringList splitPieces(const QString &text) {
+    QStringList pieces;
+    for (const TextRange &range : pieceRanges(text))
+        pieces << text.mid(range.from, range.to - range.from);
     return pieces;
 }
 
@@ -100,23 +101,36 @@ void savesrt(const QString &entry, const QString &srtPath) {
         throw JobFailure(FailureKind::FileError, "cannot write " + srtPath.toStdString());
 }
 
-QString productsrt1(double playingTime, const QString &text, const QString &srtPath) {
-    const QStringList pieces = splitPieces(text);
+QString productsrt1(double playingTime, const QString &text, const QString &srtPath,
+                    const SpeechTimeline &timeline) {
+    const QList<TextRange> ranges = pieceRanges(text);
     int total = 0;
-    for (const QString &piece : pieces)
-        total += codePointCount(piece);
+    for (const TextRange &range : ranges)
+        total += range.to - range.from;
     if (total == 0)
         throw JobFailure(FailureKind::NothingToSay, "the text has nothing to show as subtitles");
-    const double perCharacter = playingTime / total;
-    QList<double> durations;
-    for (const QString &piece : pieces)
-        durations << codePointCount(piece) * perCharacter;
-    return walk(pieces, durations, srtPath);
+    const SpeechClock clock(text, timeline, playingTime);
+    QStringList pieces;
+    QList<double> ends;
+    for (int n = 0; n < ranges.size(); ++n) {
+        pieces << text.mid(ranges[n].from, ranges[n].to - ranges[n].from);
+        // The last entry runs to the end of the speech, past any text after it.
+        ends << clock.at(n + 1 == ranges.size() ? static_cast<int>(text.size()) : ranges[n].to);
+    }
+    return walk(pieces, ends, srtPath);
 }
 
 QString productsrt2(const QStringList &clipTexts, const QList<double> &clipDurations,
                     const QString &srtPath) {
     if (clipTexts.size() != clipDurations.size())
         throw std::invalid_argument("clip texts and durations differ in number");
-    return walk(clipTexts, clipDurations, srtPath);
+    // Each end adds the clip's whole seconds and its rounded fraction first.
+    QList<double> ends;
+    double end = 0;
+    for (const double d : clipDurations) {
+        const double whole = std::floor(d);
+        end = (whole + roundToCents(d - whole)) + end;
+        ends << end;
+    }
+    return walk(clipTexts, ends, srtPath);
 }

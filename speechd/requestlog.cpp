@@ -40,6 +40,7 @@ void RequestLog::writeServed(const std::string &path, qint64 milliseconds, const
         return;
     QJsonObject line{{"served", QString::fromStdString(path)}, {"ms", milliseconds}};
     if (speech) {
+        line.insert("text", speech->text);
         line.insert("audioSeconds", speech->seconds);
         QJsonArray words;
         for (const WordMark &word : speech->words)

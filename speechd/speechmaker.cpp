@@ -69,8 +69,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (sampleRate_ <= 0)
             throw std::runtime_error("espeak-ng could not be initialised");
-        if (espeak_SetVoiceByName(style.voice.toUtf8().constData()) != EE_OK)
-            throw std::runtime_error("espeak-ng has no voice " + style.voice.toStdString());
+        // Choosing a voice loads its dictionary: only when it changes.
+        if (style.voice != voice_) {
+            if (espeak_SetVoiceByName(style.voice.toUtf8().constData()) != EE_OK)
+                throw std::runtime_error("espeak-ng has no voice " + style.voice.toStdString());
+            voice_ = style.voice;
+        }
         espeak_SetParameter(espeakRATE, style.rate, 0);
         espeak_SetParameter(espeakPITCH, style.pitch, 0);
         Output out{samples, words, sampleRate_};
@@ -112,6 +116,7 @@ private:
 
     std::mutex mutex_;
     int sampleRate_ = 0;
+    QString voice_;
 };
 
 // A LAME encoder for one request; its first frame carries the encoder delay
@@ -169,6 +174,7 @@ Speech makeSpeechMp3(const QString &text, const SpeechStyle &style) {
     Espeak &espeak = Espeak::instance();
     QVector<short> samples;
     Speech speech;
+    speech.text = text;
     espeak.speak(text, style, &samples, &speech.words);
     speech.seconds = double(samples.size()) / espeak.sampleRate();
     speech.mp3 = encodeMp3(samples, espeak.sampleRate(), style.sampleRate);

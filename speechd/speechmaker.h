@@ -25,6 +25,8 @@ struct WordMark {
 };
 
 struct Speech {
+    // The text the engine spoke; the words' positions count its characters.
+    QString text;
     QByteArray mp3;
     // How long the speech plays, from the samples espeak-ng made.
     double seconds = 0;

@@ -9,6 +9,7 @@
 #include "speechdfixture.h"
 #include "srtwriter.h"
 #include "subtitlecues.h"
+#include "subtitlesync.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -38,6 +39,8 @@ private slots:
     void longTextSavesToOneMp3AndItsAss();
     void refusedChunkFailsTheSave();
     void blankLastChunkIsLeftOut();
+    void subtitlesFollowTheSpeech_data();
+    void subtitlesFollowTheSpeech();
 };
 
 void LongTextTest::longTextSavesToOneMp3AndItsAss_data() {
@@ -67,12 +70,12 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     QVERIFY2(qAbs(joined - sum) <= 0.050 * (chunks - 1),
              qPrintable(QString("joined %1 s, chunks %2 s").arg(joined).arg(sum)));
 
-    // The cues ffmpeg wrote hold the times the subtitle walk intended.
-    const QString expectedSrt = work_->path("expected.srt");
-    const QString length = productsrt1(joined, text, expectedSrt);
-    const QList<Cue> expected = srtCues(readText(expectedSrt));
-    // The SRT kept in 语音 is the one the walk wrote.
-    QCOMPARE(readText(work_->path("语音/" + stem + ".srt")), readText(expectedSrt));
+    // The cues ffmpeg wrote hold the times of the SRT kept beside them, whose
+    // last cue ends with the speech.
+    const QString keptSrt = readText(work_->path("语音/" + stem + ".srt"));
+    const QList<Cue> expected = srtCues(keptSrt);
+    QCOMPARE(expected.last().endCs, qRound(joined * 100));
+    const QString length = timeLabel(joined).left(8);
     const QList<Cue> written = assCues(readText(work_->path("语音/" + stem + ".ass")));
     QCOMPARE(written.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -137,6 +140,34 @@ void LongTextTest::blankLastChunkIsLeftOut() {
     QCOMPARE(filesIn(work_->path("cache"), ".mp3"), (QStringList{"1.mp3", "2.mp3"}));
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
     QCOMPARE(harness.progressValues().last(), 100);
+}
+
+void LongTextTest::subtitlesFollowTheSpeech_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("an article") << "article.txt";
+    QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt";
+}
+
+// Cue boundaries against where the service's engine says each word lies in
+// the audio it sent: nearly all within 0.3 s of the pause between the two
+// cues, none half a second off.
+void LongTextTest::subtitlesFollowTheSpeech() {
+    QFETCH(QString, file);
+    const QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
+    QVERIFY(text.size() > 500);
+    JobHarness harness(service_->settings());
+    mainx(harness.context(),
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
+    const SyncFigures figures =
+        measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),
+                    work_->path("语音/" + stem + ".mp3"));
+    QCOMPARE(figures.unplaced, 0);
+    QVERIFY2(figures.errors.size() > 60, qPrintable(QString::number(figures.errors.size())));
+    QVERIFY2(figures.shareWithin(0.3) >= 0.95 && figures.worst() < 0.5,
+             qPrintable(QString("%1 within 0.3 s, worst %2 s")
+                            .arg(figures.shareWithin(0.3))
+                            .arg(figures.worst())));
 }
 
 QTEST_GUILESS_MAIN(LongTextTest)

@@ -101,9 +101,12 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     const QList<QJsonObject> log = service_->requests();
     const VoiceEntry entry = lookupVoice(voice);
     if (entry.provider == Provider::Jd) {
+        // A request per sentence, sent at once.
         const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
-        QCOMPARE(jd.size(), 1);
-        QCOMPARE(jd[0].value("body").toString(), kShortText);
+        QCOMPARE(jd.size(), 2);
+        QStringList bodies{jd[0].value("body").toString(), jd[1].value("body").toString()};
+        bodies.sort();
+        QCOMPARE(bodies, (QStringList{"今天天气很好！", "你好，世界。"}));
         QVERIFY(!hasHeader(jd[0], "Content-Type"));
         QVERIFY(jd[0].value("target").toString().contains(
             "Property=%7B%22platform%22:%22Windows%22,%22version%22:%220.0.0.1%22,"));
@@ -115,13 +118,19 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
                  (QStringList{"Service-Type", "Request-Id", "Sequence-Id", "Protocol", "Net-State",
                               "Applicator", "Property", "appkey", "timestamp", "sign"}));
     } else {
-        QCOMPARE(log.size(), 2);
-        QCOMPARE(log[0].value("path").toString(), QString("/oauth/2.0/token"));
-        QCOMPARE(log[1].value("path").toString(), QString("/text2audio"));
-        QCOMPARE(formField(log[1], "tex"), kShortText);
-        QCOMPARE(formField(log[1], "per"), entry.speaker);
-        QCOMPARE(formField(log[1], "spd"), QString("5"));
-        QCOMPARE(formField(log[1], "pit"), QString("5"));
+        // A token before each sentence's request.
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(onPath(log, "/oauth/2.0/token").size(), 2);
+        const QList<QJsonObject> tts = onPath(log, "/text2audio");
+        QStringList texts;
+        for (const QJsonObject &request : tts) {
+            texts << formField(request, "tex");
+            QCOMPARE(formField(request, "per"), entry.speaker);
+            QCOMPARE(formField(request, "spd"), QString("5"));
+            QCOMPARE(formField(request, "pit"), QString("5"));
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"今天天气很好！", "你好，世界。"}));
     }
 }
 
@@ -223,8 +232,11 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     mainx(harness.context(),
           {typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const QList<QJsonObject> jd = onPath(service_->requests(), "/jdai/tts");
-    QCOMPARE(jd.size(), 1);
-    QCOMPARE(jd[0].value("body").toString(), QString("你好，世界。\t再见！"));
+    QStringList bodies;
+    for (const QJsonObject &request : jd)
+        bodies << request.value("body").toString();
+    bodies.sort();
+    QCOMPARE(bodies, (QStringList{"你好，世界。\t", "再见！"}));
     const QStringList asses = filesIn(work_->path("语音"), ".ass");
     QCOMPARE(asses.size(), 1);
     const QString ass = readText(work_->path("语音/" + asses[0]));

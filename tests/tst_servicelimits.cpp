@@ -97,7 +97,14 @@ void ServiceLimitsTest::longParagraphSaves() {
     const QStringList sent = jdTexts(*service_) + baiduTexts(*service_);
     QVERIFY(sent.size() >= 4);
     QVERIFY(withinLimits(*service_));
-    QCOMPARE(sent.join(""), text);
+    // Sent at once, the requests arrive in any order: each is a stretch of
+    // the text, and together they are all of it.
+    int sentLength = 0;
+    for (const QString &piece : sent) {
+        QVERIFY(text.contains(piece));
+        sentLength += piece.size();
+    }
+    QCOMPARE(sentLength, text.size());
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
     QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");

@@ -3,6 +3,7 @@
 #include "baidurequest.h"
 #include "jdrequest.h"
 #include "jobharness.h"
+#include "lentime.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
@@ -44,14 +45,13 @@ private:
 };
 
 SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
-    return SynthContext{service_->settings(),
-                        harness.context().media.progress,
-                        harness.sleeper(),
-                        &harness.cancel,
-                        nullptr,
-                        {},
-                        nullptr,
-                        {}};
+    SynthContext ctx;
+    ctx.settings = service_->settings();
+    ctx.progress = harness.context().media.progress;
+    ctx.sleep = harness.sleeper();
+    ctx.cancel = &harness.cancel;
+    ctx.measure = getLenTime;
+    return ctx;
 }
 
 void SpeechClientsTest::baiduRetriesKeepTokenAndCuid() {

@@ -1,8 +1,11 @@
 // Cutting the text at punctuation, wrapping, time labels and the SRT files.
 #include "jobharness.h"
+#include "speechclock.h"
 #include "srtwriter.h"
 
 #include <QtTest>
+
+Q_DECLARE_METATYPE(SpeechTimeline)
 
 class SubtitlesTest : public QObject {
     Q_OBJECT
@@ -19,6 +22,8 @@ private slots:
     void segmentExample();
     void textWithoutCharactersWritesNothing();
     void noSeparatorGivesOneWrappedEntry();
+    void speechClock_data();
+    void speechClock();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -121,6 +126,47 @@ void SubtitlesTest::noSeparatorGivesOneWrappedEntry() {
     QCOMPARE(productsrt1(0.0, QString("字").repeated(12), srt), QString("00:00:00"));
     QCOMPARE(readText(srt),
              "1\n00:00:00,000 --> 00:00:00,000\n" + QString("字").repeated(11) + "\n字\n\n");
+}
+
+void SubtitlesTest::speechClock_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<SpeechTimeline>("timeline");
+    QTest::addColumn<double>("playingTime");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("seconds");
+    // With no timeline the whole text is one request of the playing time,
+    // shared by letters and digits only.
+    QTest::newRow("quotes and separators weigh nothing")
+        << "“你好”，“世界”" << SpeechTimeline{} << 4.0 << 5 << 2.0;
+    QTest::newRow("line breaks and spaces weigh nothing")
+        << "你好\n\n  世界" << SpeechTimeline{} << 4.0 << 6 << 2.0;
+    QTest::newRow("a Latin word weighs its letters")
+        << "OK，你好" << SpeechTimeline{} << 4.0 << 3 << 2.0;
+    QTest::newRow("digits weigh one each") << "2024年好" << SpeechTimeline{} << 6.0 << 5 << 5.0;
+    QTest::newRow("nothing spoken shares by characters")
+        << "……" << SpeechTimeline{} << 2.0 << 1 << 1.0;
+    // Each request starts where the ones before it end.
+    QTest::newRow("second request starts at the first one's length")
+        << "甲乙。丙。" << SpeechTimeline{{0, 3, 1.0}, {3, 2, 3.0}} << 4.0 << 3 << 1.0;
+    QTest::newRow("inside the second request")
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 1.0}, {3, 3, 3.0}} << 4.0 << 4 << 2.5;
+    QTest::newRow("stretched to the MP3's playing time")
+        << "甲乙。丙。" << SpeechTimeline{{0, 3, 0.5}, {3, 2, 1.5}} << 4.0 << 3 << 1.0;
+    QTest::newRow("text after the spoken part ends with the speech")
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 2.0}} << 2.0 << 4 << 2.0;
+    QTest::newRow("a request left out takes no time")
+        << "甲。——。乙。" << SpeechTimeline{{0, 2, 1.0}, {5, 2, 1.0}} << 2.0 << 4 << 1.0;
+}
+
+void SubtitlesTest::speechClock() {
+    QFETCH(QString, text);
+    QFETCH(SpeechTimeline, timeline);
+    QFETCH(double, playingTime);
+    QFETCH(int, position);
+    QFETCH(double, seconds);
+    const SpeechClock clock(text, timeline, playingTime);
+    QVERIFY(qAbs(clock.at(position) - seconds) < 1e-9);
+    QVERIFY(qAbs(clock.at(text.size()) - playingTime) < 1e-9);
 }
 
 QTEST_GUILESS_MAIN(SubtitlesTest)

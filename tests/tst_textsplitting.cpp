@@ -39,6 +39,9 @@ private slots:
     void runWorkersCoversEveryChunkOnceAndSurvivesAFailure();
     void requestPieces_data();
     void requestPieces();
+    void sentenceRequests_data();
+    void sentenceRequests();
+    void sentenceOverTheLimitIsCutWithinIt();
     void longParagraphFitsBothServices();
     void controlCharactersAreLeftOut();
 };
@@ -71,6 +74,8 @@ void TextSplittingTest::cutLineBreakBelongsToBothChunks() {
     QVERIFY(chunks[1].startsWith('\n') && chunks[1].endsWith('\n'));
     QCOMPARE(chunks[2], QString("\n"));
     QCOMPARE(chunks[0] + chunks[1].mid(1) + chunks[2].mid(1), text);
+    for (int i = 0; i < chunks.size(); ++i)
+        QCOMPARE(text.mid(chunkStarts(chunks)[i], chunks[i].size()), chunks[i]);
 }
 
 void TextSplittingTest::cuttext2Limit_data() {
@@ -158,9 +163,6 @@ void TextSplittingTest::requestPieces_data() {
     QTest::newRow("GBK bytes") << "甲乙丙丁。戊" << 8 << true << QStringList{"甲乙丙丁", "。戊"};
     QTest::newRow("the same text in UTF-8")
         << "甲乙丙丁。戊" << 8 << false << QStringList{"甲乙", "丙丁", "。戊"};
-    QTest::newRow("piece with nothing to speak is left out")
-        << "甲乙丙。\n\n\n"
-        << 12 << false << QStringList{"甲乙丙。"};
 }
 
 void TextSplittingTest::requestPieces() {
@@ -168,7 +170,77 @@ void TextSplittingTest::requestPieces() {
     QFETCH(int, maxBytes);
     QFETCH(bool, gbk);
     QFETCH(QStringList, pieces);
-    QCOMPARE(splitForRequests(text, maxBytes, gbk ? gbkBytes : utf8Bytes), pieces);
+    QStringList cut;
+    for (const TextSpan &span :
+         limitSpans(text, {0, int(text.size())}, maxBytes, gbk ? gbkBytes : utf8Bytes))
+        cut << text.mid(span.from, span.length);
+    QCOMPARE(cut, pieces);
+}
+
+void TextSplittingTest::sentenceRequests_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("groupChars");
+    QTest::addColumn<QStringList>("requests");
+    QTest::newRow("closing quotes stay with their sentence")
+        << "“你好。”他说：“走吧！”" << 1 << QStringList{"“你好。”", "他说：“走吧！”"};
+    QTest::newRow("an ellipsis ends a sentence, a lone one does not")
+        << "等一下……嗯…好吧。" << 1 << QStringList{"等一下……", "嗯…好吧。"};
+    QTest::newRow("line breaks end sentences and stay with them")
+        << "第一行\n\n第二行。 第三行" << 1 << QStringList{"第一行\n\n", "第二行。 ", "第三行"};
+    QTest::newRow("ASCII ends and runs of ends")
+        << "Really?! Yes. 好！？" << 1 << QStringList{"Really?! ", "Yes. 好！？"};
+    QTest::newRow("no sentence end: one request")
+        << "没有句末的一段文字，只有逗号" << 1 << QStringList{"没有句末的一段文字，只有逗号"};
+    QTest::newRow("sentences grouped up to the size")
+        << "甲。乙。丙丁戊己。庚。" << 4 << QStringList{"甲。乙。", "丙丁戊己。", "庚。"};
+    QTest::newRow("nothing to speak is left out")
+        << "你好。\n——\n再见。" << 1 << QStringList{"你好。\n", "再见。"};
+    QTest::newRow("nothing at all to speak still goes out") << "……" << 1 << QStringList{"……"};
+}
+
+// The JD and Baidu requests: where each lies in the text, and what is sent.
+void TextSplittingTest::sentenceRequests() {
+    QFETCH(QString, text);
+    QFETCH(int, groupChars);
+    QFETCH(QStringList, requests);
+    for (const bool jd : {true, false}) {
+        QStringList sent;
+        for (const ServiceRequest &request :
+             jd ? jdRequests(text, groupChars) : baiduRequests(text, groupChars)) {
+            QCOMPARE(text.mid(request.span.from, request.span.length), request.text);
+            sent << request.text;
+        }
+        QCOMPARE(sent, requests);
+    }
+}
+
+// One sentence of 600 characters (1,800 bytes of UTF-8, 1,200 of GBK) goes out
+// in pieces within each service's limit, cut after a comma, nothing lost.
+void TextSplittingTest::sentenceOverTheLimitIsCutWithinIt() {
+    QString text;
+    while (text.size() < 600)
+        text += "这是一个很长的句子，";
+    text += "完。";
+    const QList<ServiceRequest> jd = jdRequests(text, 80);
+    const QList<ServiceRequest> baidu = baiduRequests(text, 80);
+    QCOMPARE(jd.size(), 2);
+    QCOMPARE(baidu.size(), 2);
+    struct Service {
+        QList<ServiceRequest> requests;
+        int (*bytes)(const QString &);
+        int limit;
+    };
+    for (const auto &[requests, bytes, limit] :
+         {Service{jd, utf8Bytes, kJdMaxTextBytes}, Service{baidu, gbkBytes, kBaiduMaxTextBytes}}) {
+        QString joined;
+        for (const ServiceRequest &request : requests) {
+            QVERIFY(bytes(request.text) <= limit);
+            QVERIFY(request.text.endsWith("，") || request.text.endsWith("。"));
+            QCOMPARE(request.span.from, joined.size());
+            joined += request.text;
+        }
+        QCOMPARE(joined, text);
+    }
 }
 
 // 2,000 characters without a line break: every request within its service's
@@ -177,8 +249,11 @@ void TextSplittingTest::longParagraphFitsBothServices() {
     QString text;
     while (text.size() < 2000)
         text += "今天的天气很好，我们去公园散步😀吧";
-    const QStringList jd = jdRequestTexts(text);
-    const QStringList baidu = baiduRequestTexts(text);
+    QStringList jd, baidu;
+    for (const ServiceRequest &request : jdRequests(text, 80))
+        jd << request.text;
+    for (const ServiceRequest &request : baiduRequests(text, 80))
+        baidu << request.text;
     QVERIFY(jd.size() >= 6 && baidu.size() >= 4);
     for (const QString &piece : jd)
         QVERIFY(utf8Bytes(piece) <= kJdMaxTextBytes);

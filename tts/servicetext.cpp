@@ -15,37 +15,68 @@ bool isSentenceSeparator(char32_t c) {
     return separators.find(c) != std::u32string::npos;
 }
 
-bool isWhiteSpace(char32_t c) {
-    return QChar::isSpace(c);
+bool isSentenceEnd(QChar c) {
+    static const QString ends = QStringLiteral("。！？!?");
+    return ends.contains(c);
 }
 
-// The longest prefix (in code points) of s from `from` that fits maxBytes.
-size_t fittingLength(const std::u32string &s, size_t from, int maxBytes,
-                     int (*byteCount)(const QString &)) {
-    size_t length = 0;
-    int bytes = 0;
-    while (from + length < s.size()) {
-        const int next = byteCount(QString::fromStdU32String(s.substr(from + length, 1)));
-        if (bytes + next > maxBytes)
-            break;
-        bytes += next;
-        ++length;
-    }
-    return length;
+bool isClosingQuote(QChar c) {
+    static const QString closing = QStringLiteral("”’」』》）)\"'");
+    return closing.contains(c);
 }
 
-// Where the piece that starts at `from` and may hold `fits` code points ends.
-size_t cutLength(const std::u32string &s, size_t from, size_t fits) {
-    for (size_t k = fits; k > 0; --k) {
-        if (isSentenceSeparator(s[from + k - 1]))
-            return k;
+// The code point at position i of the text and how many UTF-16 units it takes.
+char32_t codePointAt(const QString &text, int i, int *units) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
     }
-    for (size_t k = fits; k > 0; --k) {
-        if (isWhiteSpace(s[from + k - 1]))
-            return k;
+    *units = 1;
+    return text[i].unicode();
+}
+
+int codePoints(const QString &text, TextSpan span) {
+    int count = 0;
+    for (int i = span.from, units = 1; i < span.end(); i += units, ++count)
+        codePointAt(text, i, &units);
+    return count;
+}
+
+// GBK bytes of what Baidu is sent for the text.
+int sentGbkBytes(const QString &text) {
+    return gbkBytes(gbkEncodable(text));
+}
+
+QList<ServiceRequest> requests(const QString &text, int groupChars, int maxBytes,
+                               int (*byteCount)(const QString &),
+                               QString (*sent)(const QString &)) {
+    QList<TextSpan> groups;
+    for (const TextSpan &sentence : sentenceSpans(text)) {
+        const bool fits = !groups.isEmpty() &&
+                          codePoints(text, {groups.last().from,
+                                            sentence.end() - groups.last().from}) <= groupChars;
+        if (fits)
+            groups.last().length = sentence.end() - groups.last().from;
+        else
+            groups << sentence;
     }
-    // A single character wider than the limit still goes out alone.
-    return fits > 0 ? fits : 1;
+    // An empty text still goes out, for the service to answer as it does.
+    if (groups.isEmpty())
+        groups << TextSpan{0, 0};
+    QList<ServiceRequest> all, spoken;
+    for (const TextSpan &group : groups) {
+        for (const TextSpan &span : limitSpans(text, group, maxBytes, byteCount)) {
+            const ServiceRequest request{span, sent(text.mid(span.from, span.length))};
+            all << request;
+            if (hasSpeakableText(request.text))
+                spoken << request;
+        }
+    }
+    return spoken.isEmpty() ? all : spoken;
+}
+
+QString asTyped(const QString &text) {
+    return text;
 }
 
 } // namespace
@@ -76,31 +107,73 @@ bool hasSpeakableText(const QString &text) {
     return false;
 }
 
-QStringList splitForRequests(const QString &text, int maxBytes, int (*byteCount)(const QString &)) {
-    if (byteCount(text) <= maxBytes)
-        return {text};
-    const std::u32string s = text.toStdU32String();
-    QStringList pieces;
-    size_t from = 0;
-    while (from < s.size()) {
-        const size_t rest = s.size() - from;
-        const size_t fits = fittingLength(s, from, maxBytes, byteCount);
-        const size_t length = fits == rest ? rest : cutLength(s, from, fits);
-        pieces << QString::fromStdU32String(s.substr(from, length));
-        from += length;
+QList<TextSpan> sentenceSpans(const QString &text) {
+    QList<TextSpan> sentences;
+    int from = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const bool ellipsis =
+            text[i] == QChar(0x2026) && i + 1 < text.size() && text[i + 1] == QChar(0x2026);
+        if (!isSentenceEnd(text[i]) && !ellipsis && text[i] != '\n') {
+            ++i;
+            continue;
+        }
+        while (i < text.size() && (isSentenceEnd(text[i]) || text[i] == QChar(0x2026)))
+            ++i;
+        while (i < text.size() && isClosingQuote(text[i]))
+            ++i;
+        // A line break itself ends the sentence, with any white space after it.
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        sentences << TextSpan{from, i - from};
+        from = i;
     }
-    QStringList spoken;
-    for (const QString &piece : pieces) {
-        if (hasSpeakableText(piece))
-            spoken << piece;
-    }
-    return spoken.isEmpty() ? pieces : spoken;
+    if (from < text.size())
+        sentences << TextSpan{from, static_cast<int>(text.size()) - from};
+    return sentences;
 }
 
-QStringList jdRequestTexts(const QString &text) {
-    return splitForRequests(text, kJdMaxTextBytes, utf8Bytes);
+QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
+                           int (*byteCount)(const QString &)) {
+    if (byteCount(text.mid(span.from, span.length)) <= maxBytes)
+        return {span};
+    QList<TextSpan> pieces;
+    int from = span.from;
+    while (from < span.end()) {
+        // The longest prefix that fits, and its last separator and white space.
+        int fits = from, separatorEnd = 0, spaceEnd = 0, bytes = 0;
+        for (int units = 1; fits < span.end(); fits += units) {
+            const char32_t c = codePointAt(text, fits, &units);
+            const int next = byteCount(text.mid(fits, units));
+            if (bytes + next > maxBytes)
+                break;
+            bytes += next;
+            if (isSentenceSeparator(c))
+                separatorEnd = fits + units;
+            else if (QChar::isSpace(c))
+                spaceEnd = fits + units;
+        }
+        int end = fits;
+        if (fits < span.end())
+            end = separatorEnd > 0 ? separatorEnd : spaceEnd > 0 ? spaceEnd : fits;
+        // A single character wider than the limit still goes out alone.
+        if (end == from) {
+            int units = 1;
+            codePointAt(text, from, &units);
+            end = from + units;
+        }
+        pieces << TextSpan{from, end - from};
+        from = end;
+    }
+    return pieces;
 }
 
-QStringList baiduRequestTexts(const QString &text) {
-    return splitForRequests(gbkEncodable(text), kBaiduMaxTextBytes, gbkBytes);
+QList<ServiceRequest> jdRequests(const QString &text, int groupChars) {
+    return requests(text, groupChars, kJdMaxTextBytes, utf8Bytes, asTyped);
+}
+
+QList<ServiceRequest> baiduRequests(const QString &text, int groupChars) {
+    return requests(text, groupChars, kBaiduMaxTextBytes, sentGbkBytes, gbkEncodable);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // JD's synthesis takes at most 1024 bytes of UTF-8 text per request (the
 // text-length limit in JD's speech-synthesis API documentation).
@@ -19,13 +19,37 @@ QString gbkEncodable(const QString &text);
 // symbols and white space.
 bool hasSpeakableText(const QString &text);
 
-// Cuts a text into pieces of at most maxBytes each (as byteCount measures
+// A stretch of a text in UTF-16 positions, [from, from + length).
+struct TextSpan {
+    int from = 0;
+    int length = 0;
+    int end() const { return from + length; }
+    bool operator==(const TextSpan &other) const {
+        return from == other.from && length == other.length;
+    }
+};
+
+// The sentences of the text, in order and covering all of it: each ends after
+// 。！？!? or …… with the closing quotes and white space after them, or after a
+// line break.
+QList<TextSpan> sentenceSpans(const QString &text);
+
+// Cuts the span into pieces of at most maxBytes each (as byteCount measures
 // them): after the last sentence separator that keeps a piece within the
 // limit, else after the last white space, else at the limit itself, never
-// inside a character. Pieces with nothing to speak are left out, unless no
-// piece has anything to speak. A text within the limit is one piece.
-QStringList splitForRequests(const QString &text, int maxBytes, int (*byteCount)(const QString &));
+// inside a character. A span within the limit stays whole.
+QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
+                           int (*byteCount)(const QString &));
 
-// The requests that one chunk or segment takes at each service.
-QStringList jdRequestTexts(const QString &text);
-QStringList baiduRequestTexts(const QString &text);
+// One request of a chunk or segment: where its text lies and what is sent.
+struct ServiceRequest {
+    TextSpan span;
+    QString text;
+};
+
+// The requests one chunk or segment takes at each service: whole sentences
+// grouped while the group stays within groupChars characters (a longer
+// sentence goes alone), each cut further to fit the service's limit. Requests
+// with nothing to speak are left out, unless none has anything to speak.
+QList<ServiceRequest> jdRequests(const QString &text, int groupChars);
+QList<ServiceRequest> baiduRequests(const QString &text, int groupChars);

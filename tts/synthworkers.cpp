@@ -7,6 +7,12 @@
 #include "workfolders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,28 +24,108 @@ public:
 
 using PieceRequest = std::function<void(const QString &text, const QString &path)>;
 
-// Sends the chunk as one request, or as several whose audio is joined into
-// the chunk's file; the pieces never outlive the chunk.
-void synthesiseChunk(const SynthContext &ctx, const QStringList &requestTexts, const QString &path,
-                     const PieceRequest &request) {
-    if (requestTexts.size() == 1)
-        return request(requestTexts.first(), path);
+// Runs task(0..count-1) on up to `threads` threads at once. After the first
+// task that throws, no further task starts; that failure is rethrown once
+// every thread has ended.
+void runAtOnce(int count, int threads, const std::function<void(int)> &task) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto drain = [&] {
+        for (int k = next++; k < count && !failed; k = next++) {
+            try {
+                task(k);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failed.exchange(true))
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(count, threads); ++t)
+        pool.emplace_back(drain);
+    drain();
+    for (std::thread &thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// What is left of a chunk once its requests are in: joining their audio into
+// the chunk's file. Empty when the one request wrote the file itself.
+using ChunkJoin = std::function<void()>;
+
+// Sends the chunk's requests together and measures each one's audio, noting
+// the requests' spans and playing times for the chunk.
+ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<ServiceRequest> &requests,
+                          const QString &path, const PieceRequest &request) {
+    if (requests.size() == 1) {
+        request(requests.first().text, path);
+        const TextSpan span = requests.first().span;
+        if (ctx.timings)
+            ctx.timings->record(index, {SpokenSpan{span.from, span.length, ctx.measure(path)}});
+        return {};
+    }
+    // The pieces never outlive the chunk, whether it is joined or fails.
     const QString pieceDir = path + ".pieces";
     ensureFolder(pieceDir);
-    struct RemovePieces {
-        QString dir;
-        ~RemovePieces() { removeImg(dir); }
-    } removePieces{pieceDir};
+    const auto removePieces =
+        std::shared_ptr<void>(nullptr, [pieceDir](void *) { removeImg(pieceDir); });
     QStringList pieces;
-    for (int k = 0; k < requestTexts.size(); ++k) {
+    for (int k = 0; k < requests.size(); ++k)
         pieces << chunkPath(pieceDir, k);
-        request(requestTexts[k], pieces.last());
-    }
-    ctx.joinPieces(pieces, path);
+    std::vector<double> seconds(requests.size());
+    runAtOnce(requests.size(), ctx.requestsAtOnce, [&](int k) {
+        request(requests[k].text, pieces[k]);
+        seconds[k] = ctx.measure(pieces[k]);
+    });
+    SpeechTimeline timeline;
+    for (int k = 0; k < requests.size(); ++k)
+        timeline << SpokenSpan{requests[k].span.from, requests[k].span.length, seconds[k]};
+    if (ctx.timings)
+        ctx.timings->record(index, timeline);
+    return [&ctx, pieces, path, removePieces] { ctx.joinPieces(pieces, path); };
 }
+
+// A worker's chunk joins run beside its next requests (the services' wait
+// leaves the processor idle); the worker ends only when they have.
+class ChunkJoins {
+public:
+    void start(int index, const ChunkJoin &join) {
+        if (join)
+            running_.emplace_back(index, std::async(std::launch::async, join));
+    }
+    // Waits for every join; notes each failure for its chunk and throws the first.
+    void finish(const SynthContext &ctx) {
+        std::optional<JobFailure> first;
+        for (auto &[index, join] : running_) {
+            try {
+                join.get();
+            } catch (const JobFailure &failure) {
+                if (ctx.failures)
+                    ctx.failures->record(index, failure);
+                if (!first)
+                    first = failure;
+            }
+        }
+        running_.clear();
+        if (first)
+            throw *first;
+    }
+    ~ChunkJoins() {
+        for (auto &running : running_)
+            running.second.wait();
+    }
+
+private:
+    std::vector<std::pair<int, std::future<void>>> running_;
+};
 
 PieceRequest jdPiece(const SynthContext &ctx, const SynthVoice &voice) {
     return [&ctx, voice](const QString &text, const QString &path) {
+        const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
         const RequestGate::Place place(ctx.gate, ctx.cancel);
         savewav(requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel), path);
     };
@@ -47,6 +133,7 @@ PieceRequest jdPiece(const SynthContext &ctx, const SynthVoice &voice) {
 
 PieceRequest baiduPiece(const SynthContext &ctx, const SynthVoice &voice) {
     return [&ctx, voice](const QString &text, const QString &path) {
+        const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
         const RequestGate::Place place(ctx.gate, ctx.cancel);
         if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
                                           voice.baiduPitch, ctx.cancel))
@@ -56,19 +143,20 @@ PieceRequest baiduPiece(const SynthContext &ctx, const SynthVoice &voice) {
 
 // One chunk by its voice's service. Its failure is noted for the job before
 // it travels on; a Baidu chunk whose attempts all failed ends here.
-void synthesiseOne(const SynthContext &ctx, int index, const QString &text, const SynthVoice &voice,
-                   const QString &path) {
+ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
+                        const SynthVoice &voice, const QString &path) {
     const bool jd = voice.provider == Provider::Jd;
     try {
-        synthesiseChunk(ctx, jd ? jdRequestTexts(text) : baiduRequestTexts(text), path,
-                        jd ? jdPiece(ctx, voice) : baiduPiece(ctx, voice));
+        return synthesiseChunk(
+            ctx, index, jd ? jdRequests(text, ctx.groupChars) : baiduRequests(text, ctx.groupChars),
+            path, jd ? jdPiece(ctx, voice) : baiduPiece(ctx, voice));
     } catch (const JobFailure &failure) {
         if (ctx.failures)
             ctx.failures->record(index, failure);
         // Absorbed on purpose: a Baidu chunk whose attempts all failed is left
         // without a file, and the worker goes on with its next chunk.
         if (dynamic_cast<const AttemptsFailed *>(&failure))
-            return;
+            return {};
         throw;
     }
 }
@@ -79,13 +167,15 @@ void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringL
              const std::function<const SynthVoice &(int)> &voiceAt, const QString &mp3dirpath) {
     const double step = progressplan::kSynthesisSpan * (1.0 / kx_list.size());
     const int end = std::min(end_num, static_cast<int>(kx_list.size()));
+    ChunkJoins joins;
     for (int i = start_num; i < end; ++i) {
-        synthesiseOne(ctx, i, kx_list[i], voiceAt(i), chunkPath(mp3dirpath, i));
+        joins.start(i, synthesiseOne(ctx, i, kx_list[i], voiceAt(i), chunkPath(mp3dirpath, i)));
         ctx.sleep(kChunkPauseSeconds);
         ctx.progress->stepProgress(step);
         if (ctx.chunkDone)
             ctx.chunkDone();
     }
+    joins.finish(ctx);
 }
 
 // A run spoken by one voice throughout.
@@ -97,19 +187,6 @@ void walkOneVoice(const SynthContext &ctx, int start_num, int end_num, const QSt
 }
 
 } // namespace
-
-void ChunkFailures::record(int index, const JobFailure &failure) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    byIndex_.insert_or_assign(index, failure);
-}
-
-std::optional<JobFailure> ChunkFailures::of(int index) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = byIndex_.find(index);
-    if (found == byIndex_.end())
-        return std::nullopt;
-    return found->second;
-}
 
 QString chunkPath(const QString &mp3dirpath, int index) {
     return mp3dirpath + "/" + QString::number(index + 1) + ".mp3";

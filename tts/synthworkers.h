@@ -5,6 +5,7 @@
 #include "requestgate.h"
 #include "servicesettings.h"
 #include "sleeper.h"
+#include "spokenspan.h"
 #include "voicecatalog.h"
 
 #include <QList>
@@ -17,25 +18,38 @@
 
 class CancelFlag;
 
-// Why each chunk of a job got no file, as its worker met it, so the job can
-// tell the user more than "a chunk is missing".
-class ChunkFailures {
+// What a job's workers note about each chunk as they meet it (why it got no
+// file, how its requests' speech measured), for the job to read afterwards.
+template <typename Note> class ChunkNotes {
 public:
-    void record(int index, const JobFailure &failure);
-    std::optional<JobFailure> of(int index) const;
+    void record(int index, const Note &note) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        byIndex_.insert_or_assign(index, note);
+    }
+    std::optional<Note> of(int index) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = byIndex_.find(index);
+        if (found == byIndex_.end())
+            return std::nullopt;
+        return found->second;
+    }
 
 private:
     mutable std::mutex mutex_;
-    std::map<int, JobFailure> byIndex_;
+    std::map<int, Note> byIndex_;
 };
+// Why each chunk got no file, so the job can tell more than "a chunk is missing".
+using ChunkFailures = ChunkNotes<JobFailure>;
+// Each chunk's requests, in chunk positions, with their measured playing times.
+using ChunkTimings = ChunkNotes<SpeechTimeline>;
 
 // Joins MP3 pieces, in order, into one MP3 file; throws JobFailure.
 using PieceJoiner = std::function<void(const QStringList &pieces, const QString &output)>;
 
 // What a synthesis worker reads besides its own arguments: the service
 // settings, the progress channel, the sleep between chunks, the job's cancel
-// flag, where to note failures and how to join the pieces of a chunk that was
-// sent as several requests.
+// flag, where to note failures and timings, how to size, cap, measure and
+// join the requests of a chunk.
 struct SynthContext {
     ServiceSettings settings;
     ProgressChannel *progress = nullptr;
@@ -48,6 +62,15 @@ struct SynthContext {
     RequestGate *gate = nullptr;
     // Called after each chunk, from its worker's thread; may be empty.
     std::function<void()> chunkDone;
+    // Caps this job's own requests in flight; the requests of one chunk go
+    // out together, up to this many.
+    RequestGate *jobGate = nullptr;
+    int requestsAtOnce = 1;
+    // Sentences are grouped into requests of up to this many characters.
+    int groupChars = 1;
+    // The playing time of one request's MP3, read before it is joined.
+    std::function<double(const QString &path)> measure;
+    ChunkTimings *timings = nullptr;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one
@@ -58,8 +81,8 @@ constexpr double kChunkPauseSeconds = 0.2;
 QString chunkPath(const QString &mp3dirpath, int index);
 
 // The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
-// A text over its service's limit goes out as several requests whose audio is
-// joined into the chunk's one file. A JD, token or file failure ends a worker
+// A chunk goes out as requests of whole sentences, at once, whose audio is
+// measured and joined into the chunk's one file. A JD, token or file failure ends a worker
 // by throwing (its thread reports it); a Baidu chunk whose three attempts all
 // failed is left without a file and the worker goes on.
 // productwav_thds speaks every chunk with one JD voice.

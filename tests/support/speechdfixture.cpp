@@ -101,6 +101,15 @@ QList<double> SpeechdFixture::audioSeconds() const {
     return list;
 }
 
+QList<QJsonObject> SpeechdFixture::speeches() const {
+    QList<QJsonObject> list;
+    for (const QJsonObject &line : logLines()) {
+        if (line.contains("words"))
+            list << line;
+    }
+    return list;
+}
+
 void SpeechdFixture::clearLog() const {
     QFile::remove(dir_.filePath("requests.jsonl"));
 }

@@ -30,6 +30,9 @@ public:
     QList<QPair<QString, qint64>> servingTimes() const;
     // How long the speech of each synthesis reply plays, in serving order.
     QList<double> audioSeconds() const;
+    // Each synthesis reply as the engine made it, in serving order: its
+    // "text", "audioSeconds" and "words" ([code point position, seconds]).
+    QList<QJsonObject> speeches() const;
     void clearLog() const;
 
 private:

@@ -1,0 +1,41 @@
+#include "speechclock.h"
+
+#include <algorithm>
+
+SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, double playingTime)
+    : timeline_(timeline), spokenBefore_(text.size() + 1, 0) {
+    for (int i = 0; i < text.size(); ++i) {
+        // A character beyond the BMP counts at its first UTF-16 unit.
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const uint c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        spokenBefore_[i + 1] = spokenBefore_[i] + (QChar::isLetterOrNumber(c) ? 1 : 0);
+    }
+    if (timeline_.isEmpty())
+        timeline_ << SpokenSpan{0, static_cast<int>(text.size()), playingTime};
+    double measured = 0;
+    for (const SpokenSpan &span : timeline_)
+        measured += span.seconds;
+    scale_ = measured > 0 ? playingTime / measured : 0;
+    for (SpokenSpan &span : timeline_) {
+        span.from = std::clamp(span.from, 0, static_cast<int>(text.size()));
+        span.length = std::clamp(span.length, 0, static_cast<int>(text.size()) - span.from);
+    }
+}
+
+double SpeechClock::at(int position) const {
+    double elapsed = 0;
+    for (const SpokenSpan &span : timeline_) {
+        if (position <= span.from)
+            break;
+        if (position < span.from + span.length) {
+            const int spoken = spokenBetween(span.from, span.from + span.length);
+            // A request without letters or digits shares by characters.
+            const double share = spoken > 0 ? double(spokenBetween(span.from, position)) / spoken
+                                            : double(position - span.from) / span.length;
+            return scale_ * (elapsed + span.seconds * share);
+        }
+        elapsed += span.seconds;
+    }
+    return scale_ * elapsed;
+}
