@@ -1,5 +1,7 @@
 #include "speechclock.h"
 
+#include "subtitlelayout.h"
+
 #include <algorithm>
 
 SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, double playingTime)
@@ -9,7 +11,7 @@ SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, do
         const bool pair =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const uint c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        spokenBefore_[i + 1] = spokenBefore_[i] + (QChar::isLetterOrNumber(c) ? 1 : 0);
+        spokenBefore_[i + 1] = spokenBefore_[i] + (isSpokenCharacter(c) ? 1 : 0);
     }
     if (timeline_.isEmpty())
         timeline_ << SpokenSpan{0, static_cast<int>(text.size()), playingTime};

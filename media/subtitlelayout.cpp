@@ -126,10 +126,14 @@ QStringList breakLines(const QString &text, double maxEms) {
     return lines;
 }
 
+bool isSpokenCharacter(uint codePoint) {
+    return QChar::isLetterOrNumber(codePoint);
+}
+
 int spokenCharacters(const QString &text) {
     int count = 0;
     for (char32_t c : text.toStdU32String()) {
-        if (QChar::isLetterOrNumber(c))
+        if (isSpokenCharacter(c))
             ++count;
     }
     return count;

@@ -24,4 +24,5 @@ QList<ShownCue> layOutCue(const QString &text, double start, double end, double 
                           int maxLines = 2);
 
 // Letters and digits: what takes speaking time (CJK ideographs are letters).
+bool isSpokenCharacter(uint codePoint);
 int spokenCharacters(const QString &text);
