@@ -29,7 +29,9 @@ int main(int argc, char *argv[]) {
         "Sample rate of every MP3 sent (default: 24000 for JD, 16000 for Baidu, as the services "
         "send). Tests ask for 8000: the same code paths with a third of the audio work.",
         "hz", "0");
-    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate});
+    const QCommandLineOption keepAlive(
+        "keep-alive-seconds", "How long an idle connection stays open (default 5).", "s", "5");
+    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate, keepAlive});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
         std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
@@ -50,6 +52,9 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Clients keep their connections for many requests, as on the cloud services.
+    server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(parser.value(keepAlive).toInt());
     service.install(server);
     const int wanted = parser.value(port).toInt();
     const int bound = wanted == 0 ? server.bind_to_any_port("127.0.0.1")

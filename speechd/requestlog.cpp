@@ -26,6 +26,8 @@ void RequestLog::write(const httplib::Request &request) {
     const QJsonObject line{
         {"time", QDateTime::currentMSecsSinceEpoch()},
         {"method", QString::fromStdString(request.method)},
+        // Which connection carried the request: the client's port.
+        {"peerPort", request.remote_port},
         {"path", QString::fromStdString(request.path)},
         {"target", target},
         {"query", query},

@@ -37,6 +37,7 @@ private slots:
     void jdWorkerEndsAtBrokenReply();
     void untrustedCertificateIsRefused_data();
     void untrustedCertificateIsRefused();
+    void connectionsAreKeptAndRenewed();
     void runBoundsAndEmptyRun();
     void segmentWorkerUsesEachRowsService();
 
@@ -223,6 +224,31 @@ void SpeechClientsTest::untrustedCertificateIsRefused() {
         }
     }
     QVERIFY(service_->requests().isEmpty());
+}
+
+// Requests one after another share a connection; one that the service has
+// closed meanwhile is replaced without a failure, and a request under other
+// trust settings never rides on a connection verified under these.
+void SpeechClientsTest::connectionsAreKeptAndRenewed() {
+    SpeechdFixture service({"--keep-alive-seconds", "1"});
+    QVERIFY(service.isRunning());
+    const ServiceSettings settings = service.settings();
+    (void)fetchBaiduToken(settings);
+    (void)fetchBaiduToken(settings);
+    QThread::msleep(1500); // past the service's idle limit: it closes the connection
+    (void)fetchBaiduToken(settings);
+    ServiceSettings systemStoreOnly = settings;
+    systemStoreOnly.caFile.clear();
+    try {
+        (void)fetchBaiduToken(systemStoreOnly);
+        QFAIL("a kept connection carried a request its trust settings refuse");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::CertificateUntrusted);
+    }
+    const QList<QJsonObject> requests = service.requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[1]["peerPort"], requests[0]["peerPort"]);
+    QVERIFY(requests[2]["peerPort"] != requests[0]["peerPort"]);
 }
 
 void SpeechClientsTest::runBoundsAndEmptyRun() {

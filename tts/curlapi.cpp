@@ -28,6 +28,7 @@ const CurlApi &curl() {
         resolve(library, "curl_global_init", &api.global_init, &ok);
         resolve(library, "curl_easy_init", &api.easy_init, &ok);
         resolve(library, "curl_easy_cleanup", &api.easy_cleanup, &ok);
+        resolve(library, "curl_easy_reset", &api.easy_reset, &ok);
         resolve(library, "curl_easy_setopt", &api.easy_setopt, &ok);
         resolve(library, "curl_easy_perform", &api.easy_perform, &ok);
         resolve(library, "curl_easy_getinfo", &api.easy_getinfo, &ok);

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -91,14 +93,72 @@ FailureKind kindOf(CURLcode rc) {
     }
 }
 
+// Idle handles kept for the next request. A handle keeps its connections
+// open, so a request to a service spoken to before skips the connect and the
+// TLS handshake, and with it the parsing of the whole trusted store, which
+// costs more processor than the request itself. A connection is reused only
+// under the same trust settings; libcurl checks that the peer has not closed
+// it, and retries once on a fresh connection when a reused one fails at once.
+class HandlePool {
+public:
+    using Handle = std::unique_ptr<CURL, std::function<void(CURL *)>>;
+
+    static HandlePool &instance() {
+        static HandlePool pool;
+        return pool;
+    }
+
+    // A handle with every option at its default, back in the pool when released.
+    Handle take() {
+        const CurlApi &api = curl();
+        CURL *handle = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                handle = idle_.back();
+                idle_.pop_back();
+            }
+        }
+        if (!handle)
+            handle = api.easy_init();
+        if (!handle)
+            throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
+        return Handle(handle, [this](CURL *h) { release(h); });
+    }
+
+    ~HandlePool() {
+        for (CURL *handle : idle_)
+            curl().easy_cleanup(handle);
+    }
+
+private:
+    // As many as a job sends at once; each keeps its connections open on the
+    // services, so the pool stays small.
+    static constexpr size_t kMostIdle = 10;
+
+    // Reset at once: an idle handle must not point at the finished request's buffers.
+    void release(CURL *handle) {
+        curl().easy_reset(handle);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (idle_.size() < kMostIdle) {
+                idle_.push_back(handle);
+                return;
+            }
+        }
+        curl().easy_cleanup(handle);
+    }
+
+    std::mutex mutex_;
+    std::vector<CURL *> idle_;
+};
+
 } // namespace
 
 HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArray &contentType,
                    const HttpLimits &limits, const QString &caFile, const CancelFlag *cancel) {
     const CurlApi &api = curl();
-    std::unique_ptr<CURL, void (*)(CURL *)> handle(api.easy_init(), api.easy_cleanup);
-    if (!handle)
-        throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
+    const HandlePool::Handle handle = HandlePool::instance().take();
 
     struct curl_slist *rawHeaders = nullptr;
     rawHeaders = api.slist_append(rawHeaders, contentType.isEmpty()
