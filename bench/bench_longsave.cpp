@@ -1,14 +1,16 @@
 // Saves a 20,000-character text through the local speech service, which
 // answers every synthesis 0.5 s late, and compares the wall time with the
-// floor that the job's own structure allows:
-//   the larger of (rounds of requests in flight x (latency + synthesis)) and
-//   (longest run x (latency + synthesis + 0.2 s pause))
-//   + the concatenation's own ffmpeg time.
-// The job has no fixed pauses beyond the 0.2 s between one worker's chunks:
-// each ffmpeg stage ends when ffmpeg exits. Then times the synthesis of a
+// floor that the job's own structure allows: the worker whose requests the
+// service took longest to answer, each followed by the 0.2 s pause between a
+// worker's chunks, then the concatenation's own ffmpeg time. Whatever the
+// save takes beyond that is the program's own: starting, sending, writing,
+// measuring, the subtitles. Every sentence is numbered, so that each request
+// is found in its chunk and the service never answers from its cache. Three
+// rounds; the median ratio counts. Then times the synthesis of a
 // 400-character text of 20 sentences, each its own request.
 #include "concatchunks.h"
 #include "cuttext.h"
+#include "figures.h"
 #include "jobharness.h"
 #include "progressplan.h"
 #include "runworkers.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QProcess>
 #include <cstdio>
 
@@ -26,13 +29,17 @@ namespace {
 
 const int kLatencyMs = 500;
 
-QString twentyThousandCharacters() {
+const int kRounds = 3;
+
+// Numbered from `first`: each round speaks sentences of its own.
+QString twentyThousandCharacters(int first) {
     const QStringList sentences{
         "春天来了，河边的柳树发出了新芽。", "孩子们在草地上放风筝，笑声传得很远。",
         "老师说：读书要专心，思考要深入！", "这座城市的夜晚很安静，灯光温柔。"};
     QString text;
     for (int i = 0; codePointCount(text) < 20000; ++i)
-        text += sentences[i % sentences.size()] + (i % 3 == 2 ? "\n" : "");
+        text += QString::number(first + i) + "，" + sentences[i % sentences.size()] +
+                (i % 3 == 2 ? "\n" : "");
     return text.left(20000);
 }
 
@@ -79,6 +86,66 @@ double secondsToConcatenate(const QString &cacheDir, const QString &scratch) {
     return timer.elapsed() / 1000.0;
 }
 
+// The seconds the service took to answer each chunk's requests (the longest,
+// as they go out together), found by the text each reply spoke.
+QVector<double> servedPerChunk(const SpeechdFixture &service, const QStringList &chunks) {
+    QVector<double> seconds(chunks.size(), 0.0);
+    for (const QJsonObject &speech : service.speeches()) {
+        const QString spoken = speech["text"].toString();
+        for (int i = 0; i < chunks.size(); ++i) {
+            if (chunks[i].contains(spoken)) {
+                seconds[i] = std::max(seconds[i], speech["ms"].toDouble() / 1000.0);
+                break;
+            }
+        }
+    }
+    return seconds;
+}
+
+// The longest of the workers' paths: each of its chunks as long as the
+// service took to answer it, then the pause.
+double longestWorkerPath(const QVector<double> &served, int divisor) {
+    double longest = 0;
+    for (const auto &[start, end] : workerRuns(served.size(), divisor)) {
+        double path = 0;
+        for (int i = start; i < end; ++i)
+            path += served[i] + kChunkPauseSeconds;
+        longest = std::max(longest, path);
+    }
+    return longest;
+}
+
+struct Round {
+    double wall = 0;
+    double workers = 0; // the longest worker path
+    double concat = 0;
+    double synthesis = 0; // start to the last synthesis step
+    double joining = 0;   // from there to the subtitles done
+    double floor() const { return workers + concat; }
+};
+
+Round saveOnce(const SpeechdFixture &service, const QString &text) {
+    const int divisor = 8; // a JD voice
+    const QStringList chunks = cuttext(text);
+    WorkDir work;
+    service.clearLog();
+    JobHarness harness(service.settings(), 1.0, true);
+    QElapsedTimer wall;
+    wall.start();
+    mainx(harness.context(),
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    Round round;
+    round.wall = wall.elapsed() / 1000.0;
+    round.workers = longestWorkerPath(servedPerChunk(service, chunks), divisor);
+    round.concat = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
+    const QList<int> values = harness.progressValues();
+    const QList<qint64> times = harness.progressTimes();
+    round.synthesis = secondsToSynthesise(harness);
+    round.joining = times.at(values.indexOf(progressplan::kSubtitlesDone)) / 1000.0 -
+                    times.at(0) / 1000.0 - round.synthesis;
+    return round;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -88,63 +155,32 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "the local speech service did not start\n");
         return 1;
     }
-    WorkDir work;
-    const QString text = twentyThousandCharacters();
-    const int chunks = cuttext(text).size();
+    const QString text = twentyThousandCharacters(1);
+    const QStringList chunks = cuttext(text);
     const int divisor = 8; // a JD voice
-    const int longestRun = runLength(chunks, divisor);
-
-    JobHarness harness(service.settings(), 1.0);
-    QElapsedTimer wall;
-    wall.start();
-    mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
-    const double wallSeconds = wall.elapsed() / 1000.0;
-
-    double synthesisTotal = 0;
-    int synthesisCount = 0;
-    for (const auto &served : service.servingTimes()) {
-        if (served.first == "/jdai/tts") {
-            synthesisTotal += (served.second - kLatencyMs) / 1000.0;
-            ++synthesisCount;
-        }
-    }
-    const double synthesis = synthesisTotal / std::max(1, synthesisCount);
-    const double latency = kLatencyMs / 1000.0;
-    const double concat = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
-    // Every worker speaks its chunks one after another, with a pause after
-    // each; the requests of all chunks share the job's places in flight.
-    const int inFlight = requestsInFlight(workerRuns(chunks, divisor).size());
-    const double perRequest = latency + synthesis;
-    const int rounds = (synthesisCount + inFlight - 1) / inFlight;
-    const double floor = std::max(rounds * perRequest, longestRun * (perRequest + 0.2)) + concat;
-
     std::printf("characters        %d\n", codePointCount(text));
-    std::printf("chunks            %d\n", chunks);
-    std::printf("worker threads    %d (longest run %d chunks)\n",
-                static_cast<int>(workerRuns(chunks, divisor).size()), longestRun);
-    std::printf("latency           %.3f s per request\n", latency);
-    std::printf("synthesis         %.3f s per request (mean served time less latency)\n",
-                synthesis);
-    std::printf("concatenation     %.3f s of ffmpeg\n", concat);
-    std::printf("requests          %d, %d in flight (%d rounds)\n", synthesisCount, inFlight,
-                rounds);
-    std::printf("floor             %.3f s\n", floor);
-    const QList<int> values = harness.progressValues();
-    const QList<qint64> times = harness.progressTimes();
-    const auto at = [&](int value) { return times.at(values.indexOf(value)) / 1000.0; };
-    const double synthesisEnd = secondsToSynthesise(harness) + times.at(0) / 1000.0;
-    std::printf(
-        "stages            synthesis %.3f s, joining and subtitles %.3f s, to the end %.3f s\n",
-        synthesisEnd - at(10), at(90) - synthesisEnd, at(100) - at(90));
-    std::printf("wall time         %.3f s\n", wallSeconds);
-    std::printf("wall / floor      %.3f (target <= 1.05: %s)\n", wallSeconds / floor,
-                wallSeconds <= 1.05 * floor ? "met" : "missed");
+    std::printf("chunks            %d\n", int(chunks.size()));
+    std::printf("worker threads    %d (longest run %d chunks), %d requests in flight\n",
+                int(workerRuns(chunks.size(), divisor).size()), runLength(chunks.size(), divisor),
+                requestsInFlight(workerRuns(chunks.size(), divisor).size()));
+    std::printf("latency           %.3f s per request\n", kLatencyMs / 1000.0);
+    QList<double> ratios;
+    for (int r = 1; r <= kRounds; ++r) {
+        const Round round = saveOnce(service, twentyThousandCharacters(r * 10000));
+        ratios << round.wall / round.floor();
+        std::printf("round %d           wall %.3f s; floor %.3f s = longest worker %.3f s "
+                    "+ concatenation %.3f s; synthesis %.3f s, joining and subtitles %.3f s; "
+                    "wall / floor %.3f\n",
+                    r, round.wall, round.floor(), round.workers, round.concat, round.synthesis,
+                    round.joining, round.wall / round.floor());
+    }
+    std::printf("wall / floor      median %.3f (target <= 1.05: %s)\n", median(ratios),
+                median(ratios) <= 1.05 ? "met" : "missed");
 
     // A short text of many sentences: every sentence is its own request.
     WorkDir shortWork;
     service.clearLog();
-    JobHarness shortHarness(service.settings(), 1.0);
+    JobHarness shortHarness(service.settings(), 1.0, true);
     const QString shortText = twentySentences();
     mainx(shortHarness.context(),
           {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});

@@ -61,12 +61,12 @@ int main(int argc, char *argv[]) {
     QString text;
     while (text.size() < 200)
         text += "字幕要烧进视频里，语音要成为它唯一的声音。";
-    JobHarness saving(service.settings());
+    JobHarness saving(service.settings(), kTestPauseScale, true);
     mainx(saving.context(),
           {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const MergeSources sources = pickMergeSources(work.path("语音"));
 
-    JobHarness merging(service.settings(), 1.0);
+    JobHarness merging(service.settings(), 1.0, true);
     QElapsedTimer wall;
     wall.start();
     mergevsa(merging.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});

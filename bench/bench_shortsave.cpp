@@ -30,7 +30,7 @@ int main(int argc, char *argv[]) {
     QList<double> saves, served, over;
     for (int run = 0; run <= kRuns; ++run) {
         service.clearLog();
-        JobHarness harness(service.settings(), 1.0);
+        JobHarness harness(service.settings(), 1.0, true);
         QElapsedTimer wall;
         wall.start();
         mainx(harness.context(), {"今天天气很好，我们一起去公园散步吧。",

@@ -25,7 +25,7 @@ QString sampleText(const QString &name) {
 bool measure(const SpeechdFixture &service, const QString &title, const QString &text) {
     WorkDir work;
     service.clearLog();
-    JobHarness harness(service.settings(), 1.0);
+    JobHarness harness(service.settings(), 1.0, true);
     try {
         mainx(harness.context(),
               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});

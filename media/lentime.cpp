@@ -1,11 +1,73 @@
 #include "lentime.h"
 
 #include "jobfailure.h"
+
+#include <QHash>
 #include <memory>
 #include <mpg123.h>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
 
-double getLenTime(const QString &path) {
+namespace {
+
+// What identifies one version of a file: rewritten, it changes.
+struct FileVersion {
+    QString path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long modifiedNs;
+    bool operator==(const FileVersion &other) const {
+        return std::tie(path, device, inode, size, modifiedNs) ==
+               std::tie(other.path, other.device, other.inode, other.size, other.modifiedNs);
+    }
+};
+
+uint qHash(const FileVersion &version, uint seed = 0) {
+    return ::qHash(version.path, seed) ^ ::qHash(static_cast<qint64>(version.size), seed) ^
+           ::qHash(version.modifiedNs, seed);
+}
+
+std::optional<FileVersion> versionOf(const QString &path) {
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion{path, info.st_dev, info.st_ino, info.st_size,
+                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+// A job asks for the same file's playing time more than once (a chunk when it
+// arrives and again before the join; the saved speech for its subtitles and
+// again for the status bar), and a scan reads the whole file: a file
+// unchanged since its last scan is not read again.
+class ScannedLengths {
+public:
+    std::optional<double> find(const FileVersion &version) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = seconds_.constFind(version);
+        return found == seconds_.constEnd() ? std::nullopt : std::optional<double>(*found);
+    }
+    void insert(const FileVersion &version, double seconds) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (seconds_.size() >= kMostKept)
+            seconds_.clear();
+        seconds_.insert(version, seconds);
+    }
+
+private:
+    static constexpr int kMostKept = 4096;
+    std::mutex mutex_;
+    QHash<FileVersion, double> seconds_;
+};
+
+ScannedLengths &scannedLengths() {
+    static ScannedLengths lengths;
+    return lengths;
+}
+
+double scanLength(const QString &path) {
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
 
@@ -28,6 +90,21 @@ double getLenTime(const QString &path) {
         throw JobFailure(FailureKind::MediaFailed,
                          path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
+}
+
+} // namespace
+
+double getLenTime(const QString &path) {
+    const std::optional<FileVersion> version = versionOf(path);
+    if (version) {
+        if (const std::optional<double> known = scannedLengths().find(*version))
+            return *known;
+    }
+    const double seconds = scanLength(path);
+    // Taken before the scan: a file that changed meanwhile is scanned again next time.
+    if (version)
+        scannedLengths().insert(*version, seconds);
+    return seconds;
 }
 
 int mp3Bitrate(const QString &path) {

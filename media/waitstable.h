@@ -8,7 +8,7 @@
 
 // How often a wait looks whether its ffmpeg run has ended, and how often it
 // reads the output's size to move the progress bar.
-constexpr double kExitPollSeconds = 0.05;
+constexpr double kExitPollSeconds = 0.01;
 constexpr double kSizePollSeconds = 0.25;
 
 struct WaitOptions {

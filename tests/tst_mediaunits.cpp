@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -50,6 +51,7 @@ private slots:
     void playingTimeOfThePauseClips_data();
     void playingTimeOfThePauseClips();
     void playingTimeOfWhatIsNoMp3();
+    void aRewrittenFileIsMeasuredAgain();
     void workPathTurnsBackslashesIntoDoubleSlashes();
     void removeImgAndRemovevd();
     void resetFolderEmptiesIt();
@@ -77,15 +79,17 @@ void MediaUnitsTest::waitStableEndsWithItsRun() {
     const QString path = work_->path("out.mp3");
     writeFile(path, QByteArray(100, 'x'));
     const FfmpegRun writer = startProgram("sleep", {seconds});
+    const int exitPollsPerSizePoll =
+        static_cast<int>(std::lround(kSizePollSeconds / kExitPollSeconds));
     int sleeps = 0;
     int stepsMade = 0;
     QElapsedTimer clock;
     clock.start();
     waitStable(path, writer, [&] { ++stepsMade; },
                {[&](double s) {
-                    // Appends before each of the first growFor size polls (every
-                    // fifth exit poll).
-                    if (++sleeps % 5 == 4 && sleeps / 5 < growFor)
+                    // Appends before each of the first growFor size polls.
+                    if (++sleeps % exitPollsPerSizePoll == exitPollsPerSizePoll - 1 &&
+                        sleeps / exitPollsPerSizePoll < growFor)
                         writeFile(path, QByteArray(7, 'x'), true);
                     QThread::msleep(static_cast<unsigned long>(s * 1000));
                 },
@@ -189,6 +193,18 @@ void MediaUnitsTest::playingTimeOfWhatIsNoMp3() {
     text.write("这不是声音文件，只是一些文字。\n");
     text.close();
     QVERIFY_EXCEPTION_THROWN(getLenTime(work_->path("text.mp3")), std::runtime_error);
+}
+
+// Measured once, rewritten in place at once: the new content is measured.
+void MediaUnitsTest::aRewrittenFileIsMeasuredAgain() {
+    const QString path = work_->path("rewritten.mp3");
+    for (const auto &[clip, seconds] : {std::pair{"system/1s.mp3", 1.0}, {"system/2s.mp3", 2.0}}) {
+        QFile source(work_->path(clip));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        writeFile(path, source.readAll());
+        const double t = getLenTime(path);
+        QVERIFY2(qAbs(t - seconds) <= 0.030, qPrintable(QString::number(t)));
+    }
 }
 
 void MediaUnitsTest::workPathTurnsBackslashesIntoDoubleSlashes() {

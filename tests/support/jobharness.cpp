@@ -41,8 +41,9 @@ ScopedEnv::~ScopedEnv() {
         qunsetenv(name_.constData());
 }
 
-JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale)
-    : pauseScale_(pauseScale), settings_(settings), channel_([this](const QString &value) {
+JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale, bool quietFfmpeg)
+    : runner(quietFfmpeg), pauseScale_(pauseScale), settings_(settings),
+      channel_([this](const QString &value) {
           QMutexLocker lock(&mutex_);
           progress_ << value.toInt();
           progressTimes_ << clock_.elapsed();

@@ -46,7 +46,9 @@ private:
 class JobHarness {
 public:
     // pauseScale: how long the job's pauses and polls last against real time.
-    explicit JobHarness(const ServiceSettings &settings, double pauseScale = kTestPauseScale);
+    // quietFfmpeg: ffmpeg's own output is discarded (benchmarks print figures only).
+    explicit JobHarness(const ServiceSettings &settings, double pauseScale = kTestPauseScale,
+                        bool quietFfmpeg = false);
     // A job's context whose work root is the current working directory.
     JobContext context();
     // The job's sleep: scaled, and cut short by the cancel flag.
