@@ -3,6 +3,7 @@
 #include "jobfailure.h"
 #include "keptfolder.h"
 #include "mergejob.h"
+#include "playerplugin.h"
 #include "previewjob.h"
 #include "progressplan.h"
 #include "savejob.h"
@@ -61,6 +62,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     spinBox->setValue(settings_.mix.volumePercent);
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MyMainWindow::setMusicVolume);
 
+    playerFolder = defaultPlayerFolder();
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
@@ -82,7 +84,7 @@ MyMainWindow::~MyMainWindow() {
     stopJobs();
     // The player says it stopped as it goes, after the buttons have gone.
     if (player)
-        disconnect(player, nullptr, this, nullptr);
+        player->setListeners({}, {});
 }
 
 void MyMainWindow::connectButtons() {
@@ -107,25 +109,26 @@ MyWindow2 *MyMainWindow::promotionWindow() {
     return window2.get();
 }
 
-QMediaPlayer *MyMainWindow::previewPlayer() {
-    // Loading the media framework costs more than drawing the whole window,
-    // so it waits for the first preview.
+QObject *MyMainWindow::previewPlayer() {
+    if (playerObject_)
+        return playerObject_;
+    QString reason;
+    playerObject_ = makePreviewPlayer(playerFolder, this, &reason);
+    player = qobject_cast<PreviewPlayer *>(playerObject_);
     if (!player) {
-        playlist = new QMediaPlaylist(this);
-        player = new QMediaPlayer(this);
-        player->setPlaylist(playlist);
-        player->setVolume(80);
-        connect(player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
-            updatePreviewButton();
-            if (state == QMediaPlayer::StoppedState &&
-                statusbar->currentMessage() == QStringLiteral("正在朗读…"))
-                statusbar->clearMessage();
-        });
-        connect(player, qOverload<QMediaPlayer::Error>(&QMediaPlayer::error), this, [this] {
-            statusbar->showMessage("无法朗读：没有可用的音频输出（" + player->errorString() + "）");
-        });
+        statusbar->showMessage("无法朗读：找不到播放组件（" + reason + "）");
+        return playerObject_ = nullptr;
     }
-    return player;
+    player->setListeners(
+        [this](bool playing) {
+            updatePreviewButton();
+            if (!playing && statusbar->currentMessage() == QStringLiteral("正在朗读…"))
+                statusbar->clearMessage();
+        },
+        [this](const QString &reason) {
+            statusbar->showMessage("无法朗读：没有可用的音频输出（" + reason + "）");
+        });
+    return playerObject_;
 }
 
 void MyMainWindow::insideui() {
@@ -291,7 +294,7 @@ void MyMainWindow::setInputsEnabled(bool enabled) {
 void MyMainWindow::updatePreviewButton() {
     if (runningButton_ == pushButton)
         return;
-    const bool playing = player && player->state() == QMediaPlayer::PlayingState;
+    const bool playing = player && player->isPlaying();
     pushButton->setText(playing ? kStop : QStringLiteral("朗读文本"));
 }
 
@@ -307,7 +310,7 @@ void MyMainWindow::starting() {
 }
 void MyMainWindow::starting2() {
     // After a preview, its 停止 stops the playing.
-    if (!thread && player && player->state() == QMediaPlayer::PlayingState) {
+    if (!thread && player && player->isPlaying()) {
         player->stop();
         return;
     }
@@ -410,10 +413,8 @@ void MyMainWindow::get_video() {
 }
 
 void MyMainWindow::playmp3(const QString &path) {
-    QMediaPlayer *player = previewPlayer();
-    playlist->addMedia(QUrl::fromLocalFile(path));
-    // Earlier previews stay in the playlist; the new one is what was asked for.
-    playlist->setCurrentIndex(playlist->mediaCount() - 1);
-    player->play();
+    if (!previewPlayer())
+        return;
+    player->play(path);
     statusbar->showMessage(QStringLiteral("正在朗读…"));
 }

@@ -5,14 +5,13 @@
 #include "jobinputs.h"
 #include "mediarunner.h"
 #include "mywindow2.h"
+#include "previewplayer.h"
 #include "progresschannel.h"
 #include "settings.h"
 #include "ui_mainwindow.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -38,6 +37,8 @@ public:
     // Asks the user for one existing file: (caption, filter) -> path, or empty
     // when cancelled. A file dialog owned by this window unless replaced.
     std::function<QString(const QString &, const QString &)> chooseFile;
+    // The folder of the preview player's plugin.
+    QString playerFolder;
     // How long a job's pauses and polls last against real time (1 = as
     // written); tests that are not about time shorten them.
     double pauseScale = 1.0;
@@ -45,9 +46,9 @@ public:
     // The promotion window, made (hidden) on first use and kept for the
     // window's life.
     MyWindow2 *promotionWindow();
-    // The preview's player (volume 80) and its playlist, made on first use.
-    QMediaPlayer *previewPlayer();
-    QMediaPlaylist *previewPlaylist() { return previewPlayer()->playlist(); }
+    // The preview's player (volume 80, with its playlist), loaded and made on
+    // first use; null, with the reason in the status bar, when it cannot load.
+    QObject *previewPlayer();
     QString mode() const { return ifmode; }
     bool jobRunning() const { return !thread.isNull(); }
 
@@ -127,8 +128,9 @@ private:
     ProgressChannel progress;
     QString ifmode;
     int rownum = 0;
-    QMediaPlaylist *playlist = nullptr;
-    QMediaPlayer *player = nullptr;
+    // The preview player as a QObject (for its signals and ownership) and as a player.
+    QObject *playerObject_ = nullptr;
+    PreviewPlayer *player = nullptr;
     QPointer<QThread> thread;
     std::shared_ptr<CancelFlag> jobCancel_;
     QPushButton *runningButton_ = nullptr;

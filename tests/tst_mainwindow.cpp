@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
 #include <QProcess>
 #include <QTimer>
 #include <QToolBar>
@@ -114,7 +116,8 @@ void MainWindowTest::windowFrame() {
                                                "磊磊-男声", "轩轩-男童", "萌萌-女童"}));
     QCOMPARE(itemsOf(w.comboBox_2), (QStringList{"正常-2级", "快速-3级", "慢速-1级"}));
     QCOMPARE(itemsOf(w.comboBox_3), (QStringList{"正常", "低", "高"}));
-    QCOMPARE(w.previewPlayer()->volume(), 80);
+    QVERIFY(w.previewPlayer());
+    QCOMPARE(w.previewPlayer()->findChild<QMediaPlayer *>()->volume(), 80);
     QCOMPARE(w.promotionWindow()->isVisible(), false);
     QCOMPARE(w.promotionWindow()->windowTitle(), QString("一起赚钱"));
     QCOMPARE(w.promotionWindow()->size(), QSize(300, 400));

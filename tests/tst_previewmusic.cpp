@@ -11,6 +11,8 @@
 #include "servicetestcase.h"
 #include "speechdfixture.h"
 
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
 #include <QProcess>
 #include <QtTest>
 
@@ -46,6 +48,7 @@ class PreviewMusicTest : public ServiceTestCase {
 private slots:
     void previewSpeaksOnlyTheFirstChunk();
     void previewPlaysInTheWindow();
+    void playerThatCannotLoadIsShown();
     void failedPreviewLeavesNothingInItsName_data();
     void failedPreviewLeavesNothingInItsName();
     void mixArgumentsLoopTheMusic_data();
@@ -107,16 +110,30 @@ void PreviewMusicTest::previewPlaysInTheWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(!window.jobRunning(), 60000);
     QCOMPARE(progress.last().first().toString(), QString("100"));
 
-    QMediaPlayer *player = window.previewPlayer();
-    QCOMPARE(window.previewPlaylist()->mediaCount(), 1);
-    QVERIFY(window.previewPlaylist()->currentMedia().request().url().toLocalFile().startsWith(
-        work_->path("cache1/")));
+    QVERIFY(window.previewPlayer());
+    const auto *player = window.previewPlayer()->findChild<QMediaPlayer *>();
+    const auto *playlist = window.previewPlayer()->findChild<QMediaPlaylist *>();
+    QVERIFY(player && playlist);
+    QCOMPARE(playlist->mediaCount(), 1);
+    QVERIFY(
+        playlist->currentMedia().request().url().toLocalFile().startsWith(work_->path("cache1/")));
     QTRY_VERIFY_WITH_TIMEOUT(
         player->mediaStatus() == QMediaPlayer::EndOfMedia ||
             (player->state() == QMediaPlayer::PlayingState && player->position() > 0),
         15000);
     QCOMPARE(player->volume(), 80);
     QCOMPARE(player->error(), QMediaPlayer::NoError);
+}
+
+// The player is a plugin: without it the window says so and plays nothing.
+void PreviewMusicTest::playerThatCannotLoadIsShown() {
+    MyMainWindow window{AppSettings{}};
+    window.playerFolder = work_->path("no-such-folder");
+    window.playmp3(work_->path("system/1s.mp3"));
+    QVERIFY(!window.previewPlayer());
+    QVERIFY2(window.statusbar->currentMessage().startsWith("无法朗读：找不到播放组件（"),
+             qPrintable(window.statusbar->currentMessage()));
+    QCOMPARE(window.pushButton->text(), QString("朗读文本"));
 }
 
 void PreviewMusicTest::failedPreviewLeavesNothingInItsName_data() {

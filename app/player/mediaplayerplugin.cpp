@@ -1,0 +1,64 @@
+// The preview player on Qt Multimedia, built as a plugin of its own.
+#include "previewplayer.h"
+
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <utility>
+
+namespace {
+
+class MediaPreviewPlayer : public QObject, public PreviewPlayer {
+    Q_OBJECT
+    Q_INTERFACES(PreviewPlayer)
+
+public:
+    explicit MediaPreviewPlayer(QObject *parent)
+        : QObject(parent), playlist_(new QMediaPlaylist(this)), player_(new QMediaPlayer(this)) {
+        player_->setPlaylist(playlist_);
+        player_->setVolume(80);
+        connect(player_, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
+            if (playingChanged_)
+                playingChanged_(state == QMediaPlayer::PlayingState);
+        });
+        connect(player_, qOverload<QMediaPlayer::Error>(&QMediaPlayer::error), this, [this] {
+            if (failed_)
+                failed_(player_->errorString());
+        });
+    }
+
+    void setListeners(std::function<void(bool)> playingChanged,
+                      std::function<void(const QString &)> failed) override {
+        playingChanged_ = std::move(playingChanged);
+        failed_ = std::move(failed);
+    }
+
+    void play(const QString &path) override {
+        playlist_->addMedia(QUrl::fromLocalFile(path));
+        playlist_->setCurrentIndex(playlist_->mediaCount() - 1);
+        player_->play();
+    }
+    void stop() override { player_->stop(); }
+    bool isPlaying() const override { return player_->state() == QMediaPlayer::PlayingState; }
+
+private:
+    QMediaPlaylist *playlist_;
+    QMediaPlayer *player_;
+    std::function<void(bool)> playingChanged_;
+    std::function<void(const QString &)> failed_;
+};
+
+} // namespace
+
+class MediaPlayerPlugin : public QObject, public PreviewPlayerFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID PreviewPlayerFactory_iid)
+    Q_INTERFACES(PreviewPlayerFactory)
+
+public:
+    QObject *createPlayer(QObject *parent) override { return new MediaPreviewPlayer(parent); }
+};
+
+#include "mediaplayerplugin.moc"

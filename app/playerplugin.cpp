@@ -1,0 +1,22 @@
+#include "playerplugin.h"
+
+#include "previewplayer.h"
+
+#include <QCoreApplication>
+#include <QPluginLoader>
+
+QString defaultPlayerFolder() {
+    return QCoreApplication::applicationDirPath() + "/../lib/talvorin";
+}
+
+QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason) {
+    // A loader never unloads its plugin when it goes; players made from it
+    // live on with their windows.
+    QPluginLoader loader(folder + "/libtalvorin_player.so");
+    auto *factory = qobject_cast<PreviewPlayerFactory *>(loader.instance());
+    if (!factory) {
+        *reason = loader.errorString();
+        return nullptr;
+    }
+    return factory->createPlayer(parent);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+// Where the preview player's plugin is: ../lib/talvorin beside the program,
+// in the build tree as where installed.
+QString defaultPlayerFolder();
+// Loads the preview player's plugin from folder and makes a player owned by
+// parent. Null when the plugin cannot be loaded, with the loader's reason in
+// *reason.
+QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason);
