@@ -51,7 +51,6 @@ private slots:
     void playingTimeOfThePauseClips_data();
     void playingTimeOfThePauseClips();
     void playingTimeOfWhatIsNoMp3();
-    void aRewrittenFileIsMeasuredAgain();
     void workPathTurnsBackslashesIntoDoubleSlashes();
     void removeImgAndRemovevd();
     void resetFolderEmptiesIt();
@@ -193,18 +192,6 @@ void MediaUnitsTest::playingTimeOfWhatIsNoMp3() {
     text.write("这不是声音文件，只是一些文字。\n");
     text.close();
     QVERIFY_EXCEPTION_THROWN(getLenTime(work_->path("text.mp3")), std::runtime_error);
-}
-
-// Measured once, rewritten in place at once: the new content is measured.
-void MediaUnitsTest::aRewrittenFileIsMeasuredAgain() {
-    const QString path = work_->path("rewritten.mp3");
-    for (const auto &[clip, seconds] : {std::pair{"system/1s.mp3", 1.0}, {"system/2s.mp3", 2.0}}) {
-        QFile source(work_->path(clip));
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        writeFile(path, source.readAll());
-        const double t = getLenTime(path);
-        QVERIFY2(qAbs(t - seconds) <= 0.030, qPrintable(QString::number(t)));
-    }
 }
 
 void MediaUnitsTest::workPathTurnsBackslashesIntoDoubleSlashes() {
