@@ -218,7 +218,8 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button) {
         try {
             job(ctx, inputs);
         } catch (const JobFailure &e) {
-            std::cerr << "job failed: " << e.what() << std::endl;
+            std::cerr << (cancel->cancelled() ? "job stopped: " : "job failed: ") << e.what()
+                      << std::endl;
             failure = e.userMessage();
         } catch (const std::exception &e) {
             std::cerr << "job failed: " << e.what() << std::endl;
