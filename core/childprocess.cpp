@@ -39,6 +39,10 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
     int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     for (int fd = 1; discardOutput && fd <= 2 && rc == 0; ++fd)
         rc = posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
+    // Only the three standard streams go to the child: the speech services'
+    // kept connections and other open files are not its business.
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     const QByteArray directory = QFile::encodeName(workingDirectory);
     if (rc == 0 && !directory.isEmpty())
         rc = posix_spawn_file_actions_addchdir_np(&setup.actions, directory.constData());

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QtTest>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,7 @@ private slots:
     void waitStableFailsWithItsWriter();
     void waitStableGivesUpOnAStuckRun();
     void killffmpegEndsOnlyItsOwnRuns();
+    void childrenGetOnlyTheStandardStreams();
     void runffmpegWithoutFfmpegOnPathFails();
     void playingTimeOfThePauseClips_data();
     void playingTimeOfThePauseClips();
@@ -155,6 +158,20 @@ void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
     QVERIFY(ours->state() != RunState::Running);
     QCOMPARE(theirs->state(), RunState::Running);
     theirs->terminateAndWait();
+}
+
+// A descriptor this process left open to children (as libcurl leaves its
+// kept connections) is closed in the child; the standard streams are not.
+void MediaUnitsTest::childrenGetOnlyTheStandardStreams() {
+    const int inheritable = ::open("/dev/null", O_RDONLY);
+    QVERIFY(inheritable > 2);
+    const auto isOpenInChild = [](int fd) {
+        return ChildProcess::start("test", {"-e", "/proc/self/fd/" + QString::number(fd)})
+                   ->wait() == RunState::Succeeded;
+    };
+    QVERIFY(isOpenInChild(2));
+    QVERIFY(!isOpenInChild(inheritable));
+    ::close(inheritable);
 }
 
 void MediaUnitsTest::runffmpegWithoutFfmpegOnPathFails() {
