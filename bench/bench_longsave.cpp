@@ -129,7 +129,7 @@ double longestWorkerPath(const QVector<double> &served, int divisor) {
 
 // Watches this process's children from a thread of its own and notes how
 // long each run of a program whose command line holds `marker` lasted: from
-// the first poll that sees it to the last that sees it alive, every 2 ms.
+// the first poll that sees it to the last that sees it alive, every 5 ms.
 class ChildTimer {
 public:
     explicit ChildTimer(QByteArray marker)
@@ -178,7 +178,7 @@ private:
                     seen_[pid].second = now;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
