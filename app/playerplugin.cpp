@@ -1,12 +1,12 @@
 #include "playerplugin.h"
 
 #include "previewplayer.h"
+#include "startup.h"
 
-#include <QCoreApplication>
 #include <QPluginLoader>
 
 QString defaultPlayerFolder() {
-    return QCoreApplication::applicationDirPath() + "/../lib/talvorin";
+    return programFolder() + "/../lib/talvorin";
 }
 
 QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason) {

@@ -49,6 +49,7 @@ void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QStr
 
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
                            const QString &outputPath) {
+    ctx.stage("正在拼接音频");
     const int count = countMp3(folder);
     QStringList inputs;
     QList<double> times;

@@ -15,9 +15,9 @@ QStringList concatArguments(const QStringList &inputs, const QString &outputPath
 // and waits until the output is complete; step runs as the output grows.
 void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QString &outputPath,
                   const std::function<void()> &step = nullptr);
-// Joins folder/1.mp3 .. folder/M.mp3 (M = countMp3) into the output path,
-// moving the bar up to kJoinEnd as the output grows, and returns each
-// input's playing time. Throws JobFailure when an input cannot be
-// read or ffmpeg fails.
+// Says 正在拼接音频, joins folder/1.mp3 .. folder/M.mp3 (M = countMp3) into
+// the output path, moving the bar up to kJoinEnd as the output grows, and
+// returns each input's playing time. Throws JobFailure when an input cannot
+// be read or ffmpeg fails.
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
                            const QString &outputPath);

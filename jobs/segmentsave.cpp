@@ -85,7 +85,6 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
     const QString outputPath = newOutputPath(ctx);
     QList<double> durations;
     if (clips.paths.size() > 1) {
-        ctx.media.stage("正在拼接音频");
         durations = concatChunks(ctx.media, clipDir, outputPath);
     } else {
         // One row without a pause: its clip is the whole output.

@@ -51,24 +51,19 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
         if (!text.isEmpty() && !parse(text))
             settings.notices << QString("设置 %1 的值无效，已使用默认值").arg(name);
     };
-    take("music_volume", [&](const QString &t) {
-        const auto v = numberIn(t, 0, 100);
-        if (v)
-            settings.mix.volumePercent = static_cast<int>(*v);
-        return v.has_value();
-    });
-    take("music_fade_in", [&](const QString &t) {
-        const auto v = numberIn(t, 0, 600);
-        if (v)
-            settings.mix.fadeInSeconds = *v;
-        return v.has_value();
-    });
-    take("music_fade_out", [&](const QString &t) {
-        const auto v = numberIn(t, 0, 600);
-        if (v)
-            settings.mix.fadeOutSeconds = *v;
-        return v.has_value();
-    });
+    // A number in [low, high] stored through set.
+    const auto takeNumber = [&](const char *name, double low, double high, auto set) {
+        take(name, [&](const QString &t) {
+            const auto v = numberIn(t, low, high);
+            if (v)
+                set(*v);
+            return v.has_value();
+        });
+    };
+    takeNumber("music_volume", 0, 100,
+               [&](double v) { settings.mix.volumePercent = static_cast<int>(v); });
+    takeNumber("music_fade_in", 0, 600, [&](double v) { settings.mix.fadeInSeconds = v; });
+    takeNumber("music_fade_out", 0, 600, [&](double v) { settings.mix.fadeOutSeconds = v; });
     take("subtitle_font", [&](const QString &t) {
         // A comma would end the font's field in the subtitle style line.
         if (t.contains(','))
@@ -82,18 +77,16 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
             settings.subtitles.sizePercent = *v;
         return v.has_value();
     });
-    take("subtitle_colour", [&](const QString &t) {
-        const auto c = parseRgb(t);
-        if (c)
-            settings.subtitles.colour = *c;
-        return c.has_value();
-    });
-    take("subtitle_outline_colour", [&](const QString &t) {
-        const auto c = parseRgb(t);
-        if (c)
-            settings.subtitles.outlineColour = *c;
-        return c.has_value();
-    });
+    const auto takeColour = [&](const char *name, Rgb &colour) {
+        take(name, [&](const QString &t) {
+            const auto c = parseRgb(t);
+            if (c)
+                colour = *c;
+            return c.has_value();
+        });
+    };
+    takeColour("subtitle_colour", settings.subtitles.colour);
+    takeColour("subtitle_outline_colour", settings.subtitles.outlineColour);
     take("subtitle_position", [&](const QString &t) {
         static const QHash<QString, SubtitlePosition> positions{
             {"bottom", SubtitlePosition::Bottom},

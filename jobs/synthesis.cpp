@@ -93,12 +93,10 @@ SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStri
 
     ensureFolder(ctx.media.folder("语音"));
     const QString outputPath = newOutputPath(ctx);
-    if (chunks.size() <= 1) {
+    if (chunks.size() <= 1)
         moveFile(chunkPath(chunkDir, 0), outputPath);
-    } else {
-        ctx.media.stage("正在拼接音频");
+    else
         concatChunks(ctx.media, chunkDir, outputPath);
-    }
     return {outputPath, textTimeline(chunks, records.timings)};
 }
 

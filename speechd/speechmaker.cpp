@@ -77,7 +77,7 @@ public:
         }
         espeak_SetParameter(espeakRATE, style.rate, 0);
         espeak_SetParameter(espeakPITCH, style.pitch, 0);
-        Output out{samples, words, sampleRate_};
+        Output out{samples, words};
         const QByteArray utf8 = text.toUtf8();
         if (espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                          espeakCHARS_UTF8, nullptr, &out) != EE_OK ||
@@ -91,7 +91,6 @@ private:
     struct Output {
         QVector<short> *samples;
         QList<WordMark> *words;
-        int rate;
     };
 
     Espeak() {
