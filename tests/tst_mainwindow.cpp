@@ -82,6 +82,7 @@ private slots:
     void importThatFailsKeepsTheEditor();
     void jobButtonsDisabledWhileAJobRuns();
     void failedSaveIsShownInTheStatusBar();
+    void serviceGoneAfterASave();
     void closingDuringASaveStopsIt();
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
@@ -587,6 +588,38 @@ void MainWindowTest::failedSaveIsShownInTheStatusBar() {
     QVERIFY(w.statusbar->currentMessage().startsWith("正在"));
     QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
     QVERIFY(w.statusbar->currentMessage().startsWith("密钥被拒绝"));
+}
+
+// The window keeps its connection to a service between saves: when the
+// service has gone meanwhile, the next save says so and the first stays.
+void MainWindowTest::serviceGoneAfterASave() {
+    auto service = std::make_unique<SpeechdFixture>();
+    QVERIFY(service->isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service->settings();
+    // The service's own CA file goes with it; the window's copy stays.
+    settings.services.caFile = work_->path("ca.pem");
+    QVERIFY(QFile::copy(service->caFile(), settings.services.caFile));
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setText("第一次保存会成功。");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
+             qPrintable(w.statusbar->currentMessage()));
+    const QStringList saved = QDir(work_->path("语音")).entryList(QDir::Files);
+    QVERIFY(!saved.isEmpty());
+
+    service.reset();
+    w.textEdit->setText("服务已经停了。");
+    QElapsedTimer clock;
+    clock.start();
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 30000);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.statusbar->currentMessage(),
+             QString("语音服务无法连接：请检查设置中的服务地址和网络"));
+    QCOMPARE(QDir(work_->path("语音")).entryList(QDir::Files), saved);
 }
 
 // Closing the window stops a job that waits on a slow service: the window
