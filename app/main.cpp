@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "settings.h"
 #include "startup.h"
+#include "translations.h"
 
 #include <QApplication>
 
@@ -8,6 +9,8 @@ int main(int argc, char *argv[]) {
     prependToPath(programFolder());
     const AppSettings settings = loadSettings();
     QApplication app(argc, argv);
+    // The window is Chinese; so are the standard dialogs it opens.
+    installChineseTranslations(app);
     MyMainWindow window(settings);
     window.show();
     const int status = app.exec();

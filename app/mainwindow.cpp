@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "jobfailure.h"
+#include "jobrunner.h"
 #include "keptfolder.h"
 #include "mergejob.h"
 #include "playerplugin.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTextCursor>
 #include <QUrl>
 #include <iostream>
@@ -27,7 +29,7 @@ const QString kStop = QStringLiteral("停止");
 
 MyMainWindow::MyMainWindow(const AppSettings &settings)
     : QMainWindow(nullptr), settings_(settings),
-      progress([this](const QString &value) { emit _signal1(value); }) {
+      progress([this](int value) { emit _signal1(QString::number(value)); }) {
     setupUi(this);
     connectButtons();
     tableWidget->setColumnWidth(0, 240);
@@ -69,13 +71,14 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     QStringList notices = settings_.notices;
     // A save killed mid-way left the earlier save aside: it is put back.
     try {
-        if (KeptFolder::restoreLeftover(workFolder(workPath(), "语音")))
+        if (KeptFolder::restoreLeftover(WorkLayout(workPath()).speech()))
             notices << QStringLiteral("上次保存被中断，已恢复之前保存的语音");
     } catch (const JobFailure &e) {
         notices << e.userMessage();
     }
-    if (!settings_.missing.isEmpty())
-        notices << "缺少设置：" + settings_.missing.join(", ");
+    const QStringList missing = settings_.missing + settings_.missingForWindow;
+    if (!missing.isEmpty())
+        notices << "缺少设置：" + missing.join(", ");
     if (!notices.isEmpty())
         statusbar->showMessage(notices.join("；"));
 }
@@ -169,33 +172,27 @@ JobInputs MyMainWindow::jobInputs() const {
 
 JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     const double scale = pauseScale;
-    MediaContext media{workPath(),
-                       &runner,
-                       &progress,
-                       [cancel, scale](double s) { cancel->sleep(s * scale); },
-                       [this](const QString &text) { emit _signal7(text); },
-                       [this](const QString &text) { emit jobStage(text); }};
-    return JobContext{settings_.services,
-                      media,
-                      [this](const QString &path) { emit _signal3(path); },
-                      [this](const QString &text) { emit jobStatus(text); },
-                      cancel.get(),
-                      settings_.mix,
-                      settings_.subtitles};
-}
-
-QString MyMainWindow::withoutKeys(QString text) const {
-    const ServiceSettings &s = settings_.services;
-    for (const QString &key : {s.jdAppKey, s.jdSecretKey, s.baiduApiKey, s.baiduSecretKey}) {
-        if (!key.isEmpty())
-            text.replace(key, QStringLiteral("***"));
-    }
-    return text;
+    JobContext ctx;
+    ctx.settings = settings_.services;
+    ctx.media.work = WorkLayout(workPath());
+    ctx.media.runner = &runner;
+    ctx.media.progress = &progress;
+    ctx.media.sleep = [cancel, scale](double s) { cancel->sleep(s * scale); };
+    ctx.media.showLength = [this](const QString &text) { emit _signal7(text); };
+    ctx.media.showStage = [this](const QString &text) { emit jobStage(text); };
+    ctx.play = [this](const QString &path) { emit _signal3(path); };
+    ctx.showStatus = [this](const QString &text) { emit jobStatus(text); };
+    ctx.cancel = cancel.get();
+    ctx.mix = settings_.mix;
+    ctx.subtitles = settings_.subtitles;
+    ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
+    ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
+    return ctx;
 }
 
 void MyMainWindow::startJob(const Job &job, QPushButton *button) {
     // While a job runs, the button that started it reads 停止 and stops it.
-    if (thread) {
+    if (jobRunning_) {
         if (button == runningButton_)
             stopRunningJob();
         return;
@@ -207,6 +204,7 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button) {
     runningButton_ = button;
     runningCaption_ = button->text();
     button->setText(kStop);
+    jobRunning_ = true;
     setInputsEnabled(false);
     jobOutcomeKnown_ = false;
     stage_.clear();
@@ -214,23 +212,14 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button) {
     showJobStage();
     stageTimer_->start();
     thread = QThread::create([this, job, ctx, inputs, cancel] {
-        QString failure;
-        try {
-            job(ctx, inputs);
-        } catch (const JobFailure &e) {
-            std::cerr << (cancel->cancelled() ? "job stopped: " : "job failed: ") << e.what()
-                      << std::endl;
-            failure = e.userMessage();
-        } catch (const std::exception &e) {
-            std::cerr << "job failed: " << e.what() << std::endl;
-            failure = unexpectedFailureMessage();
-        }
+        const JobOutcome outcome = runJob([&] { return job(ctx, inputs); }, *cancel, ctx.settings,
+                                          FrontEnd::Window, ctx.log);
         // A stopped job may have started ffmpeg after the window killed the
         // runs it knew of.
-        if (cancel->cancelled())
+        if (outcome.end == JobOutcome::End::Stopped)
             runner.killffmpeg();
-        else if (!failure.isEmpty())
-            emit jobStatus(withoutKeys(failure));
+        else if (!outcome.message.isEmpty())
+            emit jobStatus(outcome.message);
     });
     connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -274,6 +263,7 @@ void MyMainWindow::jobEnded() {
         progressBar->setValue(progressplan::kStarted);
     runningButton_->setText(runningCaption_);
     runningButton_ = nullptr;
+    jobRunning_ = false;
     setInputsEnabled(true);
     updatePreviewButton();
 }
@@ -302,7 +292,7 @@ void MyMainWindow::updatePreviewButton() {
 void MyMainWindow::updatePitchBox() {
     // JD takes no pitch: its voices have one.
     const bool jd = lookupVoice(comboBox->currentText()).provider == Provider::Jd;
-    comboBox_3->setEnabled(!jd && !thread);
+    comboBox_3->setEnabled(!jd && !jobRunning_);
     comboBox_3->setToolTip(jd ? QStringLiteral("这个声音只有一种音调") : QString());
 }
 
@@ -311,7 +301,7 @@ void MyMainWindow::starting() {
 }
 void MyMainWindow::starting2() {
     // After a preview, its 停止 stops the playing.
-    if (!thread && player && player->isPlaying()) {
+    if (!jobRunning_ && player && player->isPlaying()) {
         player->stop();
         return;
     }
@@ -356,6 +346,8 @@ bool MyMainWindow::importTextFile(const QString &path) {
         return false;
     }
     textEdit->setText(file.text);
+    // An earlier import's complaint no longer holds.
+    statusbar->showMessage("已导入 " + QFileInfo(path).fileName());
     return true;
 }
 
@@ -374,7 +366,7 @@ void MyMainWindow::clear_txt() {
 }
 
 void MyMainWindow::openpath() {
-    const QString folder = workFolder(workPath(), "语音");
+    const QString folder = WorkLayout(workPath()).speech();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         statusbar->showMessage(QDir(folder).exists()
                                    ? "无法打开文件夹 " + folder + "：没有可用的文件管理器"

@@ -3,6 +3,7 @@
 #include "cancelflag.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
+#include "jobresult.h"
 #include "mediarunner.h"
 #include "mywindow2.h"
 #include "previewplayer.h"
@@ -50,7 +51,7 @@ public:
     // first use; null, with the reason in the status bar, when it cannot load.
     QObject *previewPlayer();
     QString mode() const { return ifmode; }
-    bool jobRunning() const { return !thread.isNull(); }
+    bool jobRunning() const { return jobRunning_; }
 
 signals:
     // A progress value (decimal text) from a job thread, for callback1.
@@ -98,8 +99,10 @@ public slots:
     void playmp3(const QString &path);
 
 private:
-    using Job = std::function<void(const JobContext &, const JobInputs &)>;
+    using Job = std::function<JobResult(const JobContext &, const JobInputs &)>;
 
+    // Sets up what the designer file does not: the welcome text, and the
+    // segment-mode widgets hidden.
     void insideui();
     void connectButtons();
     // Starts the job on its own thread, or, while one runs, stops it when its
@@ -119,8 +122,6 @@ private:
     // The pitch box is only for voices whose service takes a pitch.
     void updatePitchBox();
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
-    // The text with every service key blanked out, for anything shown.
-    QString withoutKeys(QString text) const;
 
     AppSettings settings_;
     std::unique_ptr<MyWindow2> window2;
@@ -140,5 +141,8 @@ private:
     QTimer *stageTimer_ = nullptr;
     // Set once the job has said how it ended, so the stage no longer shows.
     bool jobOutcomeKnown_ = false;
+    // From the moment a job is started until its end has been handled: what
+    // every control that depends on a running job looks at.
+    bool jobRunning_ = false;
     MediaRunner runner;
 };

@@ -1,5 +1,6 @@
 #include "segmenttable.h"
 
+#include "pausetable.h"
 #include "voicecatalog.h"
 
 #include <QBrush>
@@ -32,11 +33,6 @@ QString cellValue(const QTableWidget *table, int row, int column) {
 
 } // namespace
 
-QStringList pauseLabels() {
-    return {QStringLiteral("后不停顿"), QStringLiteral("后接停顿1秒"),
-            QStringLiteral("后接停顿2秒"), QStringLiteral("后接停顿3秒")};
-}
-
 void setSegmentHeaders(QTableWidget *table) {
     const QStringList headers{"文字", "声音", "语速", "语调", "停顿"};
     QFont font(QStringLiteral("song"), 8);
@@ -64,6 +60,10 @@ void addSegmentBoxes(QTableWidget *table) {
     const QString tip = QStringLiteral("控制行：选“全部与2一致”时，每一行的%1都用第 2 行的；"
                                        "选“不一致”时各行用自己的");
     const QStringList what{"声音", "语速", "语调", "停顿"};
+    // The control row is never spoken: its text cell takes no typing.
+    auto *controlText = new QTableWidgetItem;
+    controlText->setFlags(controlText->flags() & ~Qt::ItemIsEditable);
+    table->setItem(0, 0, controlText);
     table->setCellWidget(0, 1, makeBox({kDiffer, kFollow}));
     for (int column = 2; column <= 4; ++column)
         table->setCellWidget(0, column, makeBox({kFollow, kDiffer}));

@@ -7,8 +7,6 @@
 
 class QTableWidget;
 
-QStringList pauseLabels();
-
 // Header labels in song 8 pt bold, black, left and vertically centred.
 void setSegmentHeaders(QTableWidget *table);
 // Boxes (at their first items) for the rows that have none yet: the control

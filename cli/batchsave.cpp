@@ -1,5 +1,6 @@
 #include "batchsave.h"
 
+#include "pausetable.h"
 #include "progresschannel.h"
 #include "requestgate.h"
 #include "savejob.h"
@@ -41,8 +42,25 @@ QByteArray readStandardInput() {
     return in.readAll();
 }
 
+// Why the segments table cannot be saved with the pause clips found; empty
+// when it can.
+QString pauseClipProblem(const QList<SegmentRow> &rows, const QString &systemDir,
+                         const QStringList &searched) {
+    for (const SegmentRow &row : rows) {
+        const int seconds = pauseSeconds(row.pauseLabel);
+        if (seconds == 0)
+            continue;
+        const QString clip = pauseClipName(seconds);
+        if (systemDir.isEmpty() || !QFileInfo(systemDir + "/" + clip).isFile())
+            return "找不到停顿音频 " + clip + "（已查找：" +
+                   (systemDir.isEmpty() ? searched.join("、") : systemDir) + "）";
+    }
+    return QString();
+}
+
 // Reads and checks every input before any request is made.
-QList<FileJob> prepare(const SaveOptions &options) {
+QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
+                       const QStringList &searched) {
     QList<FileJob> jobs;
     JobInputs base;
     base.voiceLabel = options.voiceLabel;
@@ -60,8 +78,8 @@ QList<FileJob> prepare(const SaveOptions &options) {
         jobs << job;
     }
     if (!options.segmentsCsv.isEmpty()) {
-        FileJob job{options.segmentsCsv, QFileInfo(options.segmentsCsv).completeBaseName(), true,
-                    base, QString()};
+        FileJob job{QFileInfo(options.segmentsCsv).fileName(),
+                    QFileInfo(options.segmentsCsv).completeBaseName(), true, base, QString()};
         job.inputs.mode = InputMode::Segments;
         const TextFile csv = readTextFile(options.segmentsCsv);
         try {
@@ -69,6 +87,7 @@ QList<FileJob> prepare(const SaveOptions &options) {
                 throw SegmentsError(csv.problem.toStdString());
             job.inputs.segmentRows = readSegmentsCsv(csv.text, options.voiceLabel,
                                                      options.speedLabel, options.pitchLabel);
+            job.problem = pauseClipProblem(job.inputs.segmentRows, systemDir, searched);
         } catch (const SegmentsError &e) {
             job.problem = QString::fromStdString(e.what());
         }
@@ -83,7 +102,8 @@ QList<FileJob> prepare(const SaveOptions &options) {
             continue;
         for (const QString &output : outputsOf(options.outDir, job.stem)) {
             if (QFileInfo::exists(output)) {
-                job.problem = "已存在 " + output + "：加 --force 覆盖";
+                job.problem = failureMessage(FailureKind::OutputExists, QString(), QString(),
+                                             FrontEnd::CommandLine, output);
                 break;
             }
         }
@@ -91,32 +111,52 @@ QList<FileJob> prepare(const SaveOptions &options) {
     return jobs;
 }
 
-// One save in its own work root; true when its results are in place.
+// One save in its own work root; true when its results are in place and it
+// met nothing to warn of. A save whose music could not be mixed publishes its
+// speech and subtitles all the same, and says why it has no music.
 bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaRunner *runner,
              const QString &root, RequestGate *gate) {
-    ProgressChannel progress(
-        [&run, &job](const QString &value) { run.report->progress(job.name, value.toInt()); });
+    ProgressChannel progress([&run, &job](int value) { run.report->progress(job.name, value); });
     JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
     if (options.musicVolume)
         ctx.mix.volumePercent = *options.musicVolume;
-    return run.reported(job.name, [&] {
-        mainx(ctx, job.inputs);
-        const QString mp3 = firstWithSuffix(root + "/语音", ".mp3");
-        const QString stem = mp3.chopped(4);
-        const QStringList targets = outputsOf(options.outDir, job.stem);
-        publishFiles({{mp3, targets[0]}, {stem + ".ass", targets[1]}, {stem + ".srt", targets[2]}});
-        run.report->done(job.name, targets[0]);
+    const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
+    if (saved.end != JobOutcome::End::Done)
+        return false;
+    const QStringList targets = outputsOf(options.outDir, job.stem);
+    const JobOutcome published = run.run(job.name, [&] {
+        publishFiles({{saved.made.speech, targets[0]},
+                      {saved.made.subtitles, targets[1]},
+                      {saved.made.srt, targets[2]}},
+                     options.force);
+        return JobResult();
     });
+    if (published.end != JobOutcome::End::Done)
+        return false;
+    if (!saved.message.isEmpty()) {
+        run.report->failed(job.name, saved.message);
+        return false;
+    }
+    run.report->done(job.name, targets[0]);
+    return true;
 }
 
 } // namespace
 
-int saveFiles(const SaveOptions &options, CliRun &run) {
+int saveFiles(const SaveOptions &options, CliRun &run, const QStringList &searched) {
+    const int all = options.files.size() + (options.segmentsCsv.isEmpty() ? 0 : 1);
     if (!QDir().mkpath(options.outDir)) {
         run.report->failed(options.outDir, "无法创建输出文件夹");
-        return options.files.size() + (options.segmentsCsv.isEmpty() ? 0 : 1);
+        return all;
     }
-    const QList<FileJob> jobs = prepare(options);
+    // Checked before any request: a missing file would fail every save after
+    // its speech had been paid for.
+    if (!options.music.isEmpty() && !QFileInfo(options.music).isReadable()) {
+        run.report->failed(options.music,
+                           "背景音乐文件不存在或无法读取：请检查 --music 指定的文件");
+        return all;
+    }
+    const QList<FileJob> jobs = prepare(options, run.systemDir, searched);
     std::atomic<int> failures{0};
     for (const FileJob &job : jobs) {
         if (!job.problem.isEmpty()) {
@@ -128,9 +168,16 @@ int saveFiles(const SaveOptions &options, CliRun &run) {
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
     const int workerCount = std::min<int>(options.jobs, jobs.size());
-    for (int slot = 0; slot < workerCount; ++slot) {
+    QStringList roots;
+    const JobOutcome prepared = run.run(QDir::tempPath(), [&] {
+        for (int slot = 0; slot < workerCount; ++slot)
+            roots << run.newWorkRoot("save-" + QString::number(slot));
+        return JobResult();
+    });
+    if (prepared.end != JobOutcome::End::Done)
+        return all;
+    for (const QString &root : roots) {
         MediaRunner *runner = run.newRunner();
-        const QString root = run.newWorkRoot("save-" + QString::number(slot));
         workers.emplace_back([&, runner, root] {
             for (int i = next++; i < jobs.size() && !run.cancel.cancelled(); i = next++) {
                 if (jobs[i].problem.isEmpty() &&

@@ -2,33 +2,40 @@
 
 #include "voicecatalog.h"
 
-#include <QHash>
+#include <QFileInfo>
+#include <utility>
 
 namespace {
 
 // Takes the value of an option at args[i], moving i past it.
 QString valueOf(const QStringList &args, int &i) {
     if (i + 1 >= args.size())
-        throw UsageError(args[i].toStdString() + " needs a value");
+        throw UsageError(args[i] + " 需要一个值");
     return args[++i];
 }
 
 QString label(const QString &option, const QString &given, const QStringList &labels) {
     if (const std::optional<QString> found = matchLabel(given, labels))
         return *found;
-    throw UsageError(
-        ("unknown " + option + " \"" + given + "\" (one of: " + labels.join(", ") + ")")
-            .toStdString());
+    QStringList names;
+    for (const QString &l : labels)
+        names << l.section('-', 0, 0);
+    throw UsageError(option + " 不认识“" + given + "”（可选：" + names.join("、") + "）");
 }
 
 int number(const QString &option, const QString &given, int low, int high) {
     bool ok = false;
     const int value = given.toInt(&ok);
     if (!ok || value < low || value > high)
-        throw UsageError((option + " takes a whole number from " + QString::number(low) + " to " +
-                          QString::number(high))
-                             .toStdString());
+        throw UsageError(QString("%1 应为 %2 到 %3 之间的整数").arg(option).arg(low).arg(high));
     return value;
+}
+
+// A path the program hands on as it was meant from the user's folder: the
+// jobs run ffmpeg in folders of their own, where a relative name means
+// something else.
+QString absolute(const QString &path) {
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
 }
 
 SaveOptions parseSave(const QStringList &args, bool &quiet) {
@@ -36,19 +43,19 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == "--voice")
-            save.voiceLabel = label("voice", valueOf(args, i), voiceLabels());
+            save.voiceLabel = label(a, valueOf(args, i), voiceLabels());
         else if (a == "--speed")
-            save.speedLabel = label("speed", valueOf(args, i), speedLabels());
+            save.speedLabel = label(a, valueOf(args, i), speedLabels());
         else if (a == "--pitch")
-            save.pitchLabel = label("pitch", valueOf(args, i), pitchLabels());
+            save.pitchLabel = label(a, valueOf(args, i), pitchLabels());
         else if (a == "--music")
-            save.music = valueOf(args, i);
+            save.music = absolute(valueOf(args, i));
         else if (a == "--music-volume")
             save.musicVolume = number(a, valueOf(args, i), 0, 100);
         else if (a == "--out")
-            save.outDir = valueOf(args, i);
+            save.outDir = absolute(valueOf(args, i));
         else if (a == "--segments")
-            save.segmentsCsv = valueOf(args, i);
+            save.segmentsCsv = absolute(valueOf(args, i));
         else if (a == "--jobs")
             save.jobs = number(a, valueOf(args, i), 1, 16);
         else if (a == "--force")
@@ -56,12 +63,12 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
         else if (a == "--quiet")
             quiet = true;
         else if (a.startsWith("--") || (a.startsWith('-') && a != "-"))
-            throw UsageError("unknown option " + a.toStdString());
+            throw UsageError("save 没有选项 " + a);
         else
             save.files << a;
     }
     if (save.files.isEmpty() && save.segmentsCsv.isEmpty())
-        throw UsageError("save needs a text file (or - for standard input) or --segments");
+        throw UsageError("save 需要文本文件（- 表示标准输入）或 --segments");
     return save;
 }
 
@@ -70,22 +77,26 @@ MergeOptions parseMerge(const QStringList &args, bool &quiet) {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == "--video")
-            merge.video = valueOf(args, i);
+            merge.video = absolute(valueOf(args, i));
         else if (a == "--speech")
-            merge.speech = valueOf(args, i);
+            merge.speech = absolute(valueOf(args, i));
         else if (a == "--subtitles")
-            merge.subtitles = valueOf(args, i);
+            merge.subtitles = absolute(valueOf(args, i));
         else if (a == "--out")
-            merge.out = valueOf(args, i);
+            merge.out = absolute(valueOf(args, i));
         else if (a == "--force")
             merge.force = true;
         else if (a == "--quiet")
             quiet = true;
         else
-            throw UsageError("unknown argument to merge: " + a.toStdString());
+            throw UsageError("merge 没有选项 " + a);
     }
-    if (merge.video.isEmpty() || merge.speech.isEmpty() || merge.out.isEmpty())
-        throw UsageError("merge needs --video, --speech and --out");
+    for (const auto &[option, value] : {std::pair<const char *, QString>{"--video", merge.video},
+                                        {"--speech", merge.speech},
+                                        {"--out", merge.out}}) {
+        if (value.isEmpty())
+            throw UsageError(QString("merge 需要 %1").arg(option));
+    }
     return merge;
 }
 
@@ -105,7 +116,7 @@ std::optional<QString> matchLabel(const QString &given, const QStringList &label
 CliCommand parseCommandLine(const QStringList &args) {
     CliCommand cli;
     if (args.isEmpty())
-        throw UsageError("no command given");
+        throw UsageError("没有给出命令（save、merge 或 voices）");
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     if (command == "--help" || command == "-h" || command == "help" || rest.contains("--help")) {
@@ -118,42 +129,51 @@ CliCommand parseCommandLine(const QStringList &args) {
         cli.merge = parseMerge(rest, cli.quiet);
     } else if (command == "voices") {
         if (!rest.isEmpty())
-            throw UsageError("voices takes no arguments");
+            throw UsageError("voices 不带参数");
         cli.command = Command::Voices;
     } else {
-        throw UsageError("unknown command " + command.toStdString());
+        throw UsageError("没有命令 " + command + "（可选：save、merge、voices）");
     }
     return cli;
 }
 
+QStringList ineffectiveOptions(const CliCommand &cli) {
+    QStringList notices;
+    if (cli.command == Command::Save && cli.save.pitchLabel != QStringLiteral("正常") &&
+        lookupVoice(cli.save.voiceLabel).provider == Provider::Jd)
+        notices << "注意：" + cli.save.voiceLabel.section('-', 0, 0) +
+                       "只有一种语调，--pitch 对它不起作用";
+    return notices;
+}
+
 QString usageText() {
     return QStringLiteral(
-        "Usage:\n"
-        "  talvorin-cli save [options] FILE...      speech, ASS and SRT for each text file\n"
-        "  talvorin-cli merge --video IN.mp4 --speech X.mp3 [--subtitles X.ass] --out OUT.mp4\n"
-        "  talvorin-cli voices                      the voices, speeds and pitches\n"
+        "用法：\n"
+        "  talvorin-cli save [选项] 文件...           为每个文本文件生成语音、ASS 和 SRT 字幕\n"
+        "  talvorin-cli merge --video 视频.mp4 --speech 语音.mp3 [--subtitles 字幕.ass] --out "
+        "输出.mp4\n"
+        "  talvorin-cli voices                       列出声音、语速和语调\n"
         "\n"
-        "save writes OUT/<stem>.mp3, .ass and .srt for each FILE (UTF-8, UTF-16 with its mark\n"
-        "or GBK; - reads standard input and is saved as stdin.mp3), as the window saves.\n"
-        "  --voice NAME        a voice as `talvorin-cli voices` lists it; the name before the\n"
-        "                      dash is enough: 静静 (default), 冬冬, 薰薰, 萱萱, 磊磊, 轩轩, 萌萌\n"
-        "  --speed NAME        正常 (default), 快速 or 慢速, or the whole label (正常-2级)\n"
-        "  --pitch NAME        正常 (default), 低 or 高 (JD voices have one pitch)\n"
-        "  --music FILE        background music laid under the speech\n"
-        "  --music-volume N    its level, 0-100 % (default: music_volume of the settings)\n"
-        "  --out DIR           where the results go (default: the current folder)\n"
-        "  --segments FILE.csv segment mode: a header line, then one row per segment:\n"
-        "                      text,voice,speed,pitch,pause (pause in seconds, 0-3; empty\n"
-        "                      voice, speed or pitch take the options above)\n"
-        "  --jobs N            save N files at a time (default 1)\n"
-        "  --force             overwrite existing results (otherwise a file whose results\n"
-        "                      exist fails before any request is made)\n"
-        "  --quiet             print failures only\n"
+        "save 为每个文件写出 输出文件夹/<文件名>.mp3、.ass 和 .srt，与窗口中的“保存语音”相同。\n"
+        "文本可以是 UTF-8、带标记的 UTF-16 或 GBK；- 读标准输入，结果名为 stdin.mp3。\n"
+        "  --voice 名称        "
+        "声音，写声音名即可：静静（默认）、冬冬、薰薰、萱萱、磊磊、轩轩、萌萌\n"
+        "  --speed 名称        语速：正常（默认）、快速、慢速，或完整名称（正常-2级）\n"
+        "  --pitch 名称        语调：正常（默认）、低、高（京东的声音只有一种语调）\n"
+        "  --music 文件        铺在语音下的背景音乐\n"
+        "  --music-volume N    背景音乐音量，0-100 %（默认：设置中的 music_volume）\n"
+        "  --out 文件夹        结果放在哪里（默认：当前文件夹）\n"
+        "  --segments 表格.csv 分段模式：第一行是标题行 text,voice,speed,pitch,pause，\n"
+        "                      之后每行一段：文字,声音,语速,语调,停顿秒数（0-3）；\n"
+        "                      声音、语速、语调留空时用上面的选项\n"
+        "  --jobs N            同时保存 N 个文件（默认 1）\n"
+        "  --force             覆盖已有的结果（否则结果已存在的文件在任何请求之前就失败）\n"
+        "  --quiet             只显示失败\n"
         "\n"
-        "merge burns the subtitles (default: the .ass beside the speech) into the video and\n"
-        "gives it the speech as its only sound; --force overwrites OUT.\n"
+        "merge 把字幕（默认：语音旁边的同名 .ass）烧进视频，并以语音作为视频唯一的声音；\n"
+        "--force 覆盖已有的输出文件。\n"
         "\n"
-        "Settings come from $TALVORIN_CONFIG or ~/.config/talvorin/talvorin.ini and the\n"
-        "TALVORIN_* variables, as for the window.\n"
-        "Exit status: 0 all made, 1 a file failed, 2 usage error, 130 stopped by Ctrl+C.\n");
+        "设置来自 $TALVORIN_CONFIG 或 ~/.config/talvorin/talvorin.ini，以及 TALVORIN_* 环境变量，\n"
+        "与窗口相同。\n"
+        "退出状态：0 全部完成，1 有文件失败，2 用法错误，130 被 Ctrl+C 停止。\n");
 }

@@ -5,10 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
-// A command line the program cannot run: the message says why; the usage follows.
+// A command line the program cannot run: the message (Chinese) names the bad
+// option or value.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
 };
 
 struct SaveOptions {
@@ -42,8 +44,13 @@ struct CliCommand {
     MergeOptions merge;
 };
 
-// Reads the arguments after the program's name; throws UsageError.
+// Reads the arguments after the program's name; throws UsageError. Every
+// path but the text files (read here, named in reports as given) is made
+// absolute against the current folder.
 CliCommand parseCommandLine(const QStringList &args);
+// Notices for options given that do nothing for this command (a pitch for a
+// voice with one pitch).
+QStringList ineffectiveOptions(const CliCommand &cli);
 // The --help text.
 QString usageText();
 // The caption of `labels` that `given` names: the caption itself or the part

@@ -1,12 +1,16 @@
 #include "clirun.h"
 
 #include "jobfailure.h"
+#include "pausetable.h"
 #include "workfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 MediaRunner *CliRun::newRunner() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -21,64 +25,87 @@ void CliRun::stop() {
 }
 
 QString CliRun::newWorkRoot(const QString &name) const {
-    const QString root = workDir + "/" + name;
-    ensureFolder(root + "/system");
+    const WorkLayout work(workDir + "/" + name);
+    ensureFolder(work.assets());
     if (!systemDir.isEmpty()) {
-        for (const char *clip : {"1s.mp3", "2s.mp3", "3s.mp3"})
-            QFile::copy(systemDir + "/" + clip, root + "/system/" + QString(clip));
+        for (int seconds = 1; seconds <= 3; ++seconds)
+            copyFile(systemDir + "/" + pauseClipName(seconds),
+                     work.assets() + "/" + pauseClipName(seconds));
     }
-    return root;
+    return work.root();
 }
 
 JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRunner *runner,
                               ProgressChannel *progress, RequestGate *gate) {
     const CancelFlag *flag = &cancel;
-    MediaContext media{root,
-                       runner,
-                       progress,
-                       [flag](double s) { flag->sleep(s); },
-                       [](const QString &) {},
-                       [this, name](const QString &text) { report->stage(name, text); }};
-    return JobContext{settings.services,      media, [](const QString &) {},
-                      [](const QString &) {}, flag,  settings.mix,
-                      settings.subtitles,     gate};
+    JobContext ctx;
+    ctx.settings = settings.services;
+    ctx.media.work = WorkLayout(root);
+    ctx.media.runner = runner;
+    ctx.media.progress = progress;
+    ctx.media.sleep = [flag](double s) { flag->sleep(s); };
+    ctx.media.showLength = [](const QString &) {};
+    ctx.media.showStage = [this, name](const QString &text) { report->stage(name, text); };
+    ctx.play = [](const QString &) {};
+    ctx.cancel = flag;
+    ctx.mix = settings.mix;
+    ctx.subtitles = settings.subtitles;
+    ctx.gate = gate;
+    return ctx;
 }
 
-bool CliRun::reported(const QString &name, const std::function<void()> &body) {
-    try {
-        body();
-        return true;
-    } catch (const JobFailure &e) {
-        if (e.kind() != FailureKind::Cancelled)
-            report->failed(name, e.userMessage());
-    } catch (const std::exception &) {
-        report->failed(name, unexpectedFailureMessage());
-    }
-    return false;
+JobOutcome CliRun::run(const QString &name, const std::function<JobResult()> &body) {
+    const JobOutcome outcome =
+        runJob(body, cancel, settings.services, FrontEnd::CommandLine, nullptr);
+    if (outcome.end == JobOutcome::End::Failed)
+        report->failed(name, outcome.message);
+    return outcome;
 }
 
-QString firstWithSuffix(const QString &folder, const QString &suffix) {
-    const QStringList names = QDir(folder).entryList({"*" + suffix}, QDir::Files, QDir::Name);
-    return names.isEmpty() ? QString() : folder + "/" + names.first();
+namespace {
+// Puts the file in place only where no file of that name is (or, told to
+// replace, over it) in one step; false with errno set when it cannot.
+bool putInPlace(const QString &from, const QString &to, bool replace) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (replace)
+        return std::rename(source.constData(), target.constData()) == 0;
+    return renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                     RENAME_NOREPLACE) == 0;
 }
+} // namespace
 
-void publishFiles(const QList<QPair<QString, QString>> &files) {
+void publishFiles(const QList<QPair<QString, QString>> &files, bool replace) {
     QStringList partials;
     for (const auto &file : files) {
         const QFileInfo target(file.second);
         partials << target.absolutePath() + "/." + target.fileName() + "." +
                         QString::number(QCoreApplication::applicationPid()) + ".part";
     }
+    QStringList placed;
     try {
         for (int i = 0; i < files.size(); ++i) {
             QFile::remove(partials[i]);
-            copyFile(files[i].first, partials[i]);
+            if (!QFile::copy(files[i].first, partials[i]))
+                throw JobFailure::naming(FailureKind::OutputUnwritable, files[i].second,
+                                         "cannot copy to " + partials[i].toStdString());
         }
-        for (int i = 0; i < files.size(); ++i)
-            replaceFile(partials[i], files[i].second);
+        for (int i = 0; i < files.size(); ++i) {
+            if (!putInPlace(partials[i], files[i].second, replace))
+                throw JobFailure::naming(
+                    errno == EEXIST ? FailureKind::OutputExists : FailureKind::OutputUnwritable,
+                    files[i].second, "cannot put " + files[i].second.toStdString() + " in place");
+            placed << files[i].second;
+        }
     } catch (...) {
         for (const QString &partial : partials)
             QFile::remove(partial);
+        // What this call put in place is half a result without the rest;
+        // without replace nothing of anyone else's was there before.
+        if (!replace) {
+            for (const QString &file : placed)
+                QFile::remove(file);
+        }
         throw;
     }
 }

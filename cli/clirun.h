@@ -2,10 +2,13 @@
 
 #include "cancelflag.h"
 #include "jobcontext.h"
+#include "jobrunner.h"
 #include "mediarunner.h"
 #include "report.h"
 #include "settings.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <list>
@@ -24,16 +27,19 @@ public:
     MediaRunner *newRunner();
     // Cancels every job and ends every ffmpeg run of the run's runners.
     void stop();
-    // Prepares a work root of its own under workDir (with the pause clips),
-    // so that jobs running at once never share a folder.
+    // Prepares a work root of its own under workDir (with the pause clips
+    // that were found), so that jobs running at once never share a folder.
+    // Throws JobFailure (FileError) when it cannot.
     QString newWorkRoot(const QString &name) const;
     // The context of a job reported under `name`: its progress and stages go
-    // to the report, its sleeps end with the run's cancel flag.
+    // to the report, its sleeps end at the run's cancel flag; its diagnostic
+    // and worker lines go nowhere (standard output and error are the user's).
     JobContext jobContext(const QString &name, const QString &root, MediaRunner *runner,
                           ProgressChannel *progress, RequestGate *gate);
-    // Runs the job body; true when it got through. A failure is reported with
-    // the window's message (a stop is not a failure of the file).
-    bool reported(const QString &name, const std::function<void()> &body);
+    // Runs the job body as the window runs its jobs; a failure is reported
+    // under `name` with the window's message in the command line's words (a
+    // stop is no failure of the file).
+    JobOutcome run(const QString &name, const std::function<JobResult()> &body);
 
     const AppSettings settings;
     const QString workDir;
@@ -47,9 +53,9 @@ private:
     std::list<MediaRunner> runners_;
 };
 
-// The first file name in `folder` that has this extension, by name; empty for none.
-QString firstWithSuffix(const QString &folder, const QString &suffix);
 // Copies each file (from, to) to a temporary name beside its target, and only
 // when all are copied puts each in place in one step: a failure leaves no
-// partial file. Throws JobFailure.
-void publishFiles(const QList<QPair<QString, QString>> &files);
+// partial file. Without replace a target that is there (made meanwhile by
+// another run) fails the whole with OutputExists and nothing of this call is
+// left in place. Throws JobFailure (OutputUnwritable naming the target).
+void publishFiles(const QList<QPair<QString, QString>> &files, bool replace);

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <thread>
 #include <unistd.h>
@@ -63,12 +62,21 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
-// Where the pause clips are: beside the working directory as for the window,
-// beside the program, or in the source tree it was built in.
-QString findSystemDir() {
+// Where the pause clips may be: beside the working directory as for the
+// window, beside the program, where it is installed, or in the source tree
+// it was built in.
+QStringList systemDirCandidates() {
     const QString program = programFolder();
+    QStringList candidates;
     for (const QString &dir : {QDir::currentPath() + "/system", program + "/system",
-                               program + "/../share/talvorin/system", program + "/../../system"}) {
+                               program + "/../share/talvorin/system", program + "/../../system"})
+        candidates << QDir::cleanPath(dir);
+    return candidates;
+}
+
+// The first candidate that holds the pause clips; empty for none.
+QString findSystemDir(const QStringList &candidates) {
+    for (const QString &dir : candidates) {
         if (QFileInfo::exists(dir + "/1s.mp3"))
             return QDir(dir).canonicalPath();
     }
@@ -76,19 +84,21 @@ QString findSystemDir() {
 }
 
 void printVoices() {
-    std::printf("Voices (--voice):\n");
+    QString text = "声音（--voice）：\n";
     for (const QString &label : voiceLabels()) {
         const bool jd = lookupVoice(label).provider == Provider::Jd;
-        std::printf("  %-12s %s\n", label.toUtf8().constData(), jd ? "JD (one pitch)" : "Baidu");
+        text += "  " + label + "  " + (jd ? "京东（只有一种语调）" : "百度") + "\n";
     }
-    std::printf("Speeds (--speed):\n");
+    text += "语速（--speed）：\n";
     for (const QString &label : speedLabels())
-        std::printf("  %s\n", label.toUtf8().constData());
-    std::printf("Pitches (--pitch):\n");
+        text += "  " + label + "\n";
+    text += "语调（--pitch）：\n";
     for (const QString &label : pitchLabels())
-        std::printf("  %s\n", label.toUtf8().constData());
+        text += "  " + label + "\n";
+    std::cout << text.toStdString();
 }
 
+// Only what the command line uses: the more-software page is the window's.
 void reportSettings(const AppSettings &settings, Reporter &report) {
     for (const QString &notice : settings.notices)
         report.note(notice);
@@ -105,7 +115,7 @@ int main(int argc, char *argv[]) {
     try {
         cli = parseCommandLine(app.arguments().mid(1));
     } catch (const UsageError &e) {
-        std::cerr << "talvorin-cli: " << e.what() << "\n\n" << usageText().toStdString();
+        std::cerr << "talvorin-cli: " << e.what() << "\n用法见 talvorin-cli --help\n";
         return kUsageStatus;
     }
     if (cli.command == Command::Help) {
@@ -120,16 +130,19 @@ int main(int argc, char *argv[]) {
     Reporter report(cli.quiet, isatty(STDERR_FILENO));
     const AppSettings settings = loadSettings();
     reportSettings(settings, report);
+    for (const QString &notice : ineffectiveOptions(cli))
+        report.note(notice);
     QTemporaryDir workDir(QDir::tempPath() + "/talvorin-cli-XXXXXX");
     if (!workDir.isValid()) {
         report.note("无法在临时文件夹中创建工作目录：" + QDir::tempPath());
         return 1;
     }
-    CliRun run(settings, workDir.path(), findSystemDir(), &report);
+    const QStringList candidates = systemDirCandidates();
+    CliRun run(settings, workDir.path(), findSystemDir(candidates), &report);
     bool ok = false;
     {
         SignalWatch watch(run);
-        ok = cli.command == Command::Save ? saveFiles(cli.save, run) == 0
+        ok = cli.command == Command::Save ? saveFiles(cli.save, run, candidates) == 0
                                           : mergeFiles(cli.merge, run);
         if (watch.interrupted()) {
             // A job stopped mid-way may have started ffmpeg after the stop.

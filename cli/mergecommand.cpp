@@ -10,31 +10,36 @@
 bool mergeFiles(const MergeOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
-        run.report->failed(name, "已存在 " + options.out + "：加 --force 覆盖");
+        run.report->failed(name, failureMessage(FailureKind::OutputExists, QString(), QString(),
+                                                FrontEnd::CommandLine, options.out));
         return false;
     }
     const QString subtitles = options.subtitles.isEmpty()
                                   ? options.speech.left(options.speech.lastIndexOf('.')) + ".ass"
                                   : options.subtitles;
-    ProgressChannel progress(
-        [&run, &name](const QString &value) { run.report->progress(name, value.toInt()); });
-    const QString root = run.newWorkRoot("merge");
-    const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
+    ProgressChannel progress([&run, &name](int value) { run.report->progress(name, value); });
     JobInputs inputs;
-    inputs.videoPath = QFileInfo(options.video).absoluteFilePath();
-    return run.reported(name, [&] {
+    inputs.videoPath = options.video;
+    const JobOutcome merged = run.run(name, [&] {
+        const QString root = run.newWorkRoot("merge");
+        const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
         // The merge takes its speech and subtitles from 语音, by one stem.
-        ensureFolder(root + "/语音");
+        const WorkLayout &work = ctx.media.work;
+        ensureFolder(work.speech());
         if (!QFileInfo(options.speech).isFile())
             throw JobFailure(FailureKind::NoSpeechToMerge,
                              "no speech file " + options.speech.toStdString());
         if (!QFileInfo(subtitles).isFile())
             throw JobFailure(FailureKind::NoSubtitlesForSpeech,
                              "no subtitle file " + subtitles.toStdString());
-        copyFile(options.speech, root + "/语音/speech.mp3");
-        copyFile(subtitles, root + "/语音/speech.ass");
-        mergevsa(ctx, inputs);
-        publishFiles({{root + "/视频/含字幕视频.mp4", options.out}});
-        run.report->done(name, options.out);
+        copyFile(options.speech, work.speech() + "/speech.mp3");
+        copyFile(subtitles, work.speech() + "/speech.ass");
+        const JobResult result = mergevsa(ctx, inputs);
+        publishFiles({{result.video, options.out}}, options.force);
+        return result;
     });
+    if (merged.end != JobOutcome::End::Done)
+        return false;
+    run.report->done(name, options.out);
+    return true;
 }

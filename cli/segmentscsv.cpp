@@ -1,13 +1,12 @@
 #include "segmentscsv.h"
 
 #include "cliargs.h"
+#include "pausetable.h"
 #include "voicecatalog.h"
 
 #include <QStringList>
 
 namespace {
-
-const QStringList kPauseLabels{"后不停顿", "后接停顿1秒", "后接停顿2秒", "后接停顿3秒"};
 
 // The records of the CSV, each with the line it starts on.
 QList<QPair<int, QStringList>> records(const QString &csv) {
@@ -57,6 +56,21 @@ QList<QPair<int, QStringList>> records(const QString &csv) {
     return out;
 }
 
+// The header row: the English column names or the table's Chinese ones, in
+// their order (trailing columns may be left out).
+bool isHeader(const QStringList &cells) {
+    static const QStringList english{"text", "voice", "speed", "pitch", "pause"};
+    static const QStringList chinese{"文字", "声音", "语速", "语调", "停顿"};
+    if (cells.isEmpty() || cells.size() > english.size())
+        return false;
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString cell = cells[i].trimmed().toLower();
+        if (cell != english[i] && cell != chinese[i])
+            return false;
+    }
+    return true;
+}
+
 QString labelOrDefault(const QString &cell, const QStringList &labels, const QString &fallback,
                        const QString &what, int line) {
     if (cell.trimmed().isEmpty())
@@ -72,6 +86,9 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
                                   const QString &speedLabel, const QString &pitchLabel) {
     QList<SegmentRow> rows;
     const QList<QPair<int, QStringList>> all = records(csv);
+    // A table without its header would silently lose its first segment.
+    if (!all.isEmpty() && !isHeader(all.first().second))
+        throw SegmentsError("第 1 行不是标题行：表格的第一行应为 text,voice,speed,pitch,pause");
     for (int r = 1; r < all.size(); ++r) {
         const int line = all[r].first;
         QStringList cells = all[r].second;
@@ -80,6 +97,10 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
                 QString("第 %1 行：多于 5 列（文字中的逗号请加双引号）").arg(line).toStdString());
         while (cells.size() < 5)
             cells << QString();
+        // A line break would flow into the subtitles; a row is one segment.
+        if (cells[0].contains('\n'))
+            throw SegmentsError(
+                QString("第 %1 行：文字中有换行（每段文字请写在一行里）").arg(line).toStdString());
         const QString pause = cells[4].trimmed().isEmpty() ? "0" : cells[4].trimmed();
         bool ok = false;
         const int seconds = pause.toInt(&ok);
@@ -90,7 +111,7 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
                            labelOrDefault(cells[1], voiceLabels(), voiceLabel, "声音", line),
                            labelOrDefault(cells[2], speedLabels(), speedLabel, "语速", line),
                            labelOrDefault(cells[3], pitchLabels(), pitchLabel, "语调", line),
-                           kPauseLabels[seconds]};
+                           pauseLabelFor(seconds)};
     }
     if (rows.isEmpty())
         throw SegmentsError("分段表格中没有内容：标题行之后每行一段");

@@ -24,16 +24,25 @@ JobFailure::JobFailure(FailureKind kind, const std::string &detail, QString serv
     : std::runtime_error(detail), kind_(kind), serviceCode_(std::move(serviceCode)),
       serviceMessage_(std::move(serviceMessage)) {}
 
-QString JobFailure::userMessage() const {
-    return failureMessage(kind_, serviceCode_, serviceMessage_);
+JobFailure JobFailure::naming(FailureKind kind, const QString &subject, const std::string &detail) {
+    JobFailure failure(kind, detail);
+    failure.subject_ = subject;
+    return failure;
 }
 
-QString failureMessage(FailureKind kind, const QString &serviceCode,
-                       const QString &serviceMessage) {
+QString JobFailure::userMessage(FrontEnd frontEnd) const {
+    return failureMessage(kind_, serviceCode_, serviceMessage_, frontEnd, subject_);
+}
+
+QString failureMessage(FailureKind kind, const QString &serviceCode, const QString &serviceMessage,
+                       FrontEnd frontEnd, const QString &subject) {
     const QString said = serviceSays(serviceCode, serviceMessage);
+    const bool window = frontEnd == FrontEnd::Window;
     switch (kind) {
     case FailureKind::ServiceUnreachable:
         return "语音服务无法连接：请检查设置中的服务地址和网络";
+    case FailureKind::ServiceDropped:
+        return "语音服务中断了连接：请检查网络后重试";
     case FailureKind::CertificateUntrusted:
         return "证书无法验证：请检查设置中的 ca_file 和服务地址";
     case FailureKind::ServiceTimeout:
@@ -53,15 +62,31 @@ QString failureMessage(FailureKind kind, const QString &serviceCode,
     case FailureKind::NothingToSay:
         return "文本中没有可朗读的文字：请输入要朗读的内容";
     case FailureKind::NoSegments:
-        return "分段表格中没有内容：请先点击“增加一行”";
+        return window ? "分段表格中没有内容：请先点击“增加一行”"
+                      : "分段表格中没有内容：标题行之后每行一段";
     case FailureKind::FileError:
-        return "无法写入工作目录中的文件：请检查权限和磁盘空间";
+        return window ? "无法写入工作目录中的文件：请检查权限和磁盘空间"
+                      : "无法写入临时工作目录中的文件：请检查权限和磁盘空间";
+    case FailureKind::OutputUnwritable:
+        return "无法写入 " + subject + "：请检查权限和磁盘空间";
+    case FailureKind::OutputExists:
+        return "已存在 " + subject + "：加 --force 覆盖";
+    case FailureKind::PauseClipMissing:
+        return "找不到停顿音频 " + subject + "：请从程序目录运行或重新安装";
     case FailureKind::VideoUnreadable:
-        return "视频无法读取：请点击“添加视频”选择一个 MP4 文件";
+        return window ? "视频无法读取：请点击“添加视频”选择一个 MP4 文件"
+                      : "视频无法读取：请用 --video 指定一个 MP4 文件";
+    case FailureKind::VideoProbeStuck:
+        return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
     case FailureKind::NoSpeechToMerge:
-        return "语音目录中没有语音：请先保存语音";
+        return window ? "语音目录中没有语音：请先保存语音"
+                      : "找不到语音文件：请检查 --speech 指定的文件";
     case FailureKind::NoSubtitlesForSpeech:
-        return "最新的语音没有同名字幕：请重新保存语音";
+        return window ? "最新的语音没有同名字幕：请重新保存语音"
+                      : "找不到字幕文件：请用 --subtitles 指定 ASS 文件";
+    case FailureKind::SubtitlesUnreadable:
+        return window ? "字幕文件中没有可读的字幕：请重新保存语音"
+                      : "字幕文件中没有可读的字幕：请检查 --subtitles 指定的文件";
     case FailureKind::Cancelled:
         return "任务已停止";
     }

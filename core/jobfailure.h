@@ -7,6 +7,8 @@
 // What went wrong, as far as the user can act on it.
 enum class FailureKind {
     ServiceUnreachable,
+    // The connection broke after the service had started to answer.
+    ServiceDropped,
     CertificateUntrusted,
     ServiceTimeout,
     KeyRejected,
@@ -18,11 +20,24 @@ enum class FailureKind {
     NothingToSay,
     NoSegments,
     FileError,
+    // A file the user named as a result (the command line's --out) cannot be written.
+    OutputUnwritable,
+    // A result would replace a file that is there (the command line without --force).
+    OutputExists,
+    // A pause clip of the program's assets is not where it was looked for.
+    PauseClipMissing,
     VideoUnreadable,
+    // ffprobe did not answer within its bound.
+    VideoProbeStuck,
     NoSpeechToMerge,
     NoSubtitlesForSpeech,
+    // A subtitle file from which no cue could be read.
+    SubtitlesUnreadable,
     Cancelled,
 };
+
+// Who shows the message: the window names its buttons, the command line its options.
+enum class FrontEnd { Window, CommandLine };
 
 // A failure that ends a job (or a worker). what() is an English line for
 // standard error; userMessage() the Chinese text for the status bar. Neither
@@ -31,21 +46,27 @@ class JobFailure : public std::runtime_error {
 public:
     JobFailure(FailureKind kind, const std::string &detail, QString serviceCode = QString(),
                QString serviceMessage = QString());
+    // A failure whose message names a file or a place (subject), e.g. the
+    // output that cannot be written.
+    static JobFailure naming(FailureKind kind, const QString &subject, const std::string &detail);
 
     FailureKind kind() const { return kind_; }
     // The service's own error code and message, where a service answered.
     QString serviceCode() const { return serviceCode_; }
     QString serviceMessage() const { return serviceMessage_; }
-    QString userMessage() const;
+    QString subject() const { return subject_; }
+    QString userMessage(FrontEnd frontEnd = FrontEnd::Window) const;
 
 private:
     FailureKind kind_;
     QString serviceCode_;
     QString serviceMessage_;
+    QString subject_;
 };
 
 // The status-bar text for a failure of this kind.
 QString failureMessage(FailureKind kind, const QString &serviceCode = QString(),
-                       const QString &serviceMessage = QString());
+                       const QString &serviceMessage = QString(),
+                       FrontEnd frontEnd = FrontEnd::Window, const QString &subject = QString());
 // The status-bar text for a failure that is no JobFailure (an unforeseen one).
 QString unexpectedFailureMessage();

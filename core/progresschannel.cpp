@@ -3,7 +3,7 @@
 #include <cmath>
 
 void ProgressChannel::send(int value) {
-    emitter_(QString::number(value));
+    emitter_(value);
 }
 
 void ProgressChannel::resetProc(double value) {

@@ -3,7 +3,6 @@
 #include "progressplan.h"
 
 #include <QMutex>
-#include <QString>
 #include <functional>
 
 // The progress accumulators shared by a job and its worker threads, and the
@@ -12,7 +11,8 @@
 // the same however the workers interleave.
 class ProgressChannel {
 public:
-    using Emitter = std::function<void(const QString &)>;
+    // Receives each value for the bar, 0-100; the window turns it into text.
+    using Emitter = std::function<void(int)>;
 
     explicit ProgressChannel(Emitter emitter) : emitter_(std::move(emitter)) {}
 

@@ -18,10 +18,6 @@ QString workPath() {
     return workPathFrom(QDir::toNativeSeparators(QDir::currentPath()));
 }
 
-QString workFolder(const QString &root, const QString &name) {
-    return root + "/" + name;
-}
-
 void removeImg(const QString &folder) {
     QDir dir(folder);
     if (dir.exists() && dir.removeRecursively())

@@ -7,8 +7,6 @@
 QString workPathFrom(const QString &nativeDirectory);
 // workPathFrom of the current working directory: the window's work root.
 QString workPath();
-// root + "/" + name: a work folder (语音, cache, …) or a temporary file of a job.
-QString workFolder(const QString &root, const QString &name);
 
 // Removes a folder tree; never reports failure. When the first removal fails
 // (a missing folder included) the system's own recursive removal is tried once.

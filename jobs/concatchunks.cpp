@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <numeric>
 
 namespace {
@@ -25,6 +26,17 @@ int countMp3(const QString &folder) {
             ++count;
     }
     return count;
+}
+
+QStringList numberedMp3(const QString &folder) {
+    QMap<int, QString> byNumber;
+    for (const QString &name : QDir(folder).entryList({"*.mp3"}, QDir::Files)) {
+        bool ok = false;
+        const int number = name.chopped(4).toInt(&ok);
+        if (ok && number > 0 && name == QString::number(number) + ".mp3")
+            byNumber.insert(number, folder + "/" + name);
+    }
+    return byNumber.values();
 }
 
 QStringList concatArguments(const QStringList &inputs, const QString &outputPath) {
@@ -50,12 +62,11 @@ void joinMp3Files(const MediaContext &ctx, const QStringList &inputs, const QStr
 QList<double> concatChunks(const MediaContext &ctx, const QString &folder,
                            const QString &outputPath) {
     ctx.stage("正在拼接音频");
-    const int count = countMp3(folder);
     QStringList inputs;
     QList<double> times;
-    for (int i = 1; i <= count; ++i) {
-        inputs << folder + "/" + QString::number(i) + ".mp3";
-        times << getLenTime(inputs.last());
+    for (const QString &input : numberedMp3(folder)) {
+        inputs << input;
+        times << getLenTime(input);
     }
     // The bar moves with the output, from where synthesis left it: the
     // output's playing time so far is its size over its bit rate.

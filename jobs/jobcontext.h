@@ -9,8 +9,10 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
-// Everything a job reaches besides its inputs and the work folders.
+// Everything a job reaches besides its inputs and the work folders. Fill it
+// field by field: several fields share a type.
 struct JobContext {
     ServiceSettings settings;
     MediaContext media;
@@ -27,4 +29,10 @@ struct JobContext {
     // Caps the requests in flight across the jobs that share it; none for
     // the window's one job at a time.
     RequestGate *gate = nullptr;
+    // Diagnostic lines (the segments and chunks of a job, the preview's
+    // file): the window prints them on standard output; may be empty.
+    std::function<void(const QString &)> diagnostic;
+    // English lines about what a job's workers met on the way (a failed
+    // attempt): the window prints them on standard error; may be empty.
+    std::function<void(const std::string &)> log;
 };

@@ -11,9 +11,15 @@ bool restore(const QString &folder, const QString &aside) {
     removeImg(folder);
     return !QDir(folder).exists() && QDir().rename(aside, folder);
 }
+
+QString discardedOf(const QString &folder) {
+    return folder + ".discarded";
+}
 } // namespace
 
 bool KeptFolder::restoreLeftover(const QString &folder) {
+    // Earlier contents a finished job had let go of: never to come back.
+    removeImg(discardedOf(folder));
     const QString aside = folder + ".kept";
     if (!QDir(aside).exists())
         return false;
@@ -48,5 +54,15 @@ KeptFolder::~KeptFolder() {
 
 void KeptFolder::commit() {
     committed_ = true;
-    removeImg(aside_);
+    if (!QDir(aside_).exists())
+        return;
+    // Renamed away in one step before the slow delete: a program killed
+    // mid-delete must not leave a half-deleted .kept that the next start-up
+    // would put back over the newer save.
+    const QString discarded = discardedOf(folder_);
+    removeImg(discarded);
+    if (QDir().rename(aside_, discarded))
+        removeImg(discarded);
+    else
+        removeImg(aside_);
 }

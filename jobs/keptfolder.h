@@ -15,12 +15,14 @@ public:
     KeptFolder(const KeptFolder &) = delete;
     KeptFolder &operator=(const KeptFolder &) = delete;
 
-    // The job succeeded: the earlier contents are deleted.
+    // The job succeeded: the earlier contents are renamed to <folder>.discarded
+    // and deleted.
     void commit();
 
     // Puts back the earlier contents left aside by a job that never ended
     // (the program was killed), removing what that job had half made; true
-    // when there was such a leftover. Throws JobFailure when it cannot.
+    // when there was such a leftover. Removes what a commit that was cut
+    // short left to delete. Throws JobFailure when it cannot.
     static bool restoreLeftover(const QString &folder);
 
 private:

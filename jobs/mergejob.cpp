@@ -35,14 +35,14 @@ const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSu
 // A merge that fails leaves no temporary file (nor a partial result) that
 // could pass for a result.
 struct CleanUpOnFailure {
-    QString workRoot;
+    WorkLayout work;
     QString partial;
     bool done = false;
     ~CleanUpOnFailure() {
         if (done)
             return;
         for (const QString &file : kTemporaries)
-            QFile::remove(workFolder(workRoot, file));
+            QFile::remove(work.file(file));
         QFile::remove(partial);
     }
 };
@@ -53,8 +53,12 @@ void writeStyledSubtitles(const QString &from, const QString &to, const QSize &f
     QFile saved(from);
     if (!saved.open(QIODevice::ReadOnly))
         throw JobFailure(FailureKind::FileError, "cannot read " + from.toStdString());
-    const QByteArray styled =
-        styledAss(readAssCues(QString::fromUtf8(saved.readAll())), frame, style).toUtf8();
+    const QList<AssCue> cues = readAssCues(QString::fromUtf8(saved.readAll()));
+    // Burning nothing in would pass for a merge that did its work.
+    if (cues.isEmpty())
+        throw JobFailure(FailureKind::SubtitlesUnreadable,
+                         "no subtitle could be read from " + from.toStdString());
+    const QByteArray styled = styledAss(cues, frame, style).toUtf8();
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly) || out.write(styled) != styled.size())
         throw JobFailure(FailureKind::FileError, "cannot write " + to.toStdString());
@@ -103,27 +107,28 @@ QStringList newSoundArguments() {
             "-strict", "experimental", "-map", "0:v:0",     "-map", "1:a:0", kWithSpeech};
 }
 
-void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
+JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     const MediaContext &media = ctx.media;
+    const WorkLayout &work = media.work;
     ProgressChannel &progress = *media.progress;
     progress.resetProc2(progressplan::kMergeFrom);
     progress.send(progressplan::kStarted);
-    const QString videoFolder = media.folder("视频");
+    const QString videoFolder = work.video();
     ensureFolder(videoFolder);
     const QString output = videoFolder + "/" + kResultName;
-    const MergeSources sources = pickMergeSources(media.folder("语音"));
+    const MergeSources sources = pickMergeSources(work.speech());
 
-    CleanUpOnFailure cleanUp{media.workRoot, videoFolder + "/" + kPartialName};
+    CleanUpOnFailure cleanUp{work, videoFolder + "/" + kPartialName};
     // Outputs left by a merge that ended early would make ffmpeg refuse to
     // write (it asks before overwriting, and its input is empty).
     for (const QString &stale : kTemporaries)
-        QFile::remove(media.folder(stale));
+        QFile::remove(work.file(stale));
     if (!QFileInfo(inputs.videoPath).isFile())
         throw JobFailure(FailureKind::VideoUnreadable,
                          "the chosen video is no file: " + inputs.videoPath.toStdString());
-    copyFile(inputs.videoPath, media.folder(kVideoCopy));
-    writeStyledSubtitles(sources.subtitles, media.folder(kSubtitleCopy),
-                         videoFrameSize(media.folder(kVideoCopy)), ctx.subtitles);
+    copyFile(inputs.videoPath, work.file(kVideoCopy));
+    writeStyledSubtitles(sources.subtitles, work.file(kSubtitleCopy),
+                         videoFrameSize(media, work.file(kVideoCopy)), ctx.subtitles);
 
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
@@ -134,10 +139,10 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // The burn-in is the long wait of a merge: the bar follows the burnt
     // video's size against the input's (the same picture, re-encoded), up to
     // just under the stage's cap, which its one step at the end sends.
-    const double inputBytes = std::max<qint64>(1, QFileInfo(media.folder(kVideoCopy)).size());
+    const double inputBytes = std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size());
     int shown = progressplan::kBurnInStarted;
     const auto burnStep = [&] {
-        const double done = std::min(1.0, QFileInfo(media.folder(kBurnt)).size() / inputBytes);
+        const double done = std::min(1.0, QFileInfo(work.file(kBurnt)).size() / inputBytes);
         const int value =
             progressplan::kBurnInStarted +
             static_cast<int>((progressplan::kBurnInCap - 1 - progressplan::kBurnInStarted) * done);
@@ -145,7 +150,7 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
             progress.send(shown = value);
     };
     try {
-        waitStable(media.folder(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
+        waitStable(work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
         progress.stepMerge(progressplan::kBurnInCap);
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
@@ -153,13 +158,13 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
         throw JobFailure(FailureKind::VideoUnreadable, e.what());
     }
 
-    copyFile(sources.speech, media.folder(kSpeechCopy));
+    copyFile(sources.speech, work.file(kSpeechCopy));
     media.stage("正在合成视频");
-    waitStable(media.folder(kWithSpeech), media.runffmpeg(newSoundArguments()),
+    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
                step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
 
     QFile::remove(cleanUp.partial);
-    copyFile(media.folder(kWithSpeech), cleanUp.partial);
+    copyFile(work.file(kWithSpeech), cleanUp.partial);
     // The copy is complete when copyFile returns; its one step is the one a
     // wait on a finished file makes.
     progress.stepMerge(progressplan::kResultCopyCap);
@@ -169,8 +174,11 @@ void mergevsa(const JobContext &ctx, const JobInputs &inputs) {
 
     media.runner->killffmpeg();
     for (const QString &file : kTemporaries)
-        removevd(media.folder(file));
+        removevd(work.file(file));
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
         ctx.showStatus("已合成 视频/" + kResultName);
+    JobResult result;
+    result.video = output;
+    return result;
 }

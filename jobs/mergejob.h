@@ -2,6 +2,7 @@
 
 #include "jobcontext.h"
 #include "jobinputs.h"
+#include "jobresult.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,5 +25,6 @@ QStringList newSoundArguments();
 
 // The video merge: the chosen MP4 with the newest subtitles burnt in and the
 // newest speech as its only sound, in 视频/含字幕视频.mp4. An earlier result
-// stays until the new one is complete. Throws JobFailure at a failure.
-void mergevsa(const JobContext &ctx, const JobInputs &inputs);
+// stays until the new one is complete; returns it. Throws JobFailure at a
+// failure (SubtitlesUnreadable when the ASS holds no cue to burn in).
+JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs);

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <iostream>
 
 namespace {
 // The first chunk alone, cut short; the preview asks Baidu for more requests
@@ -25,31 +24,34 @@ void removePreviewFiles(const QString &outputPath) {
 }
 } // namespace
 
-void langdu(const JobContext &ctx, const JobInputs &typed) {
+JobResult langdu(const JobContext &ctx, const JobInputs &typed) {
     const JobInputs inputs = readableInputs(typed);
+    const WorkLayout &work = ctx.media.work;
     ProgressChannel &progress = *ctx.media.progress;
     progress.resetProc(progressplan::kSynthesisFrom);
     progress.send(progressplan::kStarted);
     requireSpeakableText(inputs.text);
     ctx.media.runner->killffmpeg();
-    resetFolder(ctx.media.folder("cache"));
+    resetFolder(work.chunkCache());
     // A cache1 file still held open by the player may survive; the preview
     // goes on beside it.
-    removeImg(ctx.media.folder("cache1"));
-    ensureFolder(ctx.media.folder("cache1"));
+    removeImg(work.playCache());
+    ensureFolder(work.playCache());
     progress.send(progressplan::kFoldersReady);
-    const QString outputPath = productmain1(ctx, inputs, ctx.media.folder("cache"));
-    const QString playbackPath =
-        ctx.media.folder("cache1") + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
-    moveFile(outputPath, playbackPath);
-    std::cout << playbackPath.toStdString() << std::endl;
-    ctx.play(playbackPath);
+    const QString outputPath = productmain1(ctx, inputs, work.chunkCache());
+    JobResult result;
+    result.playback = work.playCache() + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
+    moveFile(outputPath, result.playback);
+    if (ctx.diagnostic)
+        ctx.diagnostic(result.playback);
+    ctx.play(result.playback);
     progress.send(progressplan::kDone);
+    return result;
 }
 
 QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir) {
     const QStringList chunks = chunksOf(inputs.text, kPreviewRule);
-    printList(chunks);
+    printList(ctx, chunks);
     const SpokenText spoken = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir);
     try {
         productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline);

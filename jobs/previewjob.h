@@ -2,6 +2,7 @@
 
 #include "jobcontext.h"
 #include "jobinputs.h"
+#include "jobresult.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@ constexpr int kPreviewCutThreshold = 30;
 
 // The read-aloud preview: synthesises the first chunk of the editor text,
 // writes the ASS of the whole text in 语音, moves the MP3 to cache1 and hands
-// it to the player. Throws at a failure.
-void langdu(const JobContext &ctx, const JobInputs &inputs);
+// it to the player; returns the played file. Throws at a failure.
+JobResult langdu(const JobContext &ctx, const JobInputs &inputs);
 // Stages from input to subtitles; returns the output path in 语音.
 QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir);

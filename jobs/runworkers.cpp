@@ -3,7 +3,7 @@
 #include "jobfailure.h"
 
 #include <algorithm>
-#include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,18 +19,19 @@ QList<QPair<int, int>> workerRuns(int chunkCount, int divisor) {
     return runs;
 }
 
-void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker) {
+void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker,
+                const std::function<void(const std::string &)> &log) {
     std::vector<std::thread> threads;
     for (const auto &run : workerRuns(chunkCount, divisor)) {
-        threads.emplace_back([&worker, run] {
+        threads.emplace_back([&worker, &log, run] {
             try {
                 worker(run.first, run.second);
             } catch (const std::exception &e) {
                 // A stopped job's workers end as asked; the job says so once.
                 const auto *failure = dynamic_cast<const JobFailure *>(&e);
-                if (!failure || failure->kind() != FailureKind::Cancelled)
-                    std::cerr << "synthesis worker for chunks " << run.first + 1 << " to "
-                              << run.second << " stopped: " << e.what() << std::endl;
+                if (log && (!failure || failure->kind() != FailureKind::Cancelled))
+                    log("synthesis worker for chunks " + std::to_string(run.first + 1) + " to " +
+                        std::to_string(run.second) + " stopped: " + e.what());
             }
         });
     }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <functional>
+#include <string>
 
 // Run length for n chunks and a divisor: floor((n + 1) / d), at least 1.
 int runLength(int chunkCount, int divisor);
@@ -10,5 +11,6 @@ int runLength(int chunkCount, int divisor);
 QList<QPair<int, int>> workerRuns(int chunkCount, int divisor);
 
 // Starts one thread per run at once and joins them in order. A worker that
-// throws ends alone: its thread writes the failure to standard error.
-void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker);
+// throws ends alone: its thread tells log why (a stop goes untold).
+void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker,
+                const std::function<void(const std::string &)> &log = {});

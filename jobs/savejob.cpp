@@ -28,8 +28,9 @@ QString savedMessage(const QString &mp3Path) {
 }
 } // namespace
 
-void mainx(const JobContext &ctx, const JobInputs &typed) {
+JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     const JobInputs inputs = readableInputs(typed);
+    const WorkLayout &work = ctx.media.work;
     ProgressChannel &progress = *ctx.media.progress;
     progress.resetProc(progressplan::kSynthesisFrom);
     progress.resetProc2(progressplan::kMergeFrom);
@@ -38,35 +39,43 @@ void mainx(const JobContext &ctx, const JobInputs &typed) {
         requireSpeakableText(inputs.text);
     ctx.media.runner->killffmpeg();
     // The earlier save may have cost money at the service: it is kept until
-    // this one has succeeded, and put back if this one fails.
-    KeptFolder earlierSave(ctx.media.folder("语音"));
-    resetFolder(ctx.media.folder("cache"));
-    resetFolder(ctx.media.folder("cache2"));
+    // this one has succeeded, and put back if this one fails or is stopped.
+    KeptFolder earlierSave(work.speech());
+    resetFolder(work.chunkCache());
+    resetFolder(work.clipCache());
     progress.send(progressplan::kFoldersReady);
-    const QString outputPath =
-        productmain(ctx, inputs, ctx.media.folder("cache"), ctx.media.folder("cache2")).second;
+    const MadeSpeech made = productmain(ctx, inputs, work.chunkCache(), work.clipCache());
+    JobResult result;
+    result.speech = made.mp3;
+    result.subtitles = made.subtitles.ass;
+    result.srt = made.subtitles.srt;
     if (!inputs.musicPath.isEmpty()) {
         try {
-            addmusic(ctx.media, outputPath, inputs.musicPath, ctx.mix);
-        } catch (const JobFailure &) {
+            addmusic(ctx.media, made.mp3, inputs.musicPath, ctx.mix);
+        } catch (const JobFailure &failure) {
+            // A stop is the user's word: the earlier save comes back.
+            if (failure.kind() == FailureKind::Cancelled || (ctx.cancel && ctx.cancel->cancelled()))
+                throw;
             // The speech and its subtitles are complete and may have cost
             // money: a mix that failed leaves them in 语音, without music.
             earlierSave.commit();
-            throw;
+            result.warning = failure;
+            return result;
         }
     }
     earlierSave.commit();
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus(savedMessage(outputPath));
+        ctx.showStatus(savedMessage(made.mp3));
+    return result;
 }
 
-QPair<int, QString> productmain(const JobContext &ctx, const JobInputs &inputs,
-                                const QString &chunkDir, const QString &clipDir) {
+MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
+                       const QString &clipDir) {
     if (inputs.mode == InputMode::Segments)
         return productmainSegments(ctx, inputs, chunkDir, clipDir);
     const QStringList chunks = chunksOf(inputs.text, kSaveRule);
     const SpokenText spoken = speakText(ctx, inputs, chunks, kSaveRule, chunkDir);
-    productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline);
-    return {chunks.size(), spoken.mp3Path};
+    return {static_cast<int>(chunks.size()), spoken.mp3Path,
+            productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline)};
 }

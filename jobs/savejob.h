@@ -2,16 +2,29 @@
 
 #include "jobcontext.h"
 #include "jobinputs.h"
+#include "jobresult.h"
+#include "productass.h"
 
-#include <QPair>
 #include <QString>
 
 // Texts of this many characters or more are cut into several chunks.
 constexpr int kLongTextThreshold = 500;
 
 // The save job: resets the work folders, synthesises, assembles one MP3 in
-// 语音 with its ASS, mixes music when one was chosen. Throws at a failure.
-void mainx(const JobContext &ctx, const JobInputs &inputs);
-// Stages from input to subtitles; returns (chunk count, output path).
-QPair<int, QString> productmain(const JobContext &ctx, const JobInputs &inputs,
-                                const QString &chunkDir, const QString &clipDir);
+// 语音 with its ASS and SRT, mixes music when one was chosen. Returns what it
+// made; a mix that failed leaves the speech saved without music, with the
+// failure as the result's warning. Throws at any other failure (and at a
+// stop), the earlier save put back.
+JobResult mainx(const JobContext &ctx, const JobInputs &inputs);
+
+// What the stages from input to subtitles made.
+struct MadeSpeech {
+    // Chunks (single text) or rows (segments) synthesised.
+    int chunks = 0;
+    QString mp3;
+    Subtitles subtitles;
+};
+// Stages from input to subtitles, chunks into chunkDir and segment clips
+// into clipDir.
+MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
+                       const QString &clipDir);

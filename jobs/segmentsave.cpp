@@ -2,6 +2,7 @@
 
 #include "concatchunks.h"
 #include "lentime.h"
+#include "pausetable.h"
 #include "productass.h"
 #include "runworkers.h"
 #include "synthesis.h"
@@ -13,7 +14,6 @@ namespace {
 
 // Segment rows are spread over threads as JD chunks are.
 const int kSegmentDivisor = 8;
-const QString kNoPause = QStringLiteral("后不停顿");
 
 struct SegmentLists {
     QStringList texts, pauses;
@@ -32,25 +32,23 @@ SegmentLists segmentLists(const QList<SegmentRow> &rows) {
 
 } // namespace
 
-QString pauseClip(const QString &workRoot, const QString &pauseLabel) {
-    static const QStringList labels{"后接停顿1秒", "后接停顿2秒", "后接停顿3秒"};
-    const int seconds = labels.indexOf(pauseLabel) + 1;
-    return seconds > 0 ? workFolder(workRoot, "system") + "/" + QString::number(seconds) + "s.mp3"
-                       : QString();
+QString pauseClip(const WorkLayout &work, const QString &pauseLabel) {
+    const int seconds = pauseSeconds(pauseLabel);
+    return seconds > 0 ? work.assets() + "/" + pauseClipName(seconds) : QString();
 }
 
-ClipSequence clipSequence(const QString &workRoot, const QList<SegmentRow> &rows,
+ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows,
                           const QString &chunkDir) {
     ClipSequence clips;
     for (int i = 0; i < rows.size(); ++i) {
-        // Only a segment with nothing but white space may lack its clip
-        // (the job has checked); its pause still stands.
+        // Only a segment with nothing to speak lacks its clip (the job has
+        // checked); its pause still stands.
         const QString speech = chunkPath(chunkDir, i);
         if (QFileInfo::exists(speech)) {
             clips.paths << speech;
             clips.texts << rows[i].text;
         }
-        const QString pause = pauseClip(workRoot, rows[i].pauseLabel);
+        const QString pause = pauseClip(work, rows[i].pauseLabel);
         if (!pause.isEmpty()) {
             clips.paths << pause;
             clips.texts << " ";
@@ -59,29 +57,43 @@ ClipSequence clipSequence(const QString &workRoot, const QList<SegmentRow> &rows
     return clips;
 }
 
-QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &inputs,
-                                        const QString &chunkDir, const QString &clipDir) {
+void requirePauseClips(const WorkLayout &work, const QList<SegmentRow> &rows) {
+    for (const SegmentRow &row : rows) {
+        const QString clip = pauseClip(work, row.pauseLabel);
+        if (!clip.isEmpty() && !QFileInfo(clip).isFile())
+            throw JobFailure::naming(FailureKind::PauseClipMissing, clip,
+                                     "the pause clip " + clip.toStdString() + " is missing");
+    }
+}
+
+MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
+                               const QString &chunkDir, const QString &clipDir) {
     const SegmentLists lists = segmentLists(inputs.segmentRows);
-    printList(lists.texts);
-    printList(lists.pauses);
+    printList(ctx, lists.texts);
+    printList(ctx, lists.pauses);
     const int rows = lists.texts.size();
+    // Before any request: a missing clip would fail the save after paying.
+    requirePauseClips(ctx.media.work, inputs.segmentRows);
 
     SynthRecords records(lists.texts, kSegmentDivisor);
-    const SynthContext synth = synthContext(ctx, rows, &records);
-    runWorkers(rows, kSegmentDivisor, [&](int start, int end) {
-        productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
-    });
-    requireChunkFiles(lists.texts, chunkDir, records.failures);
+    const SynthContext synth = synthContext(ctx, lists.texts, &records);
+    runWorkers(
+        rows, kSegmentDivisor,
+        [&](int start, int end) {
+            productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
+        },
+        ctx.log);
+    requireChunkFiles(lists.texts, chunkDir, records.failures, ctx.cancel);
     if (rows == 0)
         throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
 
-    const ClipSequence clips = clipSequence(ctx.media.workRoot, inputs.segmentRows, chunkDir);
+    const ClipSequence clips = clipSequence(ctx.media.work, inputs.segmentRows, chunkDir);
     if (countMp3(chunkDir) == 0)
         throw JobFailure(FailureKind::NothingToSay, "no segment has anything to speak");
     for (int j = 0; j < clips.paths.size(); ++j)
         copyFile(clips.paths[j], chunkPath(clipDir, j));
 
-    ensureFolder(ctx.media.folder("语音"));
+    ensureFolder(ctx.media.work.speech());
     const QString outputPath = newOutputPath(ctx);
     QList<double> durations;
     if (clips.paths.size() > 1) {
@@ -91,6 +103,5 @@ QPair<int, QString> productmainSegments(const JobContext &ctx, const JobInputs &
         moveFile(chunkPath(clipDir, 0), outputPath);
         durations << getLenTime(outputPath);
     }
-    productassClips(ctx.media, outputPath, clips.texts, durations);
-    return {rows, outputPath};
+    return {rows, outputPath, productassClips(ctx.media, outputPath, clips.texts, durations)};
 }

@@ -5,19 +5,28 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cmath>
 #include <optional>
 
 namespace {
 
+enum class Need { Required, WindowOnly, Optional };
+
 struct Key {
     const char *name;
-    bool required;
+    Need need;
 };
 
 const Key kKeys[] = {
-    {"jd_app_key", true},         {"jd_secret_key", true},     {"jd_tts_endpoint", true},
-    {"baidu_api_key", true},      {"baidu_secret_key", true},  {"baidu_token_endpoint", true},
-    {"baidu_tts_endpoint", true}, {"more_software_url", true}, {"ca_file", false},
+    {"jd_app_key", Need::Required},
+    {"jd_secret_key", Need::Required},
+    {"jd_tts_endpoint", Need::Required},
+    {"baidu_api_key", Need::Required},
+    {"baidu_secret_key", Need::Required},
+    {"baidu_token_endpoint", Need::Required},
+    {"baidu_tts_endpoint", Need::Required},
+    {"more_software_url", Need::WindowOnly},
+    {"ca_file", Need::Optional},
 };
 
 // Settings of the look and sound of what is made; each has a default.
@@ -26,34 +35,47 @@ const char *const kOptionalKeys[] = {
     "subtitle_size", "subtitle_colour", "subtitle_outline_colour", "subtitle_position",
 };
 
-QString settingValue(const QSettings &file, const char *name) {
-    const QByteArray envName = "TALVORIN_" + QByteArray(name).toUpper();
-    const QString value = qEnvironmentVariableIsSet(envName.constData())
-                              ? qEnvironmentVariable(envName.constData())
-                              : file.value(name).toString();
-    return value.trimmed();
+// The file holds Chinese (a font name, a folder): it is read and written as UTF-8.
+void useUtf8(QSettings &file) {
+    file.setIniCodec("UTF-8");
 }
 
-// A number within [low, high], or nothing (empty or out of range).
+QString settingValue(const QSettings &file, const char *name) {
+    const QByteArray envName = "TALVORIN_" + QByteArray(name).toUpper();
+    if (qEnvironmentVariableIsSet(envName.constData()))
+        return qEnvironmentVariable(envName.constData()).trimmed();
+    // The INI reader takes a value with commas as a list; it is one value.
+    const QVariant value = file.value(name);
+    return (value.type() == QVariant::StringList ? value.toStringList().join(',')
+                                                 : value.toString())
+        .trimmed();
+}
+
+// A finite number within [low, high], or nothing (empty, out of range, nan, inf).
 std::optional<double> numberIn(const QString &text, double low, double high) {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || value < low || value > high)
+    if (!ok || !std::isfinite(value) || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+QString between(double low, double high) {
+    return QString("应为 %1 到 %2 之间的数").arg(low).arg(high);
 }
 
 // Reads the optional settings over their defaults; an unusable value keeps
 // the default and is named in the notices.
 void readLookAndSound(const QSettings &file, AppSettings &settings) {
-    const auto take = [&](const char *name, auto parse) {
+    // valid: what the setting takes, told with the notice.
+    const auto take = [&](const char *name, const QString &valid, auto parse) {
         const QString text = settingValue(file, name);
         if (!text.isEmpty() && !parse(text))
-            settings.notices << QString("设置 %1 的值无效，已使用默认值").arg(name);
+            settings.notices << QString("设置 %1 的值无效（%2），已使用默认值").arg(name, valid);
     };
     // A number in [low, high] stored through set.
     const auto takeNumber = [&](const char *name, double low, double high, auto set) {
-        take(name, [&](const QString &t) {
+        take(name, between(low, high), [&](const QString &t) {
             const auto v = numberIn(t, low, high);
             if (v)
                 set(*v);
@@ -64,21 +86,21 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
                [&](double v) { settings.mix.volumePercent = static_cast<int>(v); });
     takeNumber("music_fade_in", 0, 600, [&](double v) { settings.mix.fadeInSeconds = v; });
     takeNumber("music_fade_out", 0, 600, [&](double v) { settings.mix.fadeOutSeconds = v; });
-    take("subtitle_font", [&](const QString &t) {
+    take("subtitle_font", "字体名中不能有逗号", [&](const QString &t) {
         // A comma would end the font's field in the subtitle style line.
         if (t.contains(','))
             return false;
         settings.subtitles.font = t;
         return true;
     });
-    take("subtitle_size", [&](const QString &t) {
+    take("subtitle_size", between(1, 30) + "（字号占画面短边的百分比）", [&](const QString &t) {
         const auto v = numberIn(t.endsWith('%') ? t.chopped(1) : t, 1, 30);
         if (v)
             settings.subtitles.sizePercent = *v;
         return v.has_value();
     });
     const auto takeColour = [&](const char *name, Rgb &colour) {
-        take(name, [&](const QString &t) {
+        take(name, "应为 #RRGGBB 形式的颜色", [&](const QString &t) {
             const auto c = parseRgb(t);
             if (c)
                 colour = *c;
@@ -87,7 +109,7 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     };
     takeColour("subtitle_colour", settings.subtitles.colour);
     takeColour("subtitle_outline_colour", settings.subtitles.outlineColour);
-    take("subtitle_position", [&](const QString &t) {
+    take("subtitle_position", "可选：bottom、middle、top", [&](const QString &t) {
         static const QHash<QString, SubtitlePosition> positions{
             {"bottom", SubtitlePosition::Bottom},
             {"middle", SubtitlePosition::Middle},
@@ -154,12 +176,15 @@ AppSettings loadSettings() {
     if (!notice.isEmpty())
         settings.notices << notice;
     QSettings file(path, QSettings::IniFormat);
+    useUtf8(file);
 
     QHash<QString, QString> values;
     for (const Key &key : kKeys) {
         const QString value = settingValue(file, key.name);
-        if (key.required && value.isEmpty())
+        if (key.need == Need::Required && value.isEmpty())
             settings.missing << key.name;
+        if (key.need == Need::WindowOnly && value.isEmpty())
+            settings.missingForWindow << key.name;
         values.insert(key.name, value);
     }
     ServiceSettings &s = settings.services;
@@ -178,6 +203,7 @@ AppSettings loadSettings() {
 
 bool saveMusicVolume(int percent) {
     QSettings file(settingsFilePath(), QSettings::IniFormat);
+    useUtf8(file);
     file.setValue("music_volume", percent);
     file.sync();
     return file.status() == QSettings::NoError;

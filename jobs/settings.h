@@ -10,8 +10,10 @@
 struct AppSettings {
     ServiceSettings services;
     QString moreSoftwareUrl;
-    // Names of the required settings that have no value (never their values).
+    // Names of the settings every front end needs that have no value (never
+    // their values), and of those only the window needs.
     QStringList missing;
+    QStringList missingForWindow;
     // What start-up did to or could not do with the settings file, for the
     // status bar.
     QStringList notices;
@@ -25,7 +27,7 @@ struct AppSettings {
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
 // configuration folder.
 QString settingsFilePath();
-// Reads the INI file once; every key can be overridden by the environment
+// Reads the INI file (UTF-8) once; every key can be overridden by the environment
 // variable TALVORIN_<KEY> (upper case). A missing file is created, readable by
 // its owner only, with every key present and empty; an existing one that
 // others may read is restricted to its owner.

@@ -15,8 +15,8 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <memory>
+#include <thread>
 
 namespace {
 // Rounds of requests in flight that a text may take before its sentences are
@@ -32,15 +32,21 @@ int requestGroupChars(int textChars, int requestsAtOnce) {
     return (textChars + requestsAtOnce * kRequestRounds - 1) / (requestsAtOnce * kRequestRounds);
 }
 
+int joinsAtOnce() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 SynthRecords::SynthRecords(const QStringList &chunks, int divisor)
     : requestsAtOnce(requestsInFlight(workerRuns(chunks.size(), divisor).size())),
       groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce)),
-      gate(requestsAtOnce) {}
+      gate(requestsAtOnce), joinGate(joinsAtOnce()) {}
 
-SynthContext synthContext(const JobContext &ctx, int chunkCount, SynthRecords *records) {
+SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records) {
     const MediaContext media = ctx.media;
-    const auto stage = [media, chunkCount](int done) {
-        media.stage(QString("正在合成语音 %1/%2 段").arg(done).arg(chunkCount));
+    // Only chunks with something to speak go out, and only they are counted.
+    const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);
+    const auto stage = [media, spoken](int done) {
+        media.stage(QString("正在合成语音 %1/%2 段").arg(done).arg(spoken));
     };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
@@ -60,19 +66,24 @@ SynthContext synthContext(const JobContext &ctx, int chunkCount, SynthRecords *r
     synth.groupChars = records->groupChars;
     synth.measure = getLenTime;
     synth.timings = &records->timings;
+    synth.joinGate = &records->joinGate;
+    synth.log = ctx.log;
     return synth;
 }
 
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
                       int divisor, const QString &dir, SynthRecords *records) {
-    const SynthContext synth = synthContext(ctx, chunks.size(), records);
+    const SynthContext synth = synthContext(ctx, chunks, records);
     const bool jd = voice.provider == Provider::Jd;
-    runWorkers(chunks.size(), divisor, [&](int start, int end) {
-        if (jd)
-            productwav_thds(synth, start, end, chunks, voice, dir);
-        else
-            getbdmp3_thds(synth, start, end, chunks, voice, dir);
-    });
+    runWorkers(
+        chunks.size(), divisor,
+        [&](int start, int end) {
+            if (jd)
+                productwav_thds(synth, start, end, chunks, voice, dir);
+            else
+                getbdmp3_thds(synth, start, end, chunks, voice, dir);
+        },
+        ctx.log);
 }
 
 QStringList chunksOf(const QString &text, const ChunkRule &rule) {
@@ -89,9 +100,9 @@ SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStri
     const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
     SynthRecords records(chunks, divisor);
     synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records);
-    requireChunkFiles(chunks, chunkDir, records.failures);
+    requireChunkFiles(chunks, chunkDir, records.failures, ctx.cancel);
 
-    ensureFolder(ctx.media.folder("语音"));
+    ensureFolder(ctx.media.work.speech());
     const QString outputPath = newOutputPath(ctx);
     if (chunks.size() <= 1)
         moveFile(chunkPath(chunkDir, 0), outputPath);
@@ -112,16 +123,19 @@ SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timin
     return timeline;
 }
 
-void requireChunkFiles(const QStringList &chunks, const QString &dir,
-                       const ChunkFailures &failures) {
+void requireChunkFiles(const QStringList &chunks, const QString &dir, const ChunkFailures &failures,
+                       const CancelFlag *cancel) {
+    // A stopped job's chunks are missing because of the stop.
+    if (cancel)
+        cancel->throwIfCancelled();
     for (int i = 0; i < chunks.size(); ++i) {
-        // White space alone has nothing to say and may come back without
-        // audio; an empty text asked for speech like any other.
-        const bool blank = !chunks[i].isEmpty() && chunks[i].trimmed().isEmpty();
-        if (QFileInfo::exists(chunkPath(dir, i)) || blank)
-            continue;
+        // A failure noted for a chunk wins over a file it may have left: a
+        // join that failed or was given up on is no whole chunk.
         if (const std::optional<JobFailure> failure = failures.of(i))
             throw *failure;
+        // A chunk with nothing to speak is never sent and has no file.
+        if (QFileInfo::exists(chunkPath(dir, i)) || !hasSpeakableText(chunks[i]))
+            continue;
         throw JobFailure(FailureKind::NoAudio, "chunk " + std::to_string(i + 1) + " of " +
                                                    std::to_string(chunks.size()) +
                                                    " was not synthesised");
@@ -133,14 +147,13 @@ void requireSpeakableText(const QString &text) {
         throw JobFailure(FailureKind::NothingToSay, "the text has nothing to speak");
 }
 
-void printList(const QStringList &list) {
-    std::cout << QJsonDocument(QJsonArray::fromStringList(list))
-                     .toJson(QJsonDocument::Compact)
-                     .toStdString()
-              << std::endl;
+void printList(const JobContext &ctx, const QStringList &list) {
+    if (ctx.diagnostic)
+        ctx.diagnostic(QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact)));
 }
 
 QString newOutputPath(const JobContext &ctx) {
-    return ctx.media.folder("语音") + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+    return ctx.media.work.speech() + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) +
            ".mp3";
 }

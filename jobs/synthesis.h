@@ -23,6 +23,8 @@ struct SynthRecords {
     int requestsAtOnce;
     int groupChars;
     RequestGate gate;
+    // As many chunk joins at once as the machine has cores.
+    RequestGate joinGate;
     ChunkFailures failures;
     ChunkTimings timings;
 };
@@ -30,8 +32,8 @@ struct SynthRecords {
 // What the workers of one job share: the settings, its progress, sleep and
 // cancel flag, the records, getLenTime to measure each request and ffmpeg to
 // join a chunk's requests. Tells the stage 正在合成语音 k/n 段 as the n
-// chunks get done.
-SynthContext synthContext(const JobContext &ctx, int chunkCount, SynthRecords *records);
+// chunks with something to speak get done.
+SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // into dir/1.mp3, dir/2.mp3, ...; returns when every worker has ended.
@@ -65,17 +67,18 @@ SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStri
 // The chunks' measured requests, placed where each chunk starts in the text.
 SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timings);
 
-// Throws when a chunk that is not white space alone has no file after
-// synthesis (joining what is there would silently drop part of the text): the
-// failure its worker met, where it noted one.
-void requireChunkFiles(const QStringList &chunks, const QString &dir,
-                       const ChunkFailures &failures);
+// After synthesis: throws JobFailure Cancelled for a stopped job; else the
+// failure noted for a chunk, if any; else when a chunk with something to say
+// has no file (joining what is there would silently drop part of the text).
+void requireChunkFiles(const QStringList &chunks, const QString &dir, const ChunkFailures &failures,
+                       const CancelFlag *cancel);
 
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);
 
-// One diagnostic line on standard output: the list as a compact JSON array.
-void printList(const QStringList &list);
+// One diagnostic line to the job's diagnostic sink: the list as a compact
+// JSON array.
+void printList(const JobContext &ctx, const QStringList &list);
 
 // 语音/<13-digit millisecond stamp>.mp3 under the job's work root.
 QString newOutputPath(const JobContext &ctx);

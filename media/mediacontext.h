@@ -3,7 +3,7 @@
 #include "mediarunner.h"
 #include "progresschannel.h"
 #include "sleeper.h"
-#include "workfolders.h"
+#include "worklayout.h"
 
 #include <QString>
 #include <functional>
@@ -13,7 +13,7 @@
 // whose record they add to, the progress channel, the sleep (injectable so
 // tests need not wait) and the sink for the suggested video length.
 struct MediaContext {
-    QString workRoot;
+    WorkLayout work;
     MediaRunner *runner = nullptr;
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
@@ -27,10 +27,8 @@ struct MediaContext {
             showStage(text);
     }
 
-    // workRoot + "/" + name.
-    QString folder(const QString &name) const { return workFolder(workRoot, name); }
     // Starts ffmpeg in the work root.
     [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args) const {
-        return runner->runffmpeg(args, workRoot);
+        return runner->runffmpeg(args, work.root());
     }
 };

@@ -4,16 +4,26 @@
 
 #include <system_error>
 
-FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &workingDirectory) {
+FfmpegRun MediaRunner::start(const QString &program, const QStringList &args,
+                             const ChildOptions &options) {
     FfmpegRun run;
     try {
-        run = ChildProcess::start(QStringLiteral("ffmpeg"), args, workingDirectory, quiet_);
+        run = ChildProcess::start(program, args, options);
     } catch (const std::system_error &e) {
         throw JobFailure(FailureKind::FfmpegMissing, e.what());
     }
     std::lock_guard<std::mutex> lock(recordLock_);
     record_.push_back(run);
     return run;
+}
+
+FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &workingDirectory) {
+    return start(QStringLiteral("ffmpeg"), args, {workingDirectory, quiet_, QString()});
+}
+
+FfmpegRun MediaRunner::runffprobe(const QStringList &args, const QString &workingDirectory,
+                                  const QString &outputFile) {
+    return start(QStringLiteral("ffprobe"), args, {workingDirectory, quiet_, outputFile});
 }
 
 void MediaRunner::killffmpeg() {

@@ -9,8 +9,9 @@
 
 using FfmpegRun = std::shared_ptr<ChildProcess>;
 
-// Starts the ffmpeg program and keeps a record of the runs it started, so that
-// leftovers of an earlier job can be ended without touching anyone else's.
+// Starts the ffmpeg and ffprobe programs and keeps a record of the runs it
+// started, so that leftovers of an earlier job (or a stopped job's runs) can
+// be ended without touching anyone else's.
 class MediaRunner {
 public:
     // quiet: ffmpeg's own output is discarded (a front end whose standard
@@ -23,10 +24,15 @@ public:
     // be started.
     [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args,
                                       const QString &workingDirectory = QString());
+    // Starts "ffprobe" the same way, its standard output into outputFile.
+    [[nodiscard]] FfmpegRun runffprobe(const QStringList &args, const QString &workingDirectory,
+                                       const QString &outputFile);
     // Ends every recorded run that still runs, waits for each, empties the record.
     void killffmpeg();
 
 private:
+    FfmpegRun start(const QString &program, const QStringList &args, const ChildOptions &options);
+
     const bool quiet_;
     std::mutex recordLock_;
     std::vector<FfmpegRun> record_;

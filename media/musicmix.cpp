@@ -6,6 +6,7 @@
 #include "waitstable.h"
 #include "workfolders.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -59,13 +60,14 @@ QStringList mixArguments(const QString &speechPath, const QString &musicPath,
 void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &musicPath,
               const MixLevels &levels) {
     ctx.stage("正在混入背景音乐");
-    const QString mixPath = ctx.folder(kMixFile);
-    removevd(mixPath);
-    resetFolder(ctx.folder("cache1"));
+    const QString mixPath = ctx.work.file(kMixFile);
+    // Only a mix that ended early leaves one; its absence is the usual case.
+    QFile::remove(mixPath);
+    resetFolder(ctx.work.playCache());
     if (!QFileInfo(musicPath).isFile())
         throw JobFailure(FailureKind::MusicUnreadable, "the music file does not exist");
     const QString staging =
-        ctx.folder("cache1") + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
+        ctx.work.playCache() + "/" + QFileInfo(mp3Path).completeBaseName() + ".mp3";
     // The speech stays in 语音 until the mix is there to take its place; the
     // staging copy is what ffmpeg reads.
     copyFile(mp3Path, staging);
@@ -75,7 +77,7 @@ void addmusic(const MediaContext &ctx, const QString &mp3Path, const QString &mu
         replaceFile(mixPath, mp3Path);
     } catch (...) {
         removevd(staging);
-        removevd(mixPath);
+        QFile::remove(mixPath);
         throw;
     }
     ctx.runner->killffmpeg();

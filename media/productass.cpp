@@ -14,29 +14,37 @@ const double kAssIdleSeconds = 30;
 
 // The SRT path beside the MP3's stem in 语音.
 QString srtPathFor(const MediaContext &ctx, const QString &mp3Path) {
-    return ctx.folder("语音") + "/" + QFileInfo(mp3Path).completeBaseName() + ".srt";
+    return ctx.work.speech() + "/" + QFileInfo(mp3Path).completeBaseName() + ".srt";
 }
 
 // Shows the suggested length and converts the written SRT into the ASS beside
-// it. The SRT stays: most video editors import SRT, not ASS.
-void finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QString &length) {
+// it. The SRT then stays, written anew for video editors (most import SRT,
+// not ASS, and refuse what the conversion takes).
+Subtitles finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QString &length,
+                          const QList<SrtCue> &cues) {
     ctx.showLength("建议视频时长大于等于" + length);
     const QString assPath = srtPath.left(srtPath.size() - 4) + ".ass";
     waitStable(assPath, ctx.runffmpeg({"-i", srtPath, assPath}), nullptr,
                {ctx.sleep, kAssIdleSeconds});
+    writeKeptSrt(cues, srtPath);
     ctx.progress->send(progressplan::kSubtitlesDone);
+    return {assPath, srtPath};
 }
 } // namespace
 
-void productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text,
-                    const SpeechTimeline &timeline) {
+Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text,
+                         const SpeechTimeline &timeline) {
     ctx.stage("正在生成字幕");
     const QString srtPath = srtPathFor(ctx, mp3Path);
-    finishSubtitles(ctx, srtPath, productsrt1(getLenTime(mp3Path), text, srtPath, timeline));
+    QList<SrtCue> cues;
+    const QString length = productsrt1(getLenTime(mp3Path), text, srtPath, timeline, &cues);
+    return finishSubtitles(ctx, srtPath, length, cues);
 }
 
-void productassClips(const MediaContext &ctx, const QString &mp3Path, const QStringList &clipTexts,
-                     const QList<double> &clipDurations) {
+Subtitles productassClips(const MediaContext &ctx, const QString &mp3Path,
+                          const QStringList &clipTexts, const QList<double> &clipDurations) {
     const QString srtPath = srtPathFor(ctx, mp3Path);
-    finishSubtitles(ctx, srtPath, productsrt2(clipTexts, clipDurations, srtPath));
+    QList<SrtCue> cues;
+    const QString length = productsrt2(clipTexts, clipDurations, srtPath, &cues);
+    return finishSubtitles(ctx, srtPath, length, cues);
 }

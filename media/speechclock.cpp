@@ -13,11 +13,15 @@ SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, do
         const uint c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
         spokenBefore_[i + 1] = spokenBefore_[i] + (isSpokenCharacter(c) ? 1 : 0);
     }
-    if (timeline_.isEmpty())
-        timeline_ << SpokenSpan{0, static_cast<int>(text.size()), playingTime};
     double measured = 0;
     for (const SpokenSpan &span : timeline_)
         measured += span.seconds;
+    // Requests that all measured nothing say nothing of where the speech
+    // lies: the whole text shares the playing time, as with no timeline.
+    if (measured <= 0) {
+        timeline_ = {SpokenSpan{0, static_cast<int>(text.size()), playingTime}};
+        measured = playingTime;
+    }
     scale_ = measured > 0 ? playingTime / measured : 0;
     for (SpokenSpan &span : timeline_) {
         span.from = std::clamp(span.from, 0, static_cast<int>(text.size()));

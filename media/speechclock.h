@@ -9,7 +9,8 @@
 // starts where the ones before it end, and shares its own playing time among
 // its characters by spoken characters (letters and digits) only, so quotes,
 // separators, spaces and line breaks take no time. The whole is stretched to
-// the MP3's playing time; with no timeline the whole text is one request.
+// the MP3's playing time; with no timeline (or one whose requests all
+// measured nothing) the whole text is one request.
 class SpeechClock {
 public:
     SpeechClock(const QString &text, const SpeechTimeline &timeline, double playingTime);

@@ -2,6 +2,7 @@
 
 #include "jobfailure.h"
 #include "speechclock.h"
+#include "subtitlelayout.h"
 
 #include <QFile>
 #include <cmath>
@@ -13,19 +14,17 @@ namespace {
 
 const int kLineLength = 11;
 
-bool isSingleSeparator(QChar c) {
-    static const QString separators = QStringLiteral("。？！：、；—,·～?!:;，");
-    return separators.contains(c);
-}
-
 // "──" and "……" cut only as pairs; a lone one stays in its piece.
 bool isPairSeparatorAt(const QString &s, int i) {
-    return i + 1 < s.size() && s[i] == s[i + 1] && (s[i] == QChar(0x2500) || s[i] == QChar(0x2026));
+    return i + 1 < s.size() && s[i] == s[i + 1] && isPairedCueSeparator(s[i].unicode());
 }
 
-// Writes one entry per text, each ending at its end value (seconds).
-QString walk(const QStringList &texts, const QList<double> &ends, const QString &srtPath) {
+// Writes one entry per text, each ending at its end value (seconds), and
+// notes each as a cue.
+QString walk(const QStringList &texts, const QList<double> &ends, const QString &srtPath,
+             QList<SrtCue> *cues) {
     QString startLabel = timeLabel(0);
+    double start = 0;
     for (int n = 0; n < texts.size(); ++n) {
         const QString endLabel = timeLabel(ends[n]);
         const QString &text = texts[n];
@@ -33,23 +32,42 @@ QString walk(const QStringList &texts, const QList<double> &ends, const QString 
         savesrt(QString::number(n + 1) + "\n" + startLabel + " --> " + endLabel + "\n" + shown +
                     "\n\n",
                 srtPath);
+        if (cues)
+            *cues << SrtCue{start, ends[n], text};
         startLabel = endLabel;
+        start = ends[n];
     }
     return startLabel.left(8);
 }
 
-} // namespace
-
-int codePointCount(const QString &text) {
-    return static_cast<int>(text.toStdU32String().size());
+// A cue's text on one run: a line break between two wide characters goes,
+// elsewhere it becomes a space, and white space runs become one space.
+QString oneRun(const QString &text) {
+    const std::u32string s = text.toStdU32String();
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != U'\n') {
+            out += s[i];
+            continue;
+        }
+        const bool wideBefore = !out.empty() && isWideCharacter(out.back());
+        const bool wideAfter = i + 1 < s.size() && isWideCharacter(s[i + 1]);
+        if (!(wideBefore && wideAfter))
+            out += U' ';
+    }
+    return QString::fromStdU32String(out).simplified();
 }
+
+} // namespace
 
 QList<TextRange> pieceRanges(const QString &text) {
     QList<TextRange> pieces;
     int from = 0;
     for (int i = 0; i < text.size(); ++i) {
         // Every separator lies in the BMP: no UTF-16 unit of a pair matches.
-        const int width = isPairSeparatorAt(text, i) ? 2 : isSingleSeparator(text[i]) ? 1 : 0;
+        const int width = isPairSeparatorAt(text, i)          ? 2
+                          : isCueSeparator(text[i].unicode()) ? 1
+                                                              : 0;
         if (width == 0)
             continue;
         pieces << TextRange{from, i};
@@ -102,7 +120,7 @@ void savesrt(const QString &entry, const QString &srtPath) {
 }
 
 QString productsrt1(double playingTime, const QString &text, const QString &srtPath,
-                    const SpeechTimeline &timeline) {
+                    const SpeechTimeline &timeline, QList<SrtCue> *cues) {
     const QList<TextRange> ranges = pieceRanges(text);
     int total = 0;
     for (const TextRange &range : ranges)
@@ -117,11 +135,11 @@ QString productsrt1(double playingTime, const QString &text, const QString &srtP
         // The last entry runs to the end of the speech, past any text after it.
         ends << clock.at(n + 1 == ranges.size() ? static_cast<int>(text.size()) : ranges[n].to);
     }
-    return walk(pieces, ends, srtPath);
+    return walk(pieces, ends, srtPath, cues);
 }
 
 QString productsrt2(const QStringList &clipTexts, const QList<double> &clipDurations,
-                    const QString &srtPath) {
+                    const QString &srtPath, QList<SrtCue> *cues) {
     if (clipTexts.size() != clipDurations.size())
         throw std::invalid_argument("clip texts and durations differ in number");
     // Each end adds the clip's whole seconds and its rounded fraction first.
@@ -132,5 +150,32 @@ QString productsrt2(const QStringList &clipTexts, const QList<double> &clipDurat
         end = (whole + roundToCents(d - whole)) + end;
         ends << end;
     }
-    return walk(clipTexts, ends, srtPath);
+    return walk(clipTexts, ends, srtPath, cues);
+}
+
+QString keptSrt(const QList<SrtCue> &cues) {
+    QString out;
+    int number = 0;
+    for (const SrtCue &cue : cues) {
+        const QString text = oneRun(cue.text);
+        if (text.isEmpty())
+            continue;
+        for (const ShownCue &shown : layOutCue(text, cue.start, cue.end, kKeptLineEms)) {
+            const QString from = timeLabel(shown.start);
+            const QString to = timeLabel(shown.end);
+            // A cue shorter than the labels can tell would show nothing.
+            if (to <= from)
+                continue;
+            out += QString::number(++number) + "\n" + from + " --> " + to + "\n" +
+                   shown.lines.join('\n') + "\n\n";
+        }
+    }
+    return out;
+}
+
+void writeKeptSrt(const QList<SrtCue> &cues, const QString &srtPath) {
+    QFile file(srtPath);
+    const QByteArray bytes = keptSrt(cues).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw JobFailure(FailureKind::FileError, "cannot write " + srtPath.toStdString());
 }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "spokenspan.h"
+#include "textrules.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// Lengths count Unicode code points; a line break is one character.
-int codePointCount(const QString &text);
 
 // Where a piece lies in its text: UTF-16 positions [from, to).
 struct TextRange {
@@ -27,12 +25,28 @@ QString timeLabel(double seconds);
 // Appends one entry, exactly as given, to the SRT file (UTF-8, LF only).
 void savesrt(const QString &entry, const QString &srtPath);
 
+// One entry as written: its times in seconds and its text as cut.
+struct SrtCue {
+    double start = 0;
+    double end = 0;
+    QString text;
+};
+
 // Single-text mode: each piece ends where the speech clock puts its end (the
 // requests' measured lengths, or with none the whole playing time shared by
 // spoken characters). Returns the suggested length HH:MM:SS. Throws when the
-// pieces hold no characters.
+// pieces hold no characters. The entries written are added to cues, if given.
 QString productsrt1(double playingTime, const QString &text, const QString &srtPath,
-                    const SpeechTimeline &timeline = {});
+                    const SpeechTimeline &timeline = {}, QList<SrtCue> *cues = nullptr);
 // Segment mode: one entry per clip, timed by the clip's own duration.
 QString productsrt2(const QStringList &clipTexts, const QList<double> &clipDurations,
-                    const QString &srtPath);
+                    const QString &srtPath, QList<SrtCue> *cues = nullptr);
+
+// The SRT kept beside the ASS, the one video editors import, as a strict
+// reader takes it: no blank line inside a cue, no empty or zero-length cue,
+// each cue on at most two lines of at most kKeptLineEms broken by the
+// burn-in's rules (a longer cue goes on as the next ones).
+constexpr double kKeptLineEms = 16;
+QString keptSrt(const QList<SrtCue> &cues);
+// Writes keptSrt over the file; throws JobFailure when it cannot.
+void writeKeptSrt(const QList<SrtCue> &cues, const QString &srtPath);

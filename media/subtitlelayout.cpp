@@ -6,34 +6,8 @@
 
 namespace {
 
-bool isWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD) || c == U'…' ||
-           c == U'“' || c == U'”' || c == U'‘' || c == U'’' || c == U'—';
-}
-
 double ems(char32_t c) {
-    return isWide(c) ? 1.0 : 0.55;
-}
-
-// May not begin a line.
-bool isClosing(char32_t c) {
-    static const std::u32string closing = U"，。、；：？！…”’）》」』】,.;:?!)]}%";
-    return closing.find(c) != std::u32string::npos;
-}
-
-// May not end a line.
-bool isOpening(char32_t c) {
-    static const std::u32string opening = U"“‘（《「『【([{";
-    return opening.find(c) != std::u32string::npos;
-}
-
-// A good place to end a line: after a mark that ends a phrase.
-bool isBreakAfter(char32_t c) {
-    static const std::u32string marks = U"，。、；：？！…”’）》」』】,.;:?!)";
-    return marks.find(c) != std::u32string::npos;
+    return isWideCharacter(c) ? 1.0 : 0.55;
 }
 
 bool isSpace(char32_t c) {
@@ -42,7 +16,7 @@ bool isSpace(char32_t c) {
 
 // Latin letters, digits and the marks inside a word hold together.
 bool isWordPart(char32_t c) {
-    return !isWide(c) && !isSpace(c) && !isClosing(c) && !isOpening(c);
+    return !isWideCharacter(c) && !isSpace(c) && !isLineClosing(c) && !isLineOpening(c);
 }
 
 // The text as unbreakable units: a Latin word with the marks that cling to
@@ -89,11 +63,12 @@ size_t breakPoint(const std::vector<std::u32string> &parts, size_t from, size_t 
     auto allowed = [&](size_t at) {
         // The next line may not start with closing punctuation, and this one
         // may not end with opening punctuation.
-        return at > from && !isClosing(parts[at].front()) && !isOpening(parts[at - 1].back());
+        return at > from && !isLineClosing(parts[at].front()) &&
+               !isLineOpening(parts[at - 1].back());
     };
     // After punctuation, where that leaves at least a third of the line.
     for (size_t at = fits; at * 3 >= from * 3 + (fits - from); --at) {
-        if (allowed(at) && isBreakAfter(parts[at - 1].back()))
+        if (allowed(at) && isPhraseEnd(parts[at - 1].back()))
             return at;
     }
     for (size_t at = fits; at > from; --at) {
@@ -124,19 +99,6 @@ QStringList breakLines(const QString &text, double maxEms) {
         from = end;
     }
     return lines;
-}
-
-bool isSpokenCharacter(uint codePoint) {
-    return QChar::isLetterOrNumber(codePoint);
-}
-
-int spokenCharacters(const QString &text) {
-    int count = 0;
-    for (char32_t c : text.toStdU32String()) {
-        if (isSpokenCharacter(c))
-            ++count;
-    }
-    return count;
 }
 
 QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textrules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,7 +24,3 @@ struct ShownCue {
 // characters (letters and digits).
 QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,
                           int maxLines = 2);
-
-// Letters and digits: what takes speaking time (CJK ideographs are letters).
-bool isSpokenCharacter(uint codePoint);
-int spokenCharacters(const QString &text);

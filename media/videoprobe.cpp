@@ -2,31 +2,46 @@
 
 #include "jobfailure.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <cmath>
 
 namespace {
 // ffprobe reads a header; ten seconds covers a slow disk many times over.
-const int kProbeMilliseconds = 10000;
+const qint64 kProbeMilliseconds = 10000;
+const double kProbePollSeconds = 0.02;
+// Its answer, in the work root while it is read.
+const QString kProbeOutput = QStringLiteral("probe.json");
 } // namespace
 
-QSize videoFrameSize(const QString &path) {
-    QProcess probe;
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                 "stream=width,height:stream_side_data=rotation", "-of", "json", path});
-    if (!probe.waitForFinished(kProbeMilliseconds) || probe.exitCode() != 0) {
-        probe.kill();
+QSize videoFrameSize(const MediaContext &ctx, const QString &path) {
+    const QString output = ctx.work.file(kProbeOutput);
+    const auto removeOutput =
+        std::shared_ptr<void>(nullptr, [output](void *) { QFile::remove(output); });
+    const FfmpegRun probe = ctx.runner->runffprobe(
+        {"-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=width,height:stream_side_data=rotation", "-of", "json", path},
+        ctx.work.root(), output);
+    QElapsedTimer clock;
+    clock.start();
+    RunState state;
+    while ((state = probe->state()) == RunState::Running) {
+        if (clock.elapsed() > kProbeMilliseconds) {
+            probe->terminateAndWait();
+            throw JobFailure(FailureKind::VideoProbeStuck,
+                             "ffprobe did not answer within ten seconds");
+        }
+        ctx.sleep(kProbePollSeconds);
+    }
+    QFile answer(output);
+    if (state != RunState::Succeeded || !answer.open(QIODevice::ReadOnly))
         throw JobFailure(FailureKind::VideoUnreadable,
                          "ffprobe could not read the video " + path.toStdString());
-    }
     const QJsonArray streams =
-        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+        QJsonDocument::fromJson(answer.readAll()).object().value("streams").toArray();
     const QJsonObject stream = streams.first().toObject();
     QSize size(stream.value("width").toInt(), stream.value("height").toInt());
     if (size.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "jobfailure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -28,9 +29,12 @@ void waitStable(const QString &path, const FfmpegRun &writer, const std::functio
     };
     for (int poll = 1;; ++poll) {
         const RunState state = writer->state();
-        if (state == RunState::Failed)
+        if (state == RunState::Failed) {
+            // What a failed run wrote is no result, whatever its size.
+            QFile::remove(path);
             throw JobFailure(FailureKind::MediaFailed,
                              "ffmpeg failed writing " + path.toStdString());
+        }
         if (state == RunState::Succeeded) {
             // The state is read before the size, so the size read now is final.
             if (sizeOf(path) == 0)
@@ -49,6 +53,9 @@ void waitStable(const QString &path, const FfmpegRun &writer, const std::functio
             if (step)
                 step();
         } else if (options.idleLimitSeconds > 0 && idleSeconds >= options.idleLimitSeconds) {
+            // A stuck run is ended, and its half-written output goes with it.
+            writer->terminateAndWait();
+            QFile::remove(path);
             throw JobFailure(FailureKind::MediaFailed, "gave up waiting for " + path.toStdString() +
                                                            ": ffmpeg stopped making progress");
         }

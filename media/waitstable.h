@@ -22,6 +22,7 @@ struct WaitOptions {
 // with success and a non-empty output. While it runs, step runs after every
 // size poll that saw the output grow (and once more when it grew before the
 // end). Throws JobFailure (MediaFailed) when the run failed, ended without
-// output, or was stuck for the idle limit.
+// output, or was stuck for the idle limit; a stuck run is ended first, and a
+// failed or stuck run's output is removed.
 void waitStable(const QString &path, const FfmpegRun &writer, const std::function<void()> &step,
                 const WaitOptions &options);

@@ -20,7 +20,7 @@ void RequestLog::write(const httplib::Request &request) {
         for (const QString &pair : target.mid(mark + 1).split('&')) {
             const int eq = pair.indexOf('=');
             query.append(QJsonArray{QUrl::fromPercentEncoding(pair.left(eq).toUtf8()),
-                                    QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8())});
+                                    masked(QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8()))});
         }
     }
     const QJsonObject line{
@@ -29,10 +29,11 @@ void RequestLog::write(const httplib::Request &request) {
         // Which connection carried the request: the client's port.
         {"peerPort", request.remote_port},
         {"path", QString::fromStdString(request.path)},
-        {"target", target},
+        {"target", masked(target)},
         {"query", query},
         {"headers", headers},
-        {"body", QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size()))},
+        {"body",
+         masked(QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size())))},
     };
     append(line);
 }
@@ -52,9 +53,19 @@ void RequestLog::writeServed(const std::string &path, qint64 milliseconds, const
     append(line);
 }
 
+QString RequestLog::masked(QString text) const {
+    for (const QString &secret : secrets_) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    }
+    return text;
+}
+
 void RequestLog::append(const QJsonObject &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     QFile file(path_);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }

@@ -4,14 +4,17 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <httplib.h>
 #include <mutex>
 
 // Writes every request as one JSON line (method, path, raw target, query
-// pairs in order, headers, body) so tests can see exactly what was sent.
+// pairs in order, headers, body) so tests can see exactly what was sent, but
+// with every secret given masked as "***". The file is its owner's alone.
 class RequestLog {
 public:
-    explicit RequestLog(QString path) : path_(std::move(path)) {}
+    RequestLog(QString path, QStringList secrets)
+        : path_(std::move(path)), secrets_(std::move(secrets)) {}
     void write(const httplib::Request &request);
     // A second line once a request has been answered: how long it took and,
     // for speech, how long it plays and where each word of its text begins
@@ -21,7 +24,9 @@ public:
 
 private:
     void append(const QJsonObject &line);
+    QString masked(QString text) const;
 
     QString path_;
+    QStringList secrets_;
     std::mutex mutex_;
 };

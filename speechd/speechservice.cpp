@@ -55,8 +55,9 @@ QString param(const httplib::Request &request, const char *key) {
 
 SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
                              int sampleRate)
-    : keys_(std::move(keys)), log_(std::move(logPath)), latencyMs_(latencyMs),
-      defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate) {}
+    : keys_(std::move(keys)), log_(std::move(logPath), {keys_.jdAppKey, keys_.jdSecretKey,
+                                                        keys_.baiduApiKey, keys_.baiduSecretKey}),
+      latencyMs_(latencyMs), defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate) {}
 
 Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
     if (sampleRate_ > 0)

@@ -3,6 +3,7 @@
 #include "lentime.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
+#include "subtitlecues.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -113,8 +114,10 @@ void CliTest::savesASegmentsTable() {
     const CliResult r = run({"save", "--segments", "rows.csv"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY(QFile::exists(work_->path("rows.mp3")));
-    // Two speech clips and the pause between them.
-    QCOMPARE(readText(work_->path("rows.srt")).count(" --> "), 3);
+    // Two speech clips with the pause between them, which shows no cue.
+    const QList<Cue> cues = srtCues(readText(work_->path("rows.srt")));
+    QCOMPARE(cues.size(), 2);
+    QVERIFY(cues[1].startCs - cues[0].endCs >= 100);
     QVERIFY(readText(work_->path("rows.srt")).contains("第一段, 有逗号"));
     const QList<QJsonObject> baidu = onPath(service_->requests(), "/text2audio");
     QCOMPARE(baidu.size(), 1);
@@ -181,20 +184,27 @@ void CliTest::mergesAVideo() {
 
 void CliTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("unknown option") << QStringList{"save", "--loud", "a.txt"};
-    QTest::newRow("unknown voice") << QStringList{"save", "--voice", "小明", "a.txt"};
-    QTest::newRow("unknown speed") << QStringList{"save", "--speed", "飞快", "a.txt"};
-    QTest::newRow("no file") << QStringList{"save", "--voice", "冬冬"};
+    QTest::addColumn<QString>("named"); // what the one-line error must name
+    QTest::newRow("unknown option") << QStringList{"save", "--loud", "a.txt"} << "--loud";
+    QTest::newRow("unknown voice")
+        << QStringList{"save", "--voice", "小明", "a.txt"} << "“小明”（可选：静静、冬冬";
+    QTest::newRow("unknown speed") << QStringList{"save", "--speed", "飞快", "a.txt"} << "飞快";
+    QTest::newRow("no file") << QStringList{"save", "--voice", "冬冬"} << "--segments";
     QTest::newRow("merge without video")
-        << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"};
-    QTest::newRow("no command") << QStringList{};
+        << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"} << "--video";
+    QTest::newRow("no command") << QStringList{} << "save、merge";
 }
 
+// A short line in the window's language that names what is wrong, and where
+// the help is; not the whole usage.
 void CliTest::usageErrors() {
     QFETCH(QStringList, args);
+    QFETCH(QString, named);
     const CliResult r = run(args);
     QCOMPARE(r.status, 2);
-    QVERIFY2(r.err.contains("Usage:"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(named), qPrintable(r.err));
+    QVERIFY2(r.err.contains("用法见 talvorin-cli --help"), qPrintable(r.err));
+    QVERIFY2(r.err.count('\n') == 2, qPrintable(r.err));
     QVERIFY(service_->requests().isEmpty());
 }
 

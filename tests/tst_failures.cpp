@@ -124,8 +124,9 @@ void FailuresTest::baiduReplies_data() {
         << 200L << QByteArray("application/json") << QByteArray(R"({"err_no":502,"err_msg":"x"})")
         << false << "502";
     QTest::newRow("empty 200") << 200L << QByteArray("audio/mp3") << QByteArray() << false << "";
+    // A status that says all went well says nothing of why there is no audio.
     QTest::newRow("HTML 200") << 200L << QByteArray("text/html") << QByteArray("<html/>") << false
-                              << "HTTP 200";
+                              << "";
     QTest::newRow("audio with 502")
         << 502L << QByteArray("audio/mp3") << QByteArray("ID3...") << false << "HTTP 502";
 }

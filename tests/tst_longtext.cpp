@@ -70,19 +70,15 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     QVERIFY2(qAbs(joined - sum) <= 0.050 * (chunks - 1),
              qPrintable(QString("joined %1 s, chunks %2 s").arg(joined).arg(sum)));
 
-    // The cues ffmpeg wrote hold the times of the SRT kept beside them, whose
-    // last cue ends with the speech.
-    const QString keptSrt = readText(work_->path("语音/" + stem + ".srt"));
-    const QList<Cue> expected = srtCues(keptSrt);
-    QCOMPARE(expected.last().endCs, qRound(joined * 100));
+    // The ASS holds the cues as cut, the last one ending with the speech; the
+    // SRT kept beside it lays the same text out for strict readers, within
+    // the same time.
     const QString length = timeLabel(joined).left(8);
     const QList<Cue> written = assCues(readText(work_->path("语音/" + stem + ".ass")));
-    QCOMPARE(written.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        QCOMPARE(written[i].startCs, expected[i].startCs);
-        QCOMPARE(written[i].endCs, expected[i].endCs);
-        QCOMPARE(written[i].text, expected[i].text);
-    }
+    QCOMPARE(written.last().endCs, qRound(joined * 100));
+    const QList<Cue> kept = srtCues(readText(work_->path("语音/" + stem + ".srt")));
+    QVERIFY(kept.size() >= written.size() / 2);
+    QVERIFY(kept.last().endCs <= written.last().endCs);
     QVERIFY(written.last().endCs > 100 * (joined - 1));
     QVERIFY(readText(work_->path("语音/" + stem + ".ass")).contains("😀"));
 

@@ -666,7 +666,8 @@ void MainWindowTest::stopButtonStopsTheJob() {
     settings.services = service.settings();
     QVERIFY(QDir().mkpath(work_->path("语音")));
     QVERIFY(QFile::copy(work_->path("system/3s.mp3"), work_->path("语音/1700000000000.mp3")));
-    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    writeFile(work_->path("语音/1700000000000.ass"),
+              "[Events]\nDialogue: 0,0:00:00.00,0:00:03.00,Default,,0,0,0,,停一停\n");
     QVERIFY(QDir().mkpath(work_->path("视频")));
     writeFile(work_->path("视频/含字幕视频.mp4"), "earlier video");
     MyMainWindow w(settings);

@@ -7,6 +7,7 @@
 #include "mediarunner.h"
 #include "waitstable.h"
 #include "workfolders.h"
+#include "worklayout.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,21 +128,26 @@ void MediaUnitsTest::waitStableFailsWithItsWriter() {
         QCOMPARE(e.kind(), FailureKind::MediaFailed);
     }
     QVERIFY(sleep.intervals.isEmpty());
+    // What a failed writer wrote does not stay to pass for its output.
+    if (program == "false")
+        QVERIFY(!QFile::exists(path));
 }
 
 void MediaUnitsTest::waitStableGivesUpOnAStuckRun() {
-    // The writer runs on without writing: the bound ends the wait, counted in
-    // the job's own (here scripted, instant) sleeps.
+    // The writer runs on without writing more: the bound ends the wait,
+    // counted in the job's own (here scripted, instant) sleeps; the stuck run
+    // is ended and what it had written is not left to pass for a result.
+    const QString output = work_->path("half.mp3");
+    writeFile(output, QByteArray(1000, 'x'));
     const FfmpegRun writer = startProgram("sleep", {"30"});
     ScriptedSleep sleep;
-    QVERIFY_EXCEPTION_THROWN(
-        waitStable(work_->path("never.mp4"), writer, nullptr, {sleep.sleeper(), 5}), JobFailure);
+    QVERIFY_EXCEPTION_THROWN(waitStable(output, writer, nullptr, {sleep.sleeper(), 5}), JobFailure);
     double slept = 0;
     for (double s : sleep.intervals)
         slept += s;
     QVERIFY2(slept >= 5 && slept < 5.5, qPrintable(QString::number(slept)));
-    QCOMPARE(writer->state(), RunState::Running);
-    writer->terminateAndWait();
+    QCOMPARE(writer->state(), RunState::Failed);
+    QVERIFY(!QFile::exists(output));
 }
 
 void MediaUnitsTest::killffmpegEndsOnlyItsOwnRuns() {
@@ -214,7 +220,7 @@ void MediaUnitsTest::playingTimeOfWhatIsNoMp3() {
 void MediaUnitsTest::workPathTurnsBackslashesIntoDoubleSlashes() {
     QCOMPARE(workPathFrom("C:\\a\\b"), QString("C://a//b"));
     QCOMPARE(workPathFrom("C:\\tools\\tts") + "/语音", QString("C://tools//tts/语音"));
-    QCOMPARE(workFolder("C://tools//tts", "语音"), QString("C://tools//tts/语音"));
+    QCOMPARE(WorkLayout("C://tools//tts").speech(), QString("C://tools//tts/语音"));
 }
 
 void MediaUnitsTest::removeImgAndRemovevd() {

@@ -355,6 +355,9 @@ void MergeJobTest::badInputsKeepTheEarlierResult_data() {
                             << "ass only" << FailureKind::NoSpeechToMerge;
     QTest::newRow("no ASS for the newest MP3") << "v.mp4"
                                                << "newer mp3" << FailureKind::NoSubtitlesForSpeech;
+    // Burning nothing in must not pass for a merge.
+    QTest::newRow("an ASS without a cue") << "v.mp4"
+                                          << "saved" << FailureKind::SubtitlesUnreadable;
 }
 
 void MergeJobTest::badInputsKeepTheEarlierResult() {

@@ -283,19 +283,17 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     if (exists)
         writeFile(music, "这不是音乐。\n");
     JobHarness harness(service_->settings());
-    try {
-        mainx(harness.context(), {"音乐坏了，语音还在。",
-                                  "静静-女声",
-                                  "正常-2级",
-                                  "正常",
-                                  InputMode::SingleText,
-                                  {},
-                                  music,
-                                  ""});
-        QFAIL("a save with broken music succeeded");
-    } catch (const JobFailure &e) {
-        QCOMPARE(e.kind(), FailureKind::MusicUnreadable);
-    }
+    // The save comes through with its speech, and says why it has no music.
+    const JobResult saved = mainx(harness.context(), {"音乐坏了，语音还在。",
+                                                      "静静-女声",
+                                                      "正常-2级",
+                                                      "正常",
+                                                      InputMode::SingleText,
+                                                      {},
+                                                      music,
+                                                      ""});
+    QVERIFY(saved.warning);
+    QCOMPARE(saved.warning->kind(), FailureKind::MusicUnreadable);
     QCOMPARE(harness.progressValues().last(), 90);
     // The plain speech (one channel, as the service spoke it) stays beside
     // its ASS; nothing is left in cache1.
@@ -303,6 +301,8 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QCOMPARE(mp3s.size(), 1);
     QCOMPARE(filesIn(work_->path("语音"), ""),
              (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0], mp3s[0].chopped(4) + ".srt"}));
+    QCOMPARE(saved.speech, work_->path("语音/" + mp3s[0]));
+    QCOMPARE(saved.srt, work_->path("语音/" + mp3s[0].chopped(4) + ".srt"));
     QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());

@@ -162,9 +162,9 @@ void SegmentSaveTest::failedClipFailsTheSave_data() {
     QTest::newRow("JD refuses the last row") << "坏的#fault:error#"
                                              << "静静-女声"
                                              << "10011";
-    QTest::newRow("empty text at Baidu") << ""
-                                         << "萱萱-女声"
-                                         << "513";
+    QTest::newRow("Baidu refuses the last row") << "坏的#fault:error#"
+                                                << "萱萱-女声"
+                                                << "503";
 }
 
 // A missing clip fails the save: no MP3 that looks done without a segment,

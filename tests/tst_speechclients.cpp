@@ -81,7 +81,7 @@ void SpeechClientsTest::baiduRepliesThatAreNoAudioAreRetried_data() {
     QTest::newRow("HTTP 413") << "status:413"
                               << "HTTP 413";
     QTest::newRow("HTML with status 200") << "nonjson"
-                                          << "HTTP 200";
+                                          << "";
     QTest::newRow("empty 200 body") << "empty"
                                     << "";
 }
@@ -172,7 +172,7 @@ void SpeechClientsTest::jdWorkerEndsAtBrokenReply_data() {
     QTest::newRow("no audio") << "noaudio" << FailureKind::NoAudio;
     QTest::newRow("bad Base64") << "badbase64" << FailureKind::NoAudio;
     QTest::newRow("empty body") << "empty" << FailureKind::ServiceError;
-    QTest::newRow("connection dropped") << "drop" << FailureKind::ServiceUnreachable;
+    QTest::newRow("connection dropped") << "drop" << FailureKind::ServiceDropped;
     QTest::newRow("error reply") << "error" << FailureKind::ServiceError;
 }
 

@@ -180,7 +180,7 @@ void SpeechRequestsTest::progressSteps() {
     QFETCH(int, chunks);
     QFETCH(QList<int>, emitted);
     QList<int> seen;
-    ProgressChannel channel([&](const QString &v) { seen << v.toInt(); });
+    ProgressChannel channel([&](int v) { seen << v; });
     channel.resetProc(20);
     for (int i = 0; i < chunks; ++i)
         channel.stepProgress(40 * (1.0 / chunks));

@@ -195,7 +195,8 @@ void TextSplittingTest::sentenceRequests_data() {
         << "甲。乙。丙丁戊己。庚。" << 4 << QStringList{"甲。乙。", "丙丁戊己。", "庚。"};
     QTest::newRow("nothing to speak is left out")
         << "你好。\n——\n再见。" << 1 << QStringList{"你好。\n", "再见。"};
-    QTest::newRow("nothing at all to speak still goes out") << "……" << 1 << QStringList{"……"};
+    QTest::newRow("nothing at all to speak is never sent") << "……" << 1 << QStringList{};
+    QTest::newRow("a line break alone is never sent") << "\n" << 1 << QStringList{};
 }
 
 // The JD and Baidu requests: where each lies in the text, and what is sent.

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <iostream>
 
 namespace {
 const HttpLimits kTokenLimits{5, 10, 0};
@@ -78,8 +77,12 @@ std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
                           "Baidu synthesis answered err_no " + code.toStdString(), code,
                           doc.value("err_msg").toString());
     }
-    if (reply.status == 200 && reply.body.isEmpty())
-        return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered an empty body");
+    // A 200 that is neither audio nor the service's error JSON (a proxy's
+    // page, a cut reply) holds no audio; its status says nothing more.
+    if (reply.status == 200)
+        return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered HTTP 200 with " +
+                                                    reply.contentType.toStdString() +
+                                                    " and no audio");
     return JobFailure(FailureKind::ServiceError,
                       "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
                           reply.contentType.toStdString(),
@@ -88,7 +91,8 @@ std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
 
 std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const QString &path,
                                          const QString &text, const QString &colory, int spy,
-                                         int pit, const CancelFlag *cancel) {
+                                         int pit, const CancelFlag *cancel,
+                                         const std::function<void(const std::string &)> &log) {
     const QString token = fetchBaiduToken(settings, cancel);
     const qint64 cuid = QDateTime::currentMSecsSinceEpoch();
     const QByteArray form = formEncode(baiduTtsFields(text, token, cuid, spy, pit, colory));
@@ -110,8 +114,9 @@ std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const 
                 throw;
             failure = e;
         }
-        std::cerr << "Baidu synthesis attempt " << attempt << " failed: " << failure->what()
-                  << '\n';
+        if (log)
+            log("Baidu synthesis attempt " + std::to_string(attempt) +
+                " failed: " + failure->what());
     }
     return failure;
 }

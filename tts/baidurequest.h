@@ -8,7 +8,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string>
 
 using FormFields = QList<QPair<QString, QString>>;
 
@@ -28,11 +30,12 @@ FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid
 // 200 with an audio content type and a body that is not empty.
 std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply);
 
-// One Baidu synthesis with explicit speed and pitch: up to three attempts of
-// the same form. Writes the chunk file and returns nothing, or returns the
-// last attempt's failure after three. Throws when the token cannot be
-// fetched, the job is cancelled or the file cannot be written.
-[[nodiscard]] std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings,
-                                                       const QString &path, const QString &text,
-                                                       const QString &colory, int spy, int pit,
-                                                       const CancelFlag *cancel = nullptr);
+// One Baidu synthesis of text into the MP3 at path, spoken by colory (the
+// speaker, sent as per) at speed spy and pitch pit: up to three attempts of
+// the same form, each failed one told to log. Writes the file and returns
+// nothing, or returns the last attempt's failure after three. Throws when the
+// token cannot be fetched, the job is cancelled or the file cannot be written.
+[[nodiscard]] std::optional<JobFailure>
+getbdmp3_api_1(const ServiceSettings &settings, const QString &path, const QString &text,
+               const QString &colory, int spy, int pit, const CancelFlag *cancel = nullptr,
+               const std::function<void(const std::string &)> &log = {});

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -41,6 +42,13 @@ int watchExchange(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl
     watch->stalled = watch->stallSeconds > 0 &&
                      now - watch->lastActivity > std::chrono::seconds(watch->stallSeconds);
     return watch->stalled ? 1 : 0;
+}
+
+// The services' connections are kept open between requests; a child
+// program started meanwhile (ffmpeg, ffprobe, the desktop's opener) must not
+// inherit them, whoever starts it and however.
+curl_socket_t openClosingOnExec(void *, curlsocktype, struct curl_sockaddr *address) {
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 size_t appendToBuffer(char *data, size_t size, size_t count, void *userdata) {
@@ -80,6 +88,13 @@ FailureKind kindOf(CURLcode rc) {
         return FailureKind::ServiceTimeout;
     case CURLE_ABORTED_BY_CALLBACK:
         return FailureKind::Cancelled;
+    // The service was reached and then the exchange broke off: no address
+    // to check, a network or a service to try again.
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+        return FailureKind::ServiceDropped;
     // The server's certificate chain or name did not verify, or the trusted
     // certificates could not be loaded: no network fault, a trust setting.
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -177,6 +192,7 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     api.easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
     api.easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     require(h, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
+    require(h, CURLOPT_OPENSOCKETFUNCTION, openClosingOnExec, "the socket opener");
     require(h, CURLOPT_PROTOCOLS_STR, "https", "the allowed protocols");
     require(h, CURLOPT_SSL_VERIFYPEER, 1L, "peer verification");
     require(h, CURLOPT_SSL_VERIFYHOST, 2L, "host verification");

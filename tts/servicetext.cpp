@@ -1,5 +1,7 @@
 #include "servicetext.h"
 
+#include "textrules.h"
+
 #include <QTextCodec>
 #include <string>
 
@@ -8,21 +10,6 @@ namespace {
 QTextCodec *gbk() {
     static QTextCodec *codec = QTextCodec::codecForName("GBK");
     return codec;
-}
-
-bool isSentenceSeparator(char32_t c) {
-    static const std::u32string separators = U"。！？；，、.!?;,";
-    return separators.find(c) != std::u32string::npos;
-}
-
-bool isSentenceEnd(QChar c) {
-    static const QString ends = QStringLiteral("。！？!?");
-    return ends.contains(c);
-}
-
-bool isClosingQuote(QChar c) {
-    static const QString closing = QStringLiteral("”’」』》）)\"'");
-    return closing.contains(c);
 }
 
 // The code point at position i of the text and how many UTF-16 units it takes.
@@ -60,19 +47,17 @@ QList<ServiceRequest> requests(const QString &text, int groupChars, int maxBytes
         else
             groups << sentence;
     }
-    // An empty text still goes out, for the service to answer as it does.
-    if (groups.isEmpty())
-        groups << TextSpan{0, 0};
-    QList<ServiceRequest> all, spoken;
+    // A request with nothing to speak is refused by both services (and paid
+    // for by neither): it is never sent.
+    QList<ServiceRequest> spoken;
     for (const TextSpan &group : groups) {
         for (const TextSpan &span : limitSpans(text, group, maxBytes, byteCount)) {
             const ServiceRequest request{span, sent(text.mid(span.from, span.length))};
-            all << request;
             if (hasSpeakableText(request.text))
                 spoken << request;
         }
     }
-    return spoken.isEmpty() ? all : spoken;
+    return spoken;
 }
 
 QString asTyped(const QString &text) {
@@ -99,14 +84,6 @@ QString gbkEncodable(const QString &text) {
     return kept;
 }
 
-bool hasSpeakableText(const QString &text) {
-    for (char32_t c : text.toStdU32String()) {
-        if (QChar::isLetterOrNumber(c))
-            return true;
-    }
-    return false;
-}
-
 QList<TextSpan> sentenceSpans(const QString &text) {
     QList<TextSpan> sentences;
     int from = 0;
@@ -114,13 +91,13 @@ QList<TextSpan> sentenceSpans(const QString &text) {
     while (i < text.size()) {
         const bool ellipsis =
             text[i] == QChar(0x2026) && i + 1 < text.size() && text[i + 1] == QChar(0x2026);
-        if (!isSentenceEnd(text[i]) && !ellipsis && text[i] != '\n') {
+        if (!isSentenceEnd(text[i].unicode()) && !ellipsis && text[i] != '\n') {
             ++i;
             continue;
         }
-        while (i < text.size() && (isSentenceEnd(text[i]) || text[i] == QChar(0x2026)))
+        while (i < text.size() && (isSentenceEnd(text[i].unicode()) || text[i] == QChar(0x2026)))
             ++i;
-        while (i < text.size() && isClosingQuote(text[i]))
+        while (i < text.size() && isClosingQuote(text[i].unicode()))
             ++i;
         // A line break itself ends the sentence, with any white space after it.
         if (i < text.size() && text[i] == '\n')
@@ -150,7 +127,7 @@ QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
             if (bytes + next > maxBytes)
                 break;
             bytes += next;
-            if (isSentenceSeparator(c))
+            if (isClauseSeparator(c))
                 separatorEnd = fits + units;
             else if (QChar::isSpace(c))
                 spaceEnd = fits + units;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textrules.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,9 +17,6 @@ int gbkBytes(const QString &text);
 // Leaves out what GBK cannot carry (emoji, some symbols): Baidu refuses a
 // text holding such characters as a whole.
 QString gbkEncodable(const QString &text);
-// True when the text has a letter or a digit to speak, not only separators,
-// symbols and white space.
-bool hasSpeakableText(const QString &text);
 
 // A stretch of a text in UTF-16 positions, [from, from + length).
 struct TextSpan {
@@ -50,6 +49,6 @@ struct ServiceRequest {
 // The requests one chunk or segment takes at each service: whole sentences
 // grouped while the group stays within groupChars characters (a longer
 // sentence goes alone), each cut further to fit the service's limit. Requests
-// with nothing to speak are left out, unless none has anything to speak.
+// with nothing to speak are left out: a text without any gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars);
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars);

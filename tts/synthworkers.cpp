@@ -58,9 +58,12 @@ void runAtOnce(int count, int threads, const std::function<void(int)> &task) {
 using ChunkJoin = std::function<void()>;
 
 // Sends the chunk's requests together and measures each one's audio, noting
-// the requests' spans and playing times for the chunk.
+// the requests' spans and playing times for the chunk. A chunk with nothing
+// to speak sends nothing and gets no file.
 ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<ServiceRequest> &requests,
                           const QString &path, const PieceRequest &request) {
+    if (requests.isEmpty())
+        return {};
     if (requests.size() == 1) {
         request(requests.first().text, path);
         const TextSpan span = requests.first().span;
@@ -90,12 +93,18 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<Servic
 }
 
 // A worker's chunk joins run beside its next requests (the services' wait
-// leaves the processor idle); the worker ends only when they have.
+// leaves the processor idle); the worker ends only when they have. Joins of
+// all the job's workers share the job's join places, so no more ffmpeg runs
+// at once than the machine has cores, and a stopped job starts no more.
 class ChunkJoins {
 public:
-    void start(int index, const ChunkJoin &join) {
-        if (join)
-            running_.emplace_back(index, std::async(std::launch::async, join));
+    void start(const SynthContext &ctx, int index, const ChunkJoin &join) {
+        if (!join)
+            return;
+        running_.emplace_back(index, std::async(std::launch::async, [&ctx, join] {
+                                  const RequestGate::Place place(ctx.joinGate, ctx.cancel);
+                                  join();
+                              }));
     }
     // Waits for every join; notes each failure for its chunk and throws the first.
     void finish(const SynthContext &ctx) {
@@ -123,33 +132,45 @@ private:
     std::vector<std::pair<int, std::future<void>>> running_;
 };
 
-PieceRequest jdPiece(const SynthContext &ctx, const SynthVoice &voice) {
-    return [&ctx, voice](const QString &text, const QString &path) {
-        const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
-        const RequestGate::Place place(ctx.gate, ctx.cancel);
-        savewav(requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel), path);
-    };
+// How one service is spoken to: the requests a chunk takes there, and one
+// request sent and its audio written.
+struct ServiceCalls {
+    QList<ServiceRequest> (*requests)(const QString &text, int groupChars);
+    PieceRequest send;
+};
+
+ServiceCalls jdCalls(const SynthContext &ctx, const SynthVoice &voice) {
+    return {jdRequests, [&ctx, voice](const QString &text, const QString &path) {
+                const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
+                const RequestGate::Place place(ctx.gate, ctx.cancel);
+                savewav(
+                    requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel),
+                    path);
+            }};
 }
 
-PieceRequest baiduPiece(const SynthContext &ctx, const SynthVoice &voice) {
-    return [&ctx, voice](const QString &text, const QString &path) {
-        const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
-        const RequestGate::Place place(ctx.gate, ctx.cancel);
-        if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
-                                          voice.baiduPitch, ctx.cancel))
-            throw AttemptsFailed(*failure);
-    };
+ServiceCalls baiduCalls(const SynthContext &ctx, const SynthVoice &voice) {
+    return {baiduRequests, [&ctx, voice](const QString &text, const QString &path) {
+                const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
+                const RequestGate::Place place(ctx.gate, ctx.cancel);
+                if (auto failure =
+                        getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
+                                       voice.baiduPitch, ctx.cancel, ctx.log))
+                    throw AttemptsFailed(*failure);
+            }};
 }
 
-// One chunk by its voice's service. Its failure is noted for the job before
-// it travels on; a Baidu chunk whose attempts all failed ends here.
+ServiceCalls callsFor(const SynthContext &ctx, const SynthVoice &voice) {
+    return voice.provider == Provider::Jd ? jdCalls(ctx, voice) : baiduCalls(ctx, voice);
+}
+
+// One chunk by the given service. Its failure is noted for the job before it
+// travels on; a Baidu chunk whose attempts all failed ends here.
 ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
-                        const SynthVoice &voice, const QString &path) {
-    const bool jd = voice.provider == Provider::Jd;
+                        const ServiceCalls &service, const QString &path) {
     try {
-        return synthesiseChunk(
-            ctx, index, jd ? jdRequests(text, ctx.groupChars) : baiduRequests(text, ctx.groupChars),
-            path, jd ? jdPiece(ctx, voice) : baiduPiece(ctx, voice));
+        return synthesiseChunk(ctx, index, service.requests(text, ctx.groupChars), path,
+                               service.send);
     } catch (const JobFailure &failure) {
         if (ctx.failures)
             ctx.failures->record(index, failure);
@@ -161,29 +182,23 @@ ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
     }
 }
 
-// The walk every worker makes over its run, each chunk spoken by voiceAt(i).
-// Every worker of one job steps by the same amount, taken from the whole list.
+// The walk every worker makes over its run, each chunk spoken through
+// serviceAt(i). Every worker of one job steps by the same amount, taken from
+// the whole list.
 void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
-             const std::function<const SynthVoice &(int)> &voiceAt, const QString &mp3dirpath) {
+             const std::function<ServiceCalls(int)> &serviceAt, const QString &mp3dirpath) {
     const double step = progressplan::kSynthesisSpan * (1.0 / kx_list.size());
     const int end = std::min(end_num, static_cast<int>(kx_list.size()));
     ChunkJoins joins;
     for (int i = start_num; i < end; ++i) {
-        joins.start(i, synthesiseOne(ctx, i, kx_list[i], voiceAt(i), chunkPath(mp3dirpath, i)));
+        joins.start(ctx, i,
+                    synthesiseOne(ctx, i, kx_list[i], serviceAt(i), chunkPath(mp3dirpath, i)));
         ctx.sleep(kChunkPauseSeconds);
         ctx.progress->stepProgress(step);
-        if (ctx.chunkDone)
+        if (ctx.chunkDone && hasSpeakableText(kx_list[i]))
             ctx.chunkDone();
     }
     joins.finish(ctx);
-}
-
-// A run spoken by one voice throughout.
-void walkOneVoice(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
-                  const SynthVoice &voice, const QString &mp3dirpath) {
-    walkRun(
-        ctx, start_num, end_num, kx_list, [&voice](int) -> const SynthVoice & { return voice; },
-        mp3dirpath);
 }
 
 } // namespace
@@ -195,12 +210,16 @@ QString chunkPath(const QString &mp3dirpath, int index) {
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
                      const QStringList &kx_list, const SynthVoice &voice,
                      const QString &mp3dirpath) {
-    walkOneVoice(ctx, start_num, end_num, kx_list, voice, mp3dirpath);
+    const ServiceCalls jd = jdCalls(ctx, voice);
+    walkRun(
+        ctx, start_num, end_num, kx_list, [&jd](int) { return jd; }, mp3dirpath);
 }
 
 void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
                    const SynthVoice &voice, const QString &mp3dirpath) {
-    walkOneVoice(ctx, start_num, end_num, kx_list, voice, mp3dirpath);
+    const ServiceCalls baidu = baiduCalls(ctx, voice);
+    walkRun(
+        ctx, start_num, end_num, kx_list, [&baidu](int) { return baidu; }, mp3dirpath);
 }
 
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
@@ -208,5 +227,5 @@ void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
                         const QString &mp3dirpath) {
     walkRun(
         ctx, start_num, end_num, kx_list,
-        [&voices](int i) -> const SynthVoice & { return voices[i]; }, mp3dirpath);
+        [&ctx, &voices](int i) { return callsFor(ctx, voices[i]); }, mp3dirpath);
 }

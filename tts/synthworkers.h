@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 class CancelFlag;
 
@@ -71,6 +72,10 @@ struct SynthContext {
     // The playing time of one request's MP3, read before it is joined.
     std::function<double(const QString &path)> measure;
     ChunkTimings *timings = nullptr;
+    // Caps this job's chunk joins running at once (ffmpeg runs); none for no cap.
+    RequestGate *joinGate = nullptr;
+    // Where a worker's diagnostic lines (a Baidu attempt that failed) go; may be empty.
+    std::function<void(const std::string &line)> log;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one
@@ -82,9 +87,12 @@ QString chunkPath(const QString &mp3dirpath, int index);
 
 // The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
 // A chunk goes out as requests of whole sentences, at once, whose audio is
-// measured and joined into the chunk's one file. A JD, token or file failure ends a worker
-// by throwing (its thread reports it); a Baidu chunk whose three attempts all
-// failed is left without a file and the worker goes on.
+// measured and joined into the chunk's one file; a chunk with nothing to speak
+// sends nothing and gets no file. A JD, token or file failure ends a worker by
+// throwing (its thread reports it); a Baidu chunk whose three attempts all
+// failed is left without a file and the worker goes on. Each worker speaks
+// through its own service: kx_list holds the chunk texts, mp3dirpath the
+// folder of the chunk files.
 // productwav_thds speaks every chunk with one JD voice.
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
                      const QStringList &kx_list, const SynthVoice &voice,

@@ -43,9 +43,9 @@ ScopedEnv::~ScopedEnv() {
 
 JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale, bool quietFfmpeg)
     : runner(quietFfmpeg), pauseScale_(pauseScale), settings_(settings),
-      channel_([this](const QString &value) {
+      channel_([this](int value) {
           QMutexLocker lock(&mutex_);
-          progress_ << value.toInt();
+          progress_ << value;
           progressTimes_ << clock_.elapsed();
       }) {
     clock_.start();
@@ -56,31 +56,33 @@ Sleeper JobHarness::sleeper() {
 }
 
 JobContext JobHarness::context() {
-    MediaContext media{workPath(),
-                       &runner,
-                       &channel_,
-                       sleeper(),
-                       [this](const QString &text) {
-                           QMutexLocker lock(&mutex_);
-                           lengths_ << text;
-                       },
-                       [this](const QString &text) {
-                           QMutexLocker lock(&mutex_);
-                           stages_ << text;
-                       }};
-    return JobContext{settings_,
-                      media,
-                      [this](const QString &path) {
-                          QMutexLocker lock(&mutex_);
-                          played_ << path;
-                      },
-                      [this](const QString &text) {
-                          QMutexLocker lock(&mutex_);
-                          statusTexts_ << text;
-                      },
-                      &cancel,
-                      mix,
-                      subtitles};
+    const auto note = [this](QStringList *texts) {
+        return [this, texts](const QString &text) {
+            QMutexLocker lock(&mutex_);
+            *texts << text;
+        };
+    };
+    JobContext ctx;
+    ctx.settings = settings_;
+    ctx.media.work = WorkLayout(workPath());
+    ctx.media.runner = &runner;
+    ctx.media.progress = &channel_;
+    ctx.media.sleep = sleeper();
+    ctx.media.showLength = note(&lengths_);
+    ctx.media.showStage = [this, note](const QString &text) {
+        note (&stages_)(text);
+        if (onStage)
+            onStage(text);
+    };
+    ctx.play = note(&played_);
+    ctx.showStatus = note(&statusTexts_);
+    ctx.cancel = &cancel;
+    ctx.mix = mix;
+    ctx.subtitles = subtitles;
+    // As the window: diagnostics on standard output, worker lines on standard error.
+    ctx.diagnostic = [](const QString &line) { std::printf("%s\n", qPrintable(line)); };
+    ctx.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    return ctx;
 }
 
 QStringList JobHarness::statusTexts() const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // End-to-end jobs run their pauses and polls at this fraction of real time:
 // the same code paths, without the waiting.
@@ -66,6 +67,9 @@ public:
     // What context() hands the jobs as their music and subtitle settings.
     MixLevels mix;
     SubtitleStyle subtitles;
+    // Called (from the job's thread) with each stage the job enters, after
+    // it is noted: a test can act at a given stage (stop the job there).
+    std::function<void(const QString &)> onStage;
 
 private:
     double pauseScale_;

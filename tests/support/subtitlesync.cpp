@@ -18,18 +18,38 @@ const int kRate = 8000;
 // Quieter than this, a 10 ms frame of the saved speech is a pause.
 const double kSilenceDb = -45;
 
-// Each cue's end, in seconds, in the order the SRT holds them.
-QList<double> cueEnds(const QString &srtPath) {
+// Where each cue of the SRT lies in the text it was made from, and when it
+// ends (seconds). A cue holds the text's characters in order, less the
+// separators the cut drops, with its white space and line breaks laid out
+// anew: it is found by its characters other than white space, each cue from
+// where the one before it ended. Empty when a cue cannot be found.
+QList<QPair<TextRange, double>> cueRanges(const QString &text, const QString &srtPath) {
     QFile file(srtPath);
-    QList<double> ends;
+    QList<QPair<TextRange, double>> ranges;
     if (!file.open(QIODevice::ReadOnly))
-        return ends;
-    static const QRegularExpression timing(
-        "(?:^|\\n)\\d+\\n\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d --> (\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d)\\n");
-    auto matches = timing.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext())
-        ends << centiseconds(matches.next().captured(1)) / 100.0;
-    return ends;
+        return ranges;
+    int at = 0;
+    for (const Cue &cue : srtCues(QString::fromUtf8(file.readAll()))) {
+        QString wanted = cue.text;
+        wanted.remove(QRegularExpression("\\s"));
+        if (wanted.isEmpty())
+            continue;
+        while (at < text.size() && text[at] != wanted[0])
+            ++at;
+        const int from = at;
+        int matched = 0;
+        while (at < text.size() && matched < wanted.size()) {
+            if (text[at] == wanted[matched])
+                ++matched;
+            else if (!text[at].isSpace())
+                return {};
+            ++at;
+        }
+        if (matched < wanted.size())
+            return {};
+        ranges << qMakePair(TextRange{from, at}, cue.endCs / 100.0);
+    }
+    return ranges;
 }
 
 // UTF-16 position of each code point of the text, and one past the end.
@@ -86,17 +106,14 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
     figures.audioDifference = getLenTime(mp3Path) - start;
 
     const QVector<float> samples = decodeMono(mp3Path, kRate);
-    const QList<TextRange> cues = pieceRanges(text);
-    const QList<double> ends = cueEnds(srtPath);
-    if (ends.size() != cues.size())
-        return figures;
+    const QList<QPair<TextRange, double>> cues = cueRanges(text, srtPath);
     // The first and last word of each cue that holds any.
     QList<int> spoken;
     QList<QPair<double, double>> wordTimes;
     for (int n = 0; n < cues.size(); ++n) {
         QList<double> inCue;
         for (const auto &word : words) {
-            if (word.first >= cues[n].from && word.first < cues[n].to)
+            if (word.first >= cues[n].first.from && word.first < cues[n].first.to)
                 inCue << word.second;
         }
         if (inCue.isEmpty())
@@ -113,7 +130,7 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
         double pause = nextWord;
         while (pause - 0.01 > lastWord && rmsDb(samples, pause - 0.01, pause, kRate) < kSilenceDb)
             pause -= 0.01;
-        const double boundary = ends[spoken[k]];
+        const double boundary = cues[spoken[k]].second;
         figures.errors << std::max({0.0, pause - boundary, boundary - nextWord});
     }
     return figures;

@@ -4,7 +4,8 @@
 #include <QList>
 #include <QString>
 
-// How far a saved SRT's cue boundaries lie from where the speech really
+// How far a saved SRT's cue boundaries (the kept SRT's, or any cut of the
+// text into cues in order) lie from where the speech really
 // pauses between two cues. The truth comes from the speech engine: the local
 // service's word positions in each reply it sent, each reply placed after the
 // ones before it in the text, and the saved MP3's own silence before the next
