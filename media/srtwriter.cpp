@@ -40,20 +40,26 @@ QString walk(const QStringList &texts, const QList<double> &ends, const QString 
     return startLabel.left(8);
 }
 
-// A cue's text on one run: a line break between two wide characters goes,
-// elsewhere it becomes a space, and white space runs become one space.
+// A cue's text on one run: a stretch of white space holding a line break
+// goes where it stands between two wide characters, elsewhere it becomes a
+// space, and white space runs become one space.
 QString oneRun(const QString &text) {
     const std::u32string s = text.toStdU32String();
     std::u32string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != U'\n') {
-            out += s[i];
+    for (size_t i = 0; i < s.size();) {
+        if (!QChar::isSpace(s[i])) {
+            out += s[i++];
             continue;
         }
-        const bool wideBefore = !out.empty() && isWideCharacter(out.back());
-        const bool wideAfter = i + 1 < s.size() && isWideCharacter(s[i + 1]);
-        if (!(wideBefore && wideAfter))
+        size_t end = i;
+        bool lineBreak = false;
+        for (; end < s.size() && QChar::isSpace(s[end]); ++end)
+            lineBreak = lineBreak || s[end] == U'\n';
+        const bool betweenWide = !out.empty() && isWideCharacter(out.back()) && end < s.size() &&
+                                 isWideCharacter(s[end]);
+        if (!(lineBreak && betweenWide))
             out += U' ';
+        i = end;
     }
     return QString::fromStdU32String(out).simplified();
 }

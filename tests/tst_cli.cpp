@@ -16,6 +16,7 @@ namespace {
 struct CliResult {
     int status = -1;
     QString err;
+    QString out;
 };
 
 } // namespace
@@ -33,6 +34,13 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void twoRunsAtOnceInOneFolder();
+    void music_data();
+    void music();
+    void pauseClipsNotFound();
+    void refusedInputs_data();
+    void refusedInputs();
+    void twoRunsForOneResult();
+    void failuresAreToldInChineseOnly();
 
 private:
     QProcessEnvironment environment() const;
@@ -79,7 +87,8 @@ CliResult CliTest::run(const QStringList &args) {
     QProcess *process = start(args);
     process->waitForFinished(120000);
     const CliResult result{process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
-                           QString::fromUtf8(process->readAllStandardError())};
+                           QString::fromUtf8(process->readAllStandardError()),
+                           QString::fromUtf8(process->readAllStandardOutput())};
     delete process;
     return result;
 }
@@ -217,6 +226,135 @@ void CliTest::twoRunsAtOnceInOneFolder() {
     QCOMPARE(filesIn(work_->path("out"), ""),
              (QStringList{"a.ass", "a.mp3", "a.srt", "b.ass", "b.mp3", "b.srt"}));
     QVERIFY(readText(work_->path("out/b.srt")).contains("你好"));
+}
+
+void CliTest::music_data() {
+    QTest::addColumn<QString>("music"); // as given on the command line
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<QString>("said");
+    // ffmpeg works in the job's own folder: a relative name must still find it.
+    QTest::newRow("relative path") << "bgm.mp3" << 0 << true << "a.txt -> a.mp3";
+    // Checked before any request is paid for.
+    QTest::newRow("no such file") << "无.mp3" << 1 << false << "背景音乐文件不存在或无法读取";
+    // The speech was paid for: it is published, with the reason it has no music.
+    QTest::newRow("not audio") << "文字.mp3" << 1 << true
+                               << "a.txt: 背景音乐无法读取：语音已保存但没有配乐";
+}
+
+void CliTest::music() {
+    QFETCH(QString, music);
+    QFETCH(int, status);
+    QFETCH(bool, published);
+    QFETCH(QString, said);
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("bgm.mp3")));
+    writeFile(work_->path("文字.mp3"), "这不是音乐。\n");
+    const CliResult r = run({"save", "--music", music, "a.txt"});
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QCOMPARE(filesIn(work_->path(), ".mp3").contains("a.mp3"), published);
+    QCOMPARE(QFile::exists(work_->path("a.srt")), published);
+    QCOMPARE(service_->requests().isEmpty(), !published);
+    // Standard output is the user's: no diagnostic line lands there.
+    QCOMPARE(r.out, QString());
+    QVERIFY(leftInTemp().isEmpty());
+}
+
+// Started from a copy outside the source tree, in a folder without system/:
+// the failure names the clip and where it was looked for, before any request.
+void CliTest::pauseClipsNotFound() {
+    QVERIFY(QDir().mkpath(work_->path("a/b/c")) && QDir().mkpath(work_->path("elsewhere")));
+    QVERIFY(QFile::copy(TALVORIN_CLI, work_->path("a/b/c/talvorin-cli")));
+    QVERIFY(QFile::setPermissions(work_->path("a/b/c/talvorin-cli"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    writeFile(work_->path("elsewhere/rows.csv"), "text,voice,speed,pitch,pause\n第一段,,,,1\n");
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work_->path("elsewhere"));
+    process.start(work_->path("a/b/c/talvorin-cli"), {"save", "--segments", "rows.csv"});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("找不到停顿音频 1s.mp3") && err.contains(work_->path("a/system")),
+             qPrintable(err));
+    QVERIFY(service_->requests().isEmpty());
+}
+
+void CliTest::refusedInputs_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a table without its header")
+        << QStringList{"save", "--segments", "noheader.csv"} << "第 1 行不是标题行";
+    QTest::newRow("a line break in a segment's text")
+        << QStringList{"save", "--segments", "breaks.csv"} << "第 2 行：文字中有换行";
+    QTest::newRow("subtitles without a cue")
+        << QStringList{"merge",       "--video",   "v.mp4", "--speech", "2s.mp3",
+                       "--subtitles", "empty.ass", "--out", "m.mp4"}
+        << "字幕文件中没有可读的字幕：请检查 --subtitles 指定的文件";
+    QTest::newRow("a video that is none")
+        << QStringList{"merge",       "--video", "文字.mp4", "--speech", "2s.mp3",
+                       "--subtitles", "one.ass", "--out",    "m.mp4"}
+        << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    // A folder stands where the result goes.
+    QTest::newRow("an output that cannot be written")
+        << QStringList{"save", "--force", "--out", "taken", "a.txt"}
+        << "/taken/a.mp3：请检查权限和磁盘空间";
+}
+
+// What the program cannot make right is refused with a message that says
+// why, and never burns, loses or overwrites anything in silence.
+void CliTest::refusedInputs() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    writeFile(work_->path("noheader.csv"), "第一段,冬冬,,,1\n第二段,,,,0\n");
+    writeFile(work_->path("breaks.csv"), "text,voice,speed,pitch,pause\n\"两\n行\",,,,0\n");
+    writeFile(work_->path("empty.ass"), "[Script Info]\n");
+    writeFile(work_->path("one.ass"),
+              "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
+    writeFile(work_->path("文字.mp4"), "这不是视频。\n");
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("2s.mp3")));
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                         "testsrc=s=320x240:r=5", "-t", "1", "-pix_fmt", "yuv420p",
+                                         work_->path("v.mp4")}) == 0);
+    QVERIFY(QDir().mkpath(work_->path("taken/a.mp3")));
+    const CliResult r = run(args);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!QFile::exists(work_->path("m.mp4")));
+    QVERIFY(filesIn(work_->path("taken"), "").isEmpty());
+    if (!args.contains("a.txt"))
+        QVERIFY(service_->requests().isEmpty());
+}
+
+// Two runs that would write the same result: one wins, the other fails with
+// the usual message instead of silently replacing it.
+void CliTest::twoRunsForOneResult() {
+    QProcess *first = start({"save", "--out", "out", "a.txt"});
+    QProcess *second = start({"save", "--out", "out", "--voice", "萱萱", "a.txt"});
+    QVERIFY(first->waitForFinished(120000) && second->waitForFinished(120000));
+    QCOMPARE(QList<int>({first->exitCode(), second->exitCode()}).count(0), 1);
+    const QString err =
+        QString::fromUtf8(first->readAllStandardError() + second->readAllStandardError());
+    QVERIFY2(err.contains("已存在 ") && err.contains("加 --force 覆盖"), qPrintable(err));
+    QCOMPARE(filesIn(work_->path("out"), ""), (QStringList{"a.ass", "a.mp3", "a.srt"}));
+    QVERIFY(getLenTime(work_->path("out/a.mp3")) > 0.5);
+}
+
+// The command line speaks Chinese only: a failure in the window's words, no
+// English worker line even without --quiet, no complaint about a setting
+// only the window uses, and a word where an option does nothing.
+void CliTest::failuresAreToldInChineseOnly() {
+    writeFile(work_->path("bad.txt"), "坏的#fault:error#");
+    const ScopedEnv noPage("TALVORIN_MORE_SOFTWARE_URL", "");
+    const CliResult r = run({"save", "--voice", "萱萱", "bad.txt"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("bad.txt: 服务返回错误（代码 503"), qPrintable(r.err));
+    for (const char *english : {"attempt", "worker", "failed", "stopped"})
+        QVERIFY2(!r.err.contains(english), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("more_software_url"), qPrintable(r.err));
+    const CliResult pitch = run({"save", "--voice", "冬冬", "--pitch", "高", "a.txt"});
+    QCOMPARE(pitch.status, 0);
+    QVERIFY2(pitch.err.contains("冬冬只有一种语调，--pitch 对它不起作用"), qPrintable(pitch.err));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -3,10 +3,15 @@
 #include "baidurequest.h"
 #include "jdrequest.h"
 #include "jobfailure.h"
+#include "jobrunner.h"
+#include "synthesis.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(JobOutcome::End)
+Q_DECLARE_METATYPE(FrontEnd)
 
 class FailuresTest : public QObject {
     Q_OBJECT
@@ -17,6 +22,10 @@ private slots:
     void jdReplies();
     void baiduReplies_data();
     void baiduReplies();
+    void jobOutcomes_data();
+    void jobOutcomes();
+    void missingChunks_data();
+    void missingChunks();
 };
 
 void FailuresTest::messages_data() {
@@ -143,6 +152,121 @@ void FailuresTest::baiduReplies() {
         QCOMPARE(failure->serviceCode(), code);
         QCOMPARE(failure->kind() == FailureKind::KeyRejected, code == "502");
     }
+}
+
+void FailuresTest::jobOutcomes_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<FrontEnd>("frontEnd");
+    QTest::addColumn<JobOutcome::End>("end");
+    QTest::addColumn<QString>("message");
+    const auto window = FrontEnd::Window;
+    QTest::newRow("done") << "done" << false << window << JobOutcome::End::Done << "";
+    // An ffmpeg run ended by the stop looks like an ffmpeg failure: still a stop.
+    QTest::newRow("ffmpeg killed by a stop")
+        << "ffmpeg" << true << window << JobOutcome::End::Stopped << "";
+    QTest::newRow("ffmpeg failed") << "ffmpeg" << false << window << JobOutcome::End::Failed
+                                   << "FFmpeg 处理失败：请检查磁盘空间后重试";
+    QTest::newRow("a key in the service's words")
+        << "key" << false << window << JobOutcome::End::Failed
+        << "密钥被拒绝（代码 10047：bad key ***）：请检查设置中的密钥";
+    QTest::newRow("the command line's words")
+        << "video" << false << FrontEnd::CommandLine << JobOutcome::End::Failed
+        << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    QTest::newRow("unforeseen") << "other" << false << window << JobOutcome::End::Failed
+                                << "任务失败：请重试，详情见程序输出";
+    QTest::newRow("saved without music")
+        << "warning" << false << window << JobOutcome::End::Done
+        << "背景音乐无法读取：语音已保存但没有配乐，请换一个音乐文件";
+}
+
+// Both front ends end their jobs through runJob: a stop is a stop, whatever
+// the job threw on its way out; a failure is told in the front end's words,
+// never with a key.
+void FailuresTest::jobOutcomes() {
+    QFETCH(QString, body);
+    QFETCH(bool, stopped);
+    QFETCH(FrontEnd, frontEnd);
+    QFETCH(JobOutcome::End, end);
+    QFETCH(QString, message);
+    ServiceSettings keys;
+    keys.jdAppKey = "0123456789abcdef";
+    CancelFlag cancel;
+    if (stopped)
+        cancel.cancel();
+    QStringList logged;
+    const JobOutcome outcome = runJob(
+        [&]() -> JobResult {
+            if (body == "ffmpeg")
+                throw JobFailure(FailureKind::MediaFailed, "ffmpeg failed writing x");
+            if (body == "key")
+                throw JobFailure(FailureKind::KeyRejected, "refused", "10047",
+                                 "bad key 0123456789abcdef");
+            if (body == "video")
+                throw JobFailure(FailureKind::VideoUnreadable, "no video");
+            if (body == "other")
+                throw std::runtime_error("out of memory");
+            JobResult made;
+            made.speech = "语音/1.mp3";
+            if (body == "warning")
+                made.warning = JobFailure(FailureKind::MusicUnreadable, "bad music");
+            return made;
+        },
+        cancel, keys, frontEnd,
+        [&](const std::string &line) { logged << QString::fromStdString(line); });
+    QCOMPARE(outcome.end, end);
+    QCOMPARE(outcome.message, message);
+    QCOMPARE(outcome.made.speech.isEmpty(), body != "done" && body != "warning");
+    QCOMPARE(logged.isEmpty(), body == "done");
+    QVERIFY(!logged.join('\n').contains("0123456789abcdef") || body != "key");
+}
+
+void FailuresTest::missingChunks_data() {
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QList<int>>("files"); // chunk indexes that have a file
+    QTest::addColumn<int>("noted");        // chunk with a noted failure, -1 for none
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("thrown"); // "" for none
+    const QStringList two{"第一段。", "第二段。"};
+    QTest::newRow("all there") << two << QList<int>{0, 1} << -1 << false << "";
+    // A join that failed or was given up on may leave a file: its failure wins.
+    QTest::newRow("noted failure beside a file")
+        << two << QList<int>{0, 1} << 1 << false << "ServiceError";
+    QTest::newRow("a chunk missing") << two << QList<int>{0} << -1 << false << "NoAudio";
+    // Nothing to speak is never sent, so it has no file.
+    QTest::newRow("nothing to speak")
+        << QStringList{"第一段。\n", "\n"} << QList<int>{0} << -1 << false << "";
+    // The chunks a stop left out are no failure.
+    QTest::newRow("stopped") << two << QList<int>{0} << -1 << true << "Cancelled";
+}
+
+void FailuresTest::missingChunks() {
+    QFETCH(QStringList, chunks);
+    QFETCH(QList<int>, files);
+    QFETCH(int, noted);
+    QFETCH(bool, stopped);
+    QFETCH(QString, thrown);
+    QTemporaryDir dir;
+    for (int i : files) {
+        QFile file(chunkPath(dir.path(), i));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ID3") == 3);
+    }
+    ChunkFailures failures;
+    if (noted >= 0)
+        failures.record(noted, JobFailure(FailureKind::ServiceError, "join failed"));
+    CancelFlag cancel;
+    if (stopped)
+        cancel.cancel();
+    QString caught;
+    try {
+        requireChunkFiles(chunks, dir.path(), failures, &cancel);
+    } catch (const JobFailure &e) {
+        const QMap<FailureKind, QString> names{{FailureKind::ServiceError, "ServiceError"},
+                                               {FailureKind::NoAudio, "NoAudio"},
+                                               {FailureKind::Cancelled, "Cancelled"}};
+        caught = names.value(e.kind(), "other");
+    }
+    QCOMPARE(caught, thrown);
 }
 
 QTEST_GUILESS_MAIN(FailuresTest)

@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,7 @@ private slots:
     void waitStableGivesUpOnAStuckRun();
     void killffmpegEndsOnlyItsOwnRuns();
     void childrenGetOnlyTheStandardStreams();
+    void childrenDieWithTheProgram();
     void runffmpegWithoutFfmpegOnPathFails();
     void playingTimeOfThePauseClips_data();
     void playingTimeOfThePauseClips();
@@ -178,6 +181,32 @@ void MediaUnitsTest::childrenGetOnlyTheStandardStreams() {
     QVERIFY(isOpenInChild(2));
     QVERIFY(!isOpenInChild(inheritable));
     ::close(inheritable);
+}
+
+// A program killed outright (kill -9) takes its children with it: no
+// ffmpeg goes on working for nobody.
+void MediaUnitsTest::childrenDieWithTheProgram() {
+    int report[2];
+    QVERIFY(::pipe(report) == 0);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        const pid_t child = ChildProcess::start("sleep", {"30"})->pid();
+        (void)!::write(report[1], &child, sizeof child);
+        ::pause();
+        ::_exit(0);
+    }
+    pid_t child = 0;
+    QCOMPARE(::read(report[0], &child, sizeof child), ssize_t(sizeof child));
+    ::close(report[0]);
+    ::close(report[1]);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    // Gone, or a zombie waiting for whoever adopted it to reap it.
+    const auto running = [child] {
+        QFile stat(QString("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!running(), 2000);
 }
 
 void MediaUnitsTest::runffmpegWithoutFfmpegOnPathFails() {

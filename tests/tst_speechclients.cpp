@@ -10,7 +10,10 @@
 #include "synthworkers.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -40,6 +43,9 @@ private slots:
     void connectionsAreKeptAndRenewed();
     void runBoundsAndEmptyRun();
     void segmentWorkerUsesEachRowsService();
+    void keptConnectionsStayOutOfChildren();
+    void serviceLogMasksTheKeys();
+    void chunkJoinsShareTheJobsPlaces();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -280,6 +286,57 @@ void SpeechClientsTest::segmentWorkerUsesEachRowsService() {
     QCOMPARE(jd.size(), 1);
     QVERIFY(jd[0].value("target").toString().contains("%22sp%22:0.5,"));
     QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
+}
+
+// The connections kept for the next request belong to this process: a child
+// started by any means (ffprobe, the desktop's opener) gets none of them.
+void SpeechClientsTest::keptConnectionsStayOutOfChildren() {
+    (void)requestJdAudio(service_->settings(), "保持连接。", "1.0", "0");
+    QProcess list;
+    list.start("ls", {"-l", "/proc/self/fd"});
+    QVERIFY(list.waitForFinished());
+    const QString fds = QString::fromUtf8(list.readAllStandardOutput());
+    QVERIFY2(!fds.contains("socket:"), qPrintable(fds));
+}
+
+// The local service's log shows what was sent, but never a service key, and
+// only its owner may read it.
+void SpeechClientsTest::serviceLogMasksTheKeys() {
+    (void)requestJdAudio(service_->settings(), "京东。", "1.0", "0");
+    QVERIFY(!getbdmp3_api_1(service_->settings(), work_->path("1.mp3"), "百度。", "0", 5, 5));
+    const QString log = readText(service_->logFile());
+    QVERIFY(log.contains("appkey") && log.contains("client_secret"));
+    const ServiceSettings s = service_->settings();
+    for (const QString &key : {s.jdAppKey, s.jdSecretKey, s.baiduApiKey, s.baiduSecretKey})
+        QVERIFY2(!log.contains(key), "a key stands in the service's log");
+    QCOMPARE(QFile::permissions(service_->logFile()) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+}
+
+// The chunk joins of a job take turns at the job's join places: never more
+// ffmpeg runs at once than places, however many chunks are ready.
+void SpeechClientsTest::chunkJoinsShareTheJobsPlaces() {
+    JobHarness harness(service_->settings());
+    SynthContext ctx = synthContext(harness);
+    RequestGate places(1);
+    ctx.joinGate = &places;
+    ctx.requestsAtOnce = 4;
+    std::atomic<int> joining{0}, most{0}, joins{0};
+    ctx.joinPieces = [&](const QStringList &pieces, const QString &output) {
+        const int now = ++joining;
+        most = std::max(most.load(), now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QFile::copy(pieces.first(), output);
+        ++joins;
+        --joining;
+    };
+    QStringList chunks;
+    for (int i = 0; i < 4; ++i)
+        chunks << QString("第%1段第一句。第二句。").arg(i + 1);
+    productwav_thds(ctx, 0, 4, chunks, jdVoice("静静-女声"), work_->path());
+    QCOMPARE(joins.load(), 4);
+    QCOMPARE(most.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(SpeechClientsTest)

@@ -2,6 +2,7 @@
 #include "jobharness.h"
 #include "speechclock.h"
 #include "srtwriter.h"
+#include "subtitlelayout.h"
 
 #include <QtTest>
 
@@ -24,6 +25,8 @@ private slots:
     void noSeparatorGivesOneWrappedEntry();
     void speechClock_data();
     void speechClock();
+    void keptSrtIsStrict_data();
+    void keptSrtIsStrict();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -154,6 +157,10 @@ void SubtitlesTest::speechClock_data() {
         << "甲乙。丙。" << SpeechTimeline{{0, 3, 0.5}, {3, 2, 1.5}} << 4.0 << 3 << 1.0;
     QTest::newRow("text after the spoken part ends with the speech")
         << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 2.0}} << 2.0 << 4 << 2.0;
+    // Requests that all measured nothing tell nothing: the whole text shares
+    // the playing time, never every cue at 0.
+    QTest::newRow("requests that measured nothing")
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 0.0}, {3, 3, 0.0}} << 4.0 << 3 << 2.0;
     QTest::newRow("a request left out takes no time")
         << "甲。——。乙。" << SpeechTimeline{{0, 2, 1.0}, {5, 2, 1.0}} << 2.0 << 4 << 1.0;
 }
@@ -167,6 +174,58 @@ void SubtitlesTest::speechClock() {
     const SpeechClock clock(text, timeline, playingTime);
     QVERIFY(qAbs(clock.at(position) - seconds) < 1e-9);
     QVERIFY(qAbs(clock.at(text.size()) - playingTime) < 1e-9);
+}
+
+void SubtitlesTest::keptSrtIsStrict_data() {
+    QTest::addColumn<QStringList>("texts"); // one cue each, a second apiece
+    QTest::addColumn<QString>("shown");     // every cue's lines run together
+    QTest::newRow("a typed empty line")
+        << QStringList{"第一句\n\n第二句", "第三句"} << "第一句第二句第三句";
+    QTest::newRow("a line break at the eleventh character")
+        << QStringList{QString("字").repeated(11) + "\n下一行"}
+        << QString("字").repeated(11) + "下一行";
+    QTest::newRow("empty and blank cues")
+        << QStringList{"你好", "", " ", "\n", "世界"} << "你好世界";
+    QTest::newRow("a Latin line break becomes a space")
+        << QStringList{"Hello\nworld"} << "Hello world";
+    // Words and punctuation stay whole: 出门散步 is not cut, ！ never starts a line.
+    QTest::newRow("broken by the burn-in's rules")
+        << QStringList{"今天天气很好我们一起出门散步吧！明天再见"}
+        << "今天天气很好我们一起出门散步吧！明天再见";
+    // A segment row of 40 characters: at most two lines a cue, the rest in the next cue.
+    QTest::newRow("a long segment row")
+        << QStringList{QString("很长的一段话").repeated(7)} << QString("很长的一段话").repeated(7);
+}
+
+// The SRT kept beside the ASS is what video editors import: a strict reader
+// takes every cue (no blank line inside one, no empty or zero-length cue),
+// lines are at most 16 characters wide with at most two a cue, and no text
+// is lost.
+void SubtitlesTest::keptSrtIsStrict() {
+    QFETCH(QStringList, texts);
+    QFETCH(QString, shown);
+    QList<SrtCue> cues;
+    for (int i = 0; i < texts.size(); ++i)
+        cues << SrtCue{double(i), double(i + 1), texts[i]};
+    // A zero-length cue as the cut makes one for a piece without speech.
+    cues << SrtCue{double(texts.size()), double(texts.size()), "”"};
+    const QStringList blocks = keptSrt(cues).split("\n\n", Qt::SkipEmptyParts);
+    QString all;
+    for (int n = 0; n < blocks.size(); ++n) {
+        const QStringList lines = blocks[n].split('\n');
+        QVERIFY2(lines.size() == 3 || lines.size() == 4, qPrintable(blocks[n]));
+        QCOMPARE(lines[0], QString::number(n + 1));
+        const QStringList times = lines[1].split(" --> ");
+        QCOMPARE(times.size(), 2);
+        QVERIFY2(times[0] < times[1], qPrintable(lines[1]));
+        for (const QString &line : lines.mid(2)) {
+            QVERIFY(!line.trimmed().isEmpty());
+            QVERIFY2(breakLines(line, kKeptLineEms).size() == 1, qPrintable(line));
+            QVERIFY2(!QString("！，。”").contains(line[0]), qPrintable(line));
+            all += line;
+        }
+    }
+    QCOMPARE(all, shown);
 }
 
 QTEST_GUILESS_MAIN(SubtitlesTest)

@@ -3,12 +3,15 @@
 #include "cancelflag.h"
 #include "curlapi.h"
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -46,9 +49,22 @@ int watchExchange(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl
 
 // The services' connections are kept open between requests; a child
 // program started meanwhile (ffmpeg, ffprobe, the desktop's opener) must not
-// inherit them, whoever starts it and however.
+// inherit them, whoever starts it and however. Connections are opened so.
 curl_socket_t openClosingOnExec(void *, curlsocktype, struct curl_sockaddr *address) {
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// libcurl's own socket pairs (its resolver's, its wake-up pair) are opened
+// without close-on-exec: every socket of the process gets it after a request.
+void closeSocketsOnExec() {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        struct stat info {};
+        if (ok && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
 }
 
 size_t appendToBuffer(char *data, size_t size, size_t count, void *userdata) {
@@ -210,6 +226,7 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     }
 
     const CURLcode rc = api.easy_perform(h);
+    closeSocketsOnExec();
     if (watch.cancelled)
         throw HttpError(FailureKind::Cancelled, "HTTP request cancelled");
     if (watch.stalled)

@@ -34,6 +34,8 @@ public:
     // "text", "audioSeconds" and "words" ([code point position, seconds]).
     QList<QJsonObject> speeches() const;
     void clearLog() const;
+    // The service's request log, as it wrote it.
+    QString logFile() const { return dir_.filePath("requests.jsonl"); }
 
 private:
     QList<QJsonObject> logLines() const;
