@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "speechdfixture.h"
 #include "startup.h"
+#include "translations.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -88,6 +89,10 @@ private slots:
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
     void pitchBoxOnlyForVoicesWithPitch();
+    void pitchBoxFollowsTheRunningJob();
+    void settingValues_data();
+    void settingValues();
+    void standardDialogsInChinese();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -424,6 +429,8 @@ void MainWindowTest::segmentTableControlRow() {
         for (int c = 1; c <= 4; ++c)
             boxAt(t, r + 1, c)->setCurrentIndex(choices[r][c - 1]);
     }
+    // The control row is never spoken: its text takes no typing.
+    QVERIFY(!(t->item(0, 0)->flags() & Qt::ItemIsEditable));
     QList<SegmentRow> rows = readSegmentTable(t);
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[1].text, QString("段2"));
@@ -521,6 +528,12 @@ void MainWindowTest::importThatFailsKeepsTheEditor() {
         QCOMPARE(w.textEdit->toPlainText(), kWelcome);
         QCOMPARE(w.statusbar->currentMessage(), c.second);
     }
+    // A good file after them: the last complaint no longer stands.
+    writeFile(work_->path("good.txt"), "好的文本。");
+    w.chooseFile = [&](const QString &, const QString &) { return work_->path("good.txt"); };
+    w.pushButton_5->click();
+    QCOMPARE(w.textEdit->toPlainText(), QString("好的文本。"));
+    QCOMPARE(w.statusbar->currentMessage(), QString("已导入 good.txt"));
 }
 
 void MainWindowTest::jobButtonsDisabledWhileAJobRuns() {
@@ -746,6 +759,70 @@ void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
     QVERIFY(w.comboBox_3->toolTip().contains("一种音调"));
     w.comboBox->setCurrentText("磊磊-男声");
     QVERIFY(w.comboBox_3->isEnabled());
+}
+
+// The pitch box follows the one "a job runs" state: shut while the job
+// runs, open again once it has ended.
+void MainWindowTest::pitchBoxFollowsTheRunningJob() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.comboBox->setCurrentText("磊磊-男声");
+    w.textEdit->setText("慢一点。#fault:delay:1500#");
+    w.pushButton_4->click();
+    QVERIFY(w.jobRunning());
+    QVERIFY(!w.comboBox_3->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 30000);
+    QVERIFY(w.comboBox_3->isEnabled());
+}
+
+void MainWindowTest::settingValues_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("notice"); // part of it; "" for none
+    QTest::newRow("nan") << QByteArray("music_volume=nan") << "应为 0 到 100 之间的数";
+    QTest::newRow("infinity") << QByteArray("music_fade_in=inf") << "应为 0 到 600 之间的数";
+    QTest::newRow("a Chinese font") << QByteArray("subtitle_font=思源黑体") << "";
+    QTest::newRow("a font with a comma") << QByteArray("subtitle_font=Foo,Bar") << "逗号";
+    QTest::newRow("a position") << QByteArray("subtitle_position=left")
+                                << "（可选：bottom、middle、top）";
+}
+
+// What cannot be used is named with what can, the default kept; the file is
+// UTF-8 both ways.
+void MainWindowTest::settingValues() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, notice);
+    const QString file = work_->path("talvorin.ini");
+    writeFile(file, "[General]\n" + line + "\n");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const AppSettings s = loadSettings();
+    const QString name = QString::fromUtf8(line).section('=', 0, 0);
+    if (notice.isEmpty()) {
+        QCOMPARE(s.notices, QStringList());
+    } else {
+        QCOMPARE(s.notices.size(), 1);
+        QVERIFY2(s.notices[0].contains(name) && s.notices[0].contains(notice),
+                 qPrintable(s.notices[0]));
+    }
+    QCOMPARE(s.mix.volumePercent, 100);
+    QCOMPARE(s.mix.fadeInSeconds, 0.0);
+    QCOMPARE(s.subtitles.font,
+             notice.isEmpty() ? QString("思源黑体") : QString("Noto Sans CJK SC"));
+    // Writing the file keeps what was there, in UTF-8.
+    QVERIFY(saveMusicVolume(40));
+    QCOMPARE(readText(file).contains("subtitle_font=思源黑体"), line.contains("思源黑体"));
+    QVERIFY(readText(file).contains("music_volume=40"));
+}
+
+// The standard dialogs speak the window's language.
+void MainWindowTest::standardDialogsInChinese() {
+    QVERIFY(installChineseTranslations(*QCoreApplication::instance()));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("打开"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
 }
 
 QTEST_MAIN(MainWindowTest)

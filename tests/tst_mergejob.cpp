@@ -12,11 +12,15 @@
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
+#include <thread>
 
 Q_DECLARE_METATYPE(FailureKind)
 
@@ -140,6 +144,7 @@ private slots:
     void subtitlesFitTheFrame();
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
+    void videoProbeItsRealCause();
 
 private:
     QString save(const QString &text, const QString &music = QString());
@@ -391,6 +396,52 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
         QStringList{"含字幕视频.mp4"});
     QCOMPARE(temporariesIn(*work_), QStringList());
     QVERIFY(!harness.progressValues().contains(100));
+}
+
+// ffprobe is the job's like ffmpeg: missing, it is named as FFmpeg missing
+// (not as a bad video); hanging, 停止 ends it within a second.
+void MergeJobTest::videoProbeItsRealCause() {
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    writeFile(work_->path("语音/1700000000000.ass"),
+              "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
+    QVERIFY(makeVideo(work_->path("v.mp4"), 1));
+    const JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", work_->path("v.mp4")};
+    // A folder with ffmpeg alone, then one whose ffprobe never answers.
+    const QString bin = work_->path("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("ffmpeg"), bin + "/ffmpeg"));
+    const ScopedEnv path("PATH", bin.toLocal8Bit());
+    {
+        JobHarness harness(service_->settings());
+        try {
+            mergevsa(harness.context(), inputs);
+            QFAIL("the merge succeeded without ffprobe");
+        } catch (const JobFailure &e) {
+            QCOMPARE(e.kind(), FailureKind::FfmpegMissing);
+        }
+    }
+    writeFile(bin + "/ffprobe", "#!/bin/sh\nexec /bin/sleep 60\n");
+    QVERIFY(QFile::setPermissions(bin + "/ffprobe", QFile::ReadOwner | QFile::ExeOwner));
+    JobHarness harness(service_->settings());
+    QElapsedTimer clock;
+    std::thread stopper([&] {
+        QThread::msleep(500);
+        clock.start();
+        harness.cancel.cancel();
+        harness.runner.killffmpeg();
+    });
+    FailureKind kind = FailureKind::MediaFailed;
+    try {
+        mergevsa(harness.context(), inputs);
+    } catch (const JobFailure &e) {
+        kind = e.kind();
+    }
+    stopper.join();
+    QCOMPARE(kind, FailureKind::Cancelled);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QProcess::execute("/usr/bin/pgrep", {"-f", "sleep 60"}) == 1);
+    QCOMPARE(temporariesIn(*work_), QStringList());
 }
 
 QTEST_GUILESS_MAIN(MergeJobTest)

@@ -58,6 +58,7 @@ private slots:
     void musicLevelAndFadeOut();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
+    void stopDuringTheMixKeepsTheEarlierSave();
 };
 
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
@@ -307,6 +308,37 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());
     QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+}
+
+// A stop while the music is mixed is the user's word: the earlier save comes
+// back whole, not the new speech without its music.
+void PreviewMusicTest::stopDuringTheMixKeepsTheEarlierSave() {
+    const QString music = work_->path("bgm.mp3");
+    QVERIFY(makeTone(music, 60));
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
+    JobHarness harness(service_->settings());
+    harness.onStage = [&harness](const QString &stage) {
+        if (stage == "正在混入背景音乐") {
+            harness.cancel.cancel();
+            harness.runner.killffmpeg();
+        }
+    };
+    try {
+        mainx(harness.context(), {"停在配乐的时候。",
+                                  "静静-女声",
+                                  "正常-2级",
+                                  "正常",
+                                  InputMode::SingleText,
+                                  {},
+                                  music,
+                                  ""});
+        QFAIL("the stopped save went on");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::Cancelled);
+    }
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
 

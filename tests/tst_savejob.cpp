@@ -2,11 +2,13 @@
 // speech service over real HTTPS.
 #include "jobfailure.h"
 #include "jobharness.h"
+#include "keptfolder.h"
 #include "lentime.h"
 #include "requestlog.h"
 #include "savejob.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
+#include "textrules.h"
 #include "voicecatalog.h"
 
 #include <QElapsedTimer>
@@ -50,6 +52,8 @@ private slots:
     void failedSaveKeepsTheEarlierSave_data();
     void failedSaveKeepsTheEarlierSave();
     void controlCharactersNeverReachServiceOrSubtitles();
+    void nothingWithoutSpeechIsSent();
+    void interruptedCommitNeverBringsTheEarlierSaveBack();
 
 private:
     std::unique_ptr<CapturedOutput> output_;
@@ -243,6 +247,47 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     QVERIFY(ass.contains("世界"));
     for (const QChar c : {QChar(0), QChar(7), QChar(27)})
         QVERIFY(!ass.contains(c));
+}
+
+// A text ending in a line break leaves its last chunk with nothing to say:
+// no request goes out for it and it is not counted as a chunk. The SRT kept
+// beside the ASS takes the typed empty line without a blank line in a cue.
+void SaveJobTest::nothingWithoutSpeechIsSent() {
+    JobHarness harness(service_->settings());
+    const QString text =
+        QString("一句话。").repeated(77) + "甲\n\n" + QString("二句话。").repeated(77) + "乙\n";
+    const JobResult saved =
+        mainx(harness.context(),
+              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    for (const QJsonObject &request : onPath(service_->requests(), "/jdai/tts"))
+        QVERIFY2(hasSpeakableText(request.value("body").toString()),
+                 qPrintable(request.value("body").toString()));
+    QVERIFY2(harness.stageTexts().contains("正在合成语音 2/2 段"),
+             qPrintable(harness.stageTexts().join(" | ")));
+    QVERIFY(!harness.stageTexts().join(' ').contains("/3 段"));
+    const QString srt = readText(saved.srt);
+    QVERIFY(!srt.contains("\n\n\n") && !srt.startsWith('\n'));
+    for (const QString &block : srt.split("\n\n", Qt::SkipEmptyParts))
+        QVERIFY2(block.count('\n') >= 2 && block.count('\n') <= 3, qPrintable(block));
+}
+
+// A commit cut short by a kill left the earlier save half deleted: the next
+// start clears it away and keeps the newer save, never the other way round.
+void SaveJobTest::interruptedCommitNeverBringsTheEarlierSaveBack() {
+    writeEarlierSave(*work_);
+    {
+        KeptFolder kept(work_->path("语音"));
+        writeFile(work_->path("语音/1800000000000.mp3"), "newer");
+        kept.commit();
+    }
+    QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    QVERIFY(!QDir(work_->path("语音.discarded")).exists());
+    // What a kill mid-delete leaves: part of the earlier save, set aside.
+    QVERIFY(QDir().mkpath(work_->path("语音.discarded")));
+    writeFile(work_->path("语音.discarded/1700000000000.ass"), "[Script Info]\n");
+    QVERIFY(!KeptFolder::restoreLeftover(work_->path("语音")));
+    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1800000000000.mp3"});
+    QVERIFY(!QDir(work_->path("语音.discarded")).exists());
 }
 
 QTEST_GUILESS_MAIN(SaveJobTest)
