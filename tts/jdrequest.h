@@ -15,11 +15,15 @@ struct JdStamp {
     static JdStamp now();
 };
 
+// A version-1 (time-based) UUID in lower case: JD's Request-Id.
 QString uuidV1();
+// JD's signature: the lower-case hex MD5 of the secret key followed by the
+// timestamp in decimal.
 QString getsign(const QString &secretKey, qint64 timestamp);
 // The Property JSON with sp and speaker inserted unquoted, as JSON numbers.
 QString jdProperty(const QString &sp, const QString &speaker);
-// The complete JD address, unescaped.
+// The complete JD address, unescaped: the speed spy (JD's sp) and the
+// speaker colory (JD's tim) in its Property, signed for the stamp.
 QString makeparam(const ServiceSettings &settings, const QString &spy, const QString &colory,
                   const JdStamp &stamp);
 // Percent-encodes what may not stand in a URI query (UTF-8, upper-case hex).
