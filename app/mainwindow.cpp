@@ -64,6 +64,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     spinBox->setValue(settings_.mix.volumePercent);
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MyMainWindow::setMusicVolume);
 
+    if (settings_.speechCacheMb > 0)
+        speechCache_ = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
+                                                     settings_.speechCacheMb * 1024 * 1024);
     playerFolder = defaultPlayerFolder();
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
@@ -187,6 +190,7 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     ctx.subtitles = settings_.subtitles;
     ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
     ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
+    ctx.speechCache = speechCache_.get();
     return ctx;
 }
 

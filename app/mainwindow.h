@@ -145,4 +145,6 @@ private:
     // every control that depends on a running job looks at.
     bool jobRunning_ = false;
     MediaRunner runner;
+    // The speech kept for the next saves (speech_cache_mb); none when 0.
+    std::unique_ptr<SpeechCache> speechCache_;
 };

@@ -60,6 +60,8 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
             save.jobs = number(a, valueOf(args, i), 1, 16);
         else if (a == "--force")
             save.force = true;
+        else if (a == "--no-cache")
+            save.noCache = true;
         else if (a == "--quiet")
             quiet = true;
         else if (a.startsWith("--") || (a.startsWith('-') && a != "-"))
@@ -168,6 +170,7 @@ QString usageText() {
         "                      声音、语速、语调留空时用上面的选项\n"
         "  --jobs N            同时保存 N 个文件（默认 1）\n"
         "  --force             覆盖已有的结果（否则结果已存在的文件在任何请求之前就失败）\n"
+        "  --no-cache          不使用语音缓存（默认：再次保存时只为改动的句子发送请求）\n"
         "  --quiet             只显示失败\n"
         "\n"
         "merge 把字幕（默认：语音旁边的同名 .ass）烧进视频，并以语音作为视频唯一的声音；\n"

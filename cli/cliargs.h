@@ -24,6 +24,8 @@ struct SaveOptions {
     QString segmentsCsv;
     int jobs = 1;
     bool force = false;
+    // Neither read nor fill the speech cache.
+    bool noCache = false;
     QStringList files;
 };
 

@@ -45,12 +45,19 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     ctx.media.progress = progress;
     ctx.media.sleep = [flag](double s) { flag->sleep(s); };
     ctx.media.showLength = [](const QString &) {};
-    ctx.media.showStage = [this, name](const QString &text) { report->stage(name, text); };
+    ctx.media.showStage = [this, name](const QString &text) {
+        // A wait for a busy service is told as a line of its own, as the
+        // window's status bar tells it.
+        if (text.contains(QStringLiteral("正在重试")))
+            report->note(name + ": " + text);
+        report->stage(name, text);
+    };
     ctx.play = [](const QString &) {};
     ctx.cancel = flag;
     ctx.mix = settings.mix;
     ctx.subtitles = settings.subtitles;
     ctx.gate = gate;
+    ctx.speechCache = speechCache;
     return ctx;
 }
 

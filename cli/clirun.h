@@ -47,6 +47,8 @@ public:
     const QString systemDir;
     Reporter *const report;
     CancelFlag cancel;
+    // The speech kept for the next saves, shared with the window; none for --no-cache.
+    SpeechCache *speechCache = nullptr;
 
 private:
     std::mutex mutex_;

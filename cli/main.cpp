@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -139,6 +140,11 @@ int main(int argc, char *argv[]) {
     }
     const QStringList candidates = systemDirCandidates();
     CliRun run(settings, workDir.path(), findSystemDir(candidates), &report);
+    std::unique_ptr<SpeechCache> speechCache;
+    if (settings.speechCacheMb > 0 && !(cli.command == Command::Save && cli.save.noCache))
+        speechCache = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
+                                                    settings.speechCacheMb * 1024 * 1024);
+    run.speechCache = speechCache.get();
     bool ok = false;
     {
         SignalWatch watch(run);

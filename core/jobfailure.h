@@ -56,12 +56,17 @@ public:
     QString serviceMessage() const { return serviceMessage_; }
     QString subject() const { return subject_; }
     QString userMessage(FrontEnd frontEnd = FrontEnd::Window) const;
+    // How long the service asked to be left alone (its Retry-After), in
+    // seconds; 0 when it did not say.
+    double retryAfter() const { return retryAfter_; }
+    void setRetryAfter(double seconds) { retryAfter_ = seconds; }
 
 private:
     FailureKind kind_;
     QString serviceCode_;
     QString serviceMessage_;
     QString subject_;
+    double retryAfter_ = 0;
 };
 
 // The status-bar text for a failure of this kind.

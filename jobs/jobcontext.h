@@ -5,6 +5,7 @@
 #include "musicmix.h"
 #include "requestgate.h"
 #include "servicesettings.h"
+#include "speechcache.h"
 #include "styledass.h"
 
 #include <QString>
@@ -35,4 +36,6 @@ struct JobContext {
     // English lines about what a job's workers met on the way (a failed
     // attempt): the window prints them on standard error; may be empty.
     std::function<void(const std::string &)> log;
+    // Where requests' speech is kept for the next saves; none for no cache.
+    SpeechCache *speechCache = nullptr;
 };

@@ -31,8 +31,17 @@ const Key kKeys[] = {
 
 // Settings of the look and sound of what is made; each has a default.
 const char *const kOptionalKeys[] = {
-    "music_volume",  "music_fade_in",   "music_fade_out",          "subtitle_font",
-    "subtitle_size", "subtitle_colour", "subtitle_outline_colour", "subtitle_position",
+    "music_volume",
+    "music_fade_in",
+    "music_fade_out",
+    "subtitle_font",
+    "subtitle_size",
+    "subtitle_colour",
+    "subtitle_outline_colour",
+    "subtitle_position",
+    "jd_max_requests_per_second",
+    "baidu_max_requests_per_second",
+    "speech_cache_mb",
 };
 
 // The file holds Chinese (a font name, a folder): it is read and written as UTF-8.
@@ -86,6 +95,12 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
                [&](double v) { settings.mix.volumePercent = static_cast<int>(v); });
     takeNumber("music_fade_in", 0, 600, [&](double v) { settings.mix.fadeInSeconds = v; });
     takeNumber("music_fade_out", 0, 600, [&](double v) { settings.mix.fadeOutSeconds = v; });
+    takeNumber("jd_max_requests_per_second", 0.1, 1000,
+               [&](double v) { settings.services.jdRequestsPerSecond = v; });
+    takeNumber("baidu_max_requests_per_second", 0.1, 1000,
+               [&](double v) { settings.services.baiduRequestsPerSecond = v; });
+    takeNumber("speech_cache_mb", 0, 1000000,
+               [&](double v) { settings.speechCacheMb = static_cast<qint64>(v); });
     take("subtitle_font", "字体名中不能有逗号", [&](const QString &t) {
         // A comma would end the font's field in the subtitle style line.
         if (t.contains(','))

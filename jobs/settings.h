@@ -22,6 +22,8 @@ struct AppSettings {
     // subtitle_font, subtitle_size, subtitle_colour, subtitle_outline_colour,
     // subtitle_position.
     SubtitleStyle subtitles;
+    // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
+    qint64 speechCacheMb = 500;
 };
 
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's

@@ -5,6 +5,7 @@
 #include "lentime.h"
 #include "progressplan.h"
 #include "runworkers.h"
+#include "servicepace.h"
 #include "servicetext.h"
 #include "srtwriter.h"
 #include "workfolders.h"
@@ -45,11 +46,15 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     const MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
     const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);
-    const auto stage = [media, spoken](int done) {
-        media.stage(QString("正在合成语音 %1/%2 段").arg(done).arg(spoken));
+    const auto stageText = [spoken](int done) {
+        return QString("正在合成语音 %1/%2 段").arg(done).arg(spoken);
     };
+    const auto stage = [media, stageText](int done) { media.stage(stageText(done)); };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
+    // The accounts' known limits pace every job of the process from its start.
+    ServicePace::of(Provider::Jd).setRequestsPerSecond(ctx.settings.jdRequestsPerSecond);
+    ServicePace::of(Provider::Baidu).setRequestsPerSecond(ctx.settings.baiduRequestsPerSecond);
     SynthContext synth;
     synth.settings = ctx.settings;
     synth.progress = ctx.media.progress;
@@ -68,6 +73,11 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.timings = &records->timings;
     synth.joinGate = &records->joinGate;
     synth.log = ctx.log;
+    synth.retrying = [media, stageText, done](int attempt) {
+        media.stage(stageText(*done) + QString("，服务繁忙，正在重试（第 %1 次）…").arg(attempt));
+    };
+    synth.failedForGood = &records->failedForGood;
+    synth.cache = ctx.speechCache;
     return synth;
 }
 
@@ -128,11 +138,14 @@ void requireChunkFiles(const QStringList &chunks, const QString &dir, const Chun
     // A stopped job's chunks are missing because of the stop.
     if (cancel)
         cancel->throwIfCancelled();
+    // A failure noted for a chunk wins over a file it may have left (a join
+    // that failed or was given up on is no whole chunk), and over the chunks
+    // left unsent after it.
     for (int i = 0; i < chunks.size(); ++i) {
-        // A failure noted for a chunk wins over a file it may have left: a
-        // join that failed or was given up on is no whole chunk.
         if (const std::optional<JobFailure> failure = failures.of(i))
             throw *failure;
+    }
+    for (int i = 0; i < chunks.size(); ++i) {
         // A chunk with nothing to speak is never sent and has no file.
         if (QFileInfo::exists(chunkPath(dir, i)) || !hasSpeakableText(chunks[i]))
             continue;

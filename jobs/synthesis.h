@@ -25,6 +25,7 @@ struct SynthRecords {
     RequestGate gate;
     // As many chunk joins at once as the machine has cores.
     RequestGate joinGate;
+    std::atomic<bool> failedForGood{false};
     ChunkFailures failures;
     ChunkTimings timings;
 };
@@ -32,7 +33,9 @@ struct SynthRecords {
 // What the workers of one job share: the settings, its progress, sleep and
 // cancel flag, the records, getLenTime to measure each request and ffmpeg to
 // join a chunk's requests. Tells the stage 正在合成语音 k/n 段 as the n
-// chunks with something to speak get done.
+// chunks with something to speak get done, with 服务繁忙，正在重试（第 m 次）…
+// while a request waits to be sent again; paces the services to the accounts'
+// known limits.
 SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,

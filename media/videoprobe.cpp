@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <memory>
 
 namespace {
 // ffprobe reads a header; ten seconds covers a slow disk many times over.
@@ -28,12 +29,14 @@ QSize videoFrameSize(const MediaContext &ctx, const QString &path) {
     QElapsedTimer clock;
     clock.start();
     RunState state;
+    // However the wait ends (a stop started after the runner's kill
+    // included), ffprobe does not outlive it.
+    const auto endProbe =
+        std::shared_ptr<void>(nullptr, [probe](void *) { probe->terminateAndWait(); });
     while ((state = probe->state()) == RunState::Running) {
-        if (clock.elapsed() > kProbeMilliseconds) {
-            probe->terminateAndWait();
+        if (clock.elapsed() > kProbeMilliseconds)
             throw JobFailure(FailureKind::VideoProbeStuck,
                              "ffprobe did not answer within ten seconds");
-        }
         ctx.sleep(kProbePollSeconds);
     }
     QFile answer(output);

@@ -31,7 +31,13 @@ int main(int argc, char *argv[]) {
         "hz", "0");
     const QCommandLineOption keepAlive(
         "keep-alive-seconds", "How long an idle connection stays open (default 5).", "s", "5");
-    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate, keepAlive});
+    const QCommandLineOption rateLimit(
+        "rate-limit",
+        "Answer at most N synthesis requests a second per service and refuse the rest as the "
+        "real services do (JD: HTTP 429; Baidu: error_code 18). 0: no limit.",
+        "n", "0");
+    parser.addOptions(
+        {port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
         std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
@@ -43,7 +49,8 @@ int main(int argc, char *argv[]) {
         keyFile.value("jd_app_key").toString(), keyFile.value("jd_secret_key").toString(),
         keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
-                          parser.value(fault), parser.value(sampleRate).toInt());
+                          parser.value(fault), parser.value(sampleRate).toInt(),
+                          parser.value(rateLimit).toInt());
 
     httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
                               parser.value(key).toLocal8Bit().constData());

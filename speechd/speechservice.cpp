@@ -54,10 +54,32 @@ QString param(const httplib::Request &request, const char *key) {
 } // namespace
 
 SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                             int sampleRate)
+                             int sampleRate, int rateLimit)
     : keys_(std::move(keys)), log_(std::move(logPath), {keys_.jdAppKey, keys_.jdSecretKey,
                                                         keys_.baiduApiKey, keys_.baiduSecretKey}),
-      latencyMs_(latencyMs), defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate) {}
+      latencyMs_(latencyMs), defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate),
+      rateLimit_(rateLimit) {}
+
+bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
+    if (rateLimit_ <= 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(countsMutex_);
+        auto &times = answered_[jd ? 0 : 1];
+        const auto now = std::chrono::steady_clock::now();
+        while (!times.empty() && now - times.front() >= std::chrono::seconds(1))
+            times.pop_front();
+        if (static_cast<int>(times.size()) < rateLimit_) {
+            times.push_back(now);
+            return false;
+        }
+    }
+    if (jd)
+        reply(response, {{"code", "10429"}, {"msg", "qps limit reached"}}, 429);
+    else
+        reply(response, {{"error_code", 18}, {"error_msg", "Open api qps request limit reached"}});
+    return true;
+}
 
 Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
     if (sampleRate_ > 0)
@@ -94,8 +116,23 @@ QString SpeechService::takeFault(QString &text) const {
     return m.captured(1);
 }
 
-bool SpeechService::applyFault(const QString &fault, httplib::Response &response, bool jd) const {
+bool SpeechService::applyFault(const QString &fault, const QString &text,
+                               httplib::Response &response, bool jd) const {
     sleepMs(latencyMs_);
+    if (fault.startsWith("flaky:")) {
+        int seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(countsMutex_);
+            seen = ++flakySeen_[text];
+        }
+        if (seen > fault.mid(6).toInt())
+            return false;
+        if (jd)
+            reply(response, {{"code", "10503"}, {"msg", "service busy"}}, 503);
+        else
+            reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
+        return true;
+    }
     if (fault.startsWith("delay:")) {
         sleepMs(fault.mid(6).toInt());
         return false;
@@ -104,7 +141,7 @@ bool SpeechService::applyFault(const QString &fault, httplib::Response &response
         if (jd)
             reply(response, {{"code", "10011"}, {"msg", "fault injected"}});
         else
-            reply(response, {{"err_no", 503}, {"err_msg", "fault injected"}});
+            reply(response, {{"err_no", 500}, {"err_msg", "fault injected"}});
     } else if (fault == "nonjson") {
         response.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
     } else if (fault.startsWith("status:")) {
@@ -154,8 +191,11 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
         return reply(response, {{"code", "10003"}, {"msg", "invalid Request-Id"}});
 
     QString text = QString::fromUtf8(request.body.data(), static_cast<int>(request.body.size()));
+    if (refuseOverRate(response, true))
+        return;
+    const QString sent = text;
     const QString fault = takeFault(text);
-    if (applyFault(fault, response, true))
+    if (applyFault(fault, sent, response, true))
         return;
     if (text.trimmed().isEmpty())
         return reply(response, {{"code", "10004"}, {"msg", "empty text"}});
@@ -207,8 +247,11 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
         return reply(response, {{"err_no", 502}, {"err_msg", "authentication failed."}});
 
     QString text = formValue(form, "tex");
+    if (refuseOverRate(response, false))
+        return;
+    const QString sent = text;
     const QString fault = takeFault(text);
-    if (applyFault(fault, response, false))
+    if (applyFault(fault, sent, response, false))
         return;
     if (text.trimmed().isEmpty())
         return reply(response, {{"err_no", 513}, {"err_msg", "text is empty"}});

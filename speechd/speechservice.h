@@ -4,8 +4,11 @@
 
 #include "requestlog.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <chrono>
+#include <deque>
 #include <httplib.h>
 #include <mutex>
 
@@ -30,11 +33,17 @@ struct ServiceKeys {
 //   drop       close the connection in the middle of the reply
 //   badbase64  (JD) an audio value that is not Base64
 //   noaudio    (JD) a result without audio
+//   flaky:K    the first K requests of the same text fail as a busy service
+//              does (JD: HTTP 503; Baidu: err_no 503), later ones are answered
+//
+// With a rate limit it answers at most that many synthesis requests a second
+// per service (a sliding second) and refuses the rest as the real services
+// do: JD with HTTP 429 and a JSON body, Baidu with error_code 18.
 class SpeechService {
 public:
     // sampleRate, when not 0, replaces the rate each service sends its MP3 at.
     SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                  int sampleRate = 0);
+                  int sampleRate = 0, int rateLimit = 0);
     void install(httplib::Server &server);
 
 private:
@@ -44,7 +53,11 @@ private:
     // Strips a fault marker from the text; returns the fault in force.
     QString takeFault(QString &text) const;
     // Applies delay and transport faults; true when the reply has been made.
-    bool applyFault(const QString &fault, httplib::Response &response, bool jd) const;
+    // text: the request's text as sent, which a flaky fault counts by.
+    bool applyFault(const QString &fault, const QString &text, httplib::Response &response,
+                    bool jd) const;
+    // True (and the refusal made) when the service's rate limit is reached.
+    bool refuseOverRate(httplib::Response &response, bool jd) const;
     Speech speak(const QString &text, SpeechStyle style) const;
 
     ServiceKeys keys_;
@@ -52,6 +65,11 @@ private:
     int latencyMs_;
     QString defaultFault_;
     int sampleRate_;
+    int rateLimit_;
     std::mutex tokensMutex_;
     QSet<QString> tokens_;
+    mutable std::mutex countsMutex_;
+    // Requests seen per flaky text; answer times per service in the last second.
+    mutable QHash<QString, int> flakySeen_;
+    mutable std::deque<std::chrono::steady_clock::time_point> answered_[2];
 };

@@ -348,7 +348,7 @@ void CliTest::failuresAreToldInChineseOnly() {
     const ScopedEnv noPage("TALVORIN_MORE_SOFTWARE_URL", "");
     const CliResult r = run({"save", "--voice", "萱萱", "bad.txt"});
     QCOMPARE(r.status, 1);
-    QVERIFY2(r.err.contains("bad.txt: 服务返回错误（代码 503"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("bad.txt: 服务返回错误（代码 500"), qPrintable(r.err));
     for (const char *english : {"attempt", "worker", "failed", "stopped"})
         QVERIFY2(!r.err.contains(english), qPrintable(r.err));
     QVERIFY2(!r.err.contains("more_software_url"), qPrintable(r.err));

@@ -4,6 +4,7 @@
 #include "jdrequest.h"
 #include "jobfailure.h"
 #include "jobrunner.h"
+#include "refusals.h"
 #include "synthesis.h"
 
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void jobOutcomes();
     void missingChunks_data();
     void missingChunks();
+    void refusals_data();
+    void refusals();
 };
 
 void FailuresTest::messages_data() {
@@ -267,6 +270,77 @@ void FailuresTest::missingChunks() {
         caught = names.value(e.kind(), "other");
     }
     QCOMPARE(caught, thrown);
+}
+
+void FailuresTest::refusals_data() {
+    QTest::addColumn<QString>("service"); // "jd", "bd" or "net" (a transport failure)
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("transient");
+    QTest::addColumn<bool>("overRate");
+    const QByteArray none;
+    QTest::newRow("connection refused or reset") << "net" << 0L << none << true << false;
+    QTest::newRow("JD over the rate")
+        << "jd" << 429L << QByteArray(R"({"code":"10429","msg":"qps limit reached"})") << true
+        << true;
+    QTest::newRow("JD gateway 429 without a body") << "jd" << 429L << none << true << true;
+    QTest::newRow("JD busy") << "jd" << 503L
+                             << QByteArray(R"({"code":"10503","msg":"service busy"})") << true
+                             << true;
+    QTest::newRow("JD 502 page") << "jd" << 502L << QByteArray("<html/>") << true << false;
+    QTest::newRow("JD 504") << "jd" << 504L << none << true << false;
+    QTest::newRow("JD bad signature")
+        << "jd" << 200L << QByteArray(R"({"code":"10047","msg":"invalid sign"})") << false << false;
+    QTest::newRow("JD text too long")
+        << "jd" << 200L
+        << QByteArray(R"({"code":"10000","result":{"status":30204,"message":"too long"}})") << false
+        << false;
+    QTest::newRow("JD 404") << "jd" << 404L << none << false << false;
+    QTest::newRow("Baidu QPS limit")
+        << "bd" << 200L
+        << QByteArray(R"({"error_code":18,"error_msg":"Open api qps request limit reached"})")
+        << true << true;
+    QTest::newRow("Baidu request limit")
+        << "bd" << 200L << QByteArray(R"({"error_code":4,"error_msg":"limit"})") << true << true;
+    QTest::newRow("Baidu backend busy")
+        << "bd" << 200L << QByteArray(R"({"err_no":503,"err_msg":"x"})") << true << false;
+    QTest::newRow("Baidu daily quota")
+        << "bd" << 200L << QByteArray(R"({"error_code":17,"error_msg":"daily limit"})") << false
+        << false;
+    QTest::newRow("Baidu total quota")
+        << "bd" << 200L << QByteArray(R"({"error_code":19,"error_msg":"total limit"})") << false
+        << false;
+    QTest::newRow("Baidu bad token")
+        << "bd" << 200L << QByteArray(R"({"err_no":502,"err_msg":"x"})") << false << false;
+    QTest::newRow("Baidu text too long")
+        << "bd" << 200L << QByteArray(R"({"err_no":513,"err_msg":"x"})") << false << false;
+    QTest::newRow("Baidu 200 that is no audio")
+        << "bd" << 200L << QByteArray("<html/>") << false << false;
+    QTest::newRow("Baidu gateway 503") << "bd" << 503L << QByteArray("<html/>") << true << false;
+}
+
+// Which refusals are worth sending again, and which slow the pace.
+void FailuresTest::refusals() {
+    QFETCH(QString, service);
+    QFETCH(long, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, transient);
+    QFETCH(bool, overRate);
+    std::optional<JobFailure> failure;
+    if (service == "net") {
+        failure = JobFailure(FailureKind::ServiceUnreachable, "connection reset");
+    } else if (service == "bd") {
+        failure = baiduReplyFailure(HttpReply{status, "application/json", body, 0});
+    } else {
+        try {
+            (void)jdAudioFromReply(status, body);
+        } catch (const JobFailure &e) {
+            failure = e;
+        }
+    }
+    QVERIFY(failure);
+    QCOMPARE(classify(*failure).transient, transient);
+    QCOMPARE(classify(*failure).overRate, overRate);
 }
 
 QTEST_GUILESS_MAIN(FailuresTest)

@@ -4,6 +4,7 @@
 #include "cuttext.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "requestlog.h"
 #include "savejob.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
@@ -75,7 +76,9 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     // the same time.
     const QString length = timeLabel(joined).left(8);
     const QList<Cue> written = assCues(readText(work_->path("语音/" + stem + ".ass")));
-    QCOMPARE(written.last().endCs, qRound(joined * 100));
+    // ffmpeg turns the SRT's milliseconds into centiseconds by cutting.
+    QVERIFY2(qAbs(written.last().endCs - qRound(joined * 100)) <= 1,
+             qPrintable(QString::number(written.last().endCs)));
     const QList<Cue> kept = srtCues(readText(work_->path("语音/" + stem + ".srt")));
     QVERIFY(kept.size() >= written.size() / 2);
     QVERIFY(kept.last().endCs <= written.last().endCs);
@@ -118,9 +121,12 @@ void LongTextTest::refusedChunkFailsTheSave() {
     QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
     QVERIFY(!harness.progressValues().contains(90));
     QVERIFY(!harness.progressValues().contains(100));
-    // What was synthesised stays in cache; the refused chunk has no file.
-    QVERIFY(QFile::exists(work_->path("cache/1.mp3")));
+    // The refused chunk has no file, and the refused request went out once.
     QVERIFY(!QFile::exists(work_->path("cache/2.mp3")));
+    int refused = 0;
+    for (const QJsonObject &request : onPath(service_->requests(), "/text2audio"))
+        refused += formField(request, "tex").contains("#fault:error#") ? 1 : 0;
+    QCOMPARE(refused, 1);
 }
 
 void LongTextTest::blankLastChunkIsLeftOut() {

@@ -122,10 +122,11 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
                  (QStringList{"Service-Type", "Request-Id", "Sequence-Id", "Protocol", "Net-State",
                               "Applicator", "Property", "appkey", "timestamp", "sign"}));
     } else {
-        // A token before each sentence's request.
-        QCOMPARE(log.size(), 4);
-        QCOMPARE(onPath(log, "/oauth/2.0/token").size(), 2);
+        // One token for the account, kept for every request (fetched by the
+        // first Baidu save of this program).
+        QVERIFY(onPath(log, "/oauth/2.0/token").size() <= 1);
         const QList<QJsonObject> tts = onPath(log, "/text2audio");
+        QCOMPARE(tts.size(), 2);
         QStringList texts;
         for (const QJsonObject &request : tts) {
             texts << formField(request, "tex");
@@ -144,8 +145,9 @@ void SaveJobTest::failedSaveEndsWithoutHundred_data() {
     QTest::addColumn<bool>("wrongBaiduKey");
     QTest::addColumn<QList<int>>("progress");
     QTest::newRow("token refused") << "萱萱-女声" << kShortText << true << QList<int>{0, 5, 10};
-    QTest::newRow("Baidu attempts all fail")
-        << "萌萌-女童" << kShortText + "#fault:error#" << false << QList<int>{0, 5, 10, 60};
+    // A refusal no wait can change ends the job where it is met.
+    QTest::newRow("Baidu refuses")
+        << "萌萌-女童" << kShortText + "#fault:error#" << false << QList<int>{0, 5, 10};
     QTest::newRow("JD reply broken")
         << "冬冬-男声" << kShortText + "#fault:nonjson#" << false << QList<int>{0, 5, 10};
     QTest::newRow("empty text") << "静静-女声"

@@ -164,7 +164,7 @@ void SegmentSaveTest::failedClipFailsTheSave_data() {
                                              << "10011";
     QTest::newRow("Baidu refuses the last row") << "坏的#fault:error#"
                                                 << "萱萱-女声"
-                                                << "503";
+                                                << "500";
 }
 
 // A missing clip fails the save: no MP3 that looks done without a segment,

@@ -75,8 +75,11 @@ void ServiceLimitsTest::serviceRefusesOverLongTexts() {
     const auto tooLong =
         getbdmp3_api_1(service_->settings(), work_->path("1.mp3"), paragraph(520), "0", 5, 5);
     QVERIFY(tooLong && tooLong->serviceCode() == "501");
+    // Sent once: the service calls it a backend error, which is sent again.
+    RequestHooks once;
+    once.policy.attempts = 1;
     const auto emoji =
-        getbdmp3_api_1(service_->settings(), work_->path("1.mp3"), "你好😀", "0", 5, 5);
+        getbdmp3_api_1(service_->settings(), work_->path("1.mp3"), "你好😀", "0", 5, 5, once);
     QVERIFY(emoji && emoji->serviceCode() == "503");
 }
 

@@ -61,18 +61,21 @@ SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
     return ctx;
 }
 
+// A busy service is asked again with the same form: the same token (kept
+// for the account) and the same cuid, up to six attempts.
 void SpeechClientsTest::baiduRetriesKeepTokenAndCuid() {
+    JobHarness harness(service_->settings());
+    RequestHooks hooks;
+    hooks.sleep = harness.sleeper();
     const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
-                                        "坏的#fault:error#", "106", 5, 5);
+                                        "忙#fault:status:502#", "106", 5, 5, hooks);
     QVERIFY(failure);
-    QCOMPARE(failure->kind(), FailureKind::ServiceError);
-    QCOMPARE(failure->serviceCode(), QString("503"));
+    QCOMPARE(failure->serviceCode(), QString("HTTP 502"));
     QVERIFY(!QFile::exists(work_->path("1.mp3")));
     const QList<QJsonObject> log = service_->requests();
-    QCOMPARE(log.size(), 4);
-    QCOMPARE(log[0].value("path").toString(), QString("/oauth/2.0/token"));
+    QVERIFY(onPath(log, "/oauth/2.0/token").size() <= 1);
     const QList<QJsonObject> tts = onPath(log, "/text2audio");
-    QCOMPARE(tts.size(), 3);
+    QCOMPARE(tts.size(), 6);
     for (const QJsonObject &attempt : tts) {
         QCOMPARE(formField(attempt, "tok"), formField(tts[0], "tok"));
         QCOMPARE(formField(attempt, "cuid"), formField(tts[0], "cuid"));
@@ -82,57 +85,75 @@ void SpeechClientsTest::baiduRetriesKeepTokenAndCuid() {
 void SpeechClientsTest::baiduRepliesThatAreNoAudioAreRetried_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("code");
-    QTest::newRow("HTML 502 page") << "status:502"
-                                   << "HTTP 502";
-    QTest::newRow("HTTP 413") << "status:413"
-                              << "HTTP 413";
-    QTest::newRow("HTML with status 200") << "nonjson"
-                                          << "";
-    QTest::newRow("empty 200 body") << "empty"
-                                    << "";
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("HTML 502 page: busy") << "status:502"
+                                         << "HTTP 502" << 6;
+    QTest::newRow("HTTP 413: final") << "status:413"
+                                     << "HTTP 413" << 1;
+    QTest::newRow("HTML with status 200: final") << "nonjson"
+                                                 << "" << 1;
+    QTest::newRow("empty 200 body: final") << "empty"
+                                           << "" << 1;
+    QTest::newRow("error reply: final") << "error"
+                                        << "500" << 1;
 }
 
 // Only an HTTP 200 with an audio type and a body is speech; anything else is
-// a failed attempt, retried, and never saved as an MP3.
+// a failed attempt, sent again only when the service was busy, and never
+// saved as an MP3.
 void SpeechClientsTest::baiduRepliesThatAreNoAudioAreRetried() {
     QFETCH(QString, fault);
     QFETCH(QString, code);
+    QFETCH(int, attempts);
+    JobHarness harness(service_->settings());
+    RequestHooks hooks;
+    hooks.sleep = harness.sleeper();
     const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
-                                        "回复#fault:" + fault + "#", "0", 5, 5);
+                                        "回复#fault:" + fault + "#", "0", 5, 5, hooks);
     QVERIFY(failure);
     QCOMPARE(failure->serviceCode(), code);
     QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 3);
+    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), attempts);
 }
 
+// A request that fails for good ends its job's requests: the next chunk is
+// never sent (it would be paid for, and the job fails anyway).
 void SpeechClientsTest::baiduWorkerGoesOnAfterFailedChunk() {
     JobHarness harness(service_->settings());
     ChunkFailures failures;
+    std::atomic<bool> failedForGood{false};
     SynthContext ctx = synthContext(harness);
     ctx.failures = &failures;
+    ctx.failedForGood = &failedForGood;
     const QStringList chunks{"第一段#fault:error#", "第二段"};
-    getbdmp3_thds(ctx, 0, 2, chunks, resolveVoice("萱萱-女声", "正常-2级", "正常"), work_->path());
-    QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QVERIFY(QFile::exists(work_->path("2.mp3")));
-    // The failed chunk's reason is kept for the job; the other has none.
-    QVERIFY(failures.of(0) && failures.of(0)->serviceCode() == "503");
+    QVERIFY_EXCEPTION_THROWN(getbdmp3_thds(ctx, 0, 2, chunks,
+                                           resolveVoice("萱萱-女声", "正常-2级", "正常"),
+                                           work_->path()),
+                             JobFailure);
+    QVERIFY(!QFile::exists(work_->path("1.mp3")) && !QFile::exists(work_->path("2.mp3")));
+    QVERIFY(failures.of(0) && failures.of(0)->serviceCode() == "500");
     QVERIFY(!failures.of(1));
-    // Both chunks made their progress step, the failed one included.
-    QCOMPARE(harness.progressValues(), (QList<int>{40, 60}));
-    // A token before every synthesis: one per chunk.
-    QCOMPARE(onPath(service_->requests(), "/oauth/2.0/token").size(), 2);
+    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 1);
+    QVERIFY(onPath(service_->requests(), "/oauth/2.0/token").size() <= 1);
 }
 
+// Five seconds without reply data fail an attempt; the request's own time
+// bound (here 12 s instead of 60) ends the tries, stalls included.
 void SpeechClientsTest::baiduReplyDelayedPastFiveSeconds() {
+    JobHarness harness(service_->settings());
+    RequestHooks hooks;
+    hooks.sleep = harness.sleeper();
+    hooks.policy.budgetSeconds = 12;
     QElapsedTimer timer;
     timer.start();
     const auto failure = getbdmp3_api_1(service_->settings(), work_->path("1.mp3"),
-                                        "慢#fault:delay:6500#", "0", 5, 5);
+                                        "慢#fault:delay:6500#", "0", 5, 5, hooks);
     QVERIFY(failure);
     QCOMPARE(failure->kind(), FailureKind::ServiceTimeout);
     QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 3);
-    QVERIFY2(timer.elapsed() >= 15000, "each attempt waits its five seconds");
+    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 2);
+    QVERIFY2(timer.elapsed() >= 10000 && timer.elapsed() < 12000,
+             qPrintable(QString::number(timer.elapsed())));
 }
 
 // A byte a second never trips the stall rule; the overall limit ends it.
@@ -174,17 +195,20 @@ void SpeechClientsTest::cancelAbortsARequestInFlight() {
 void SpeechClientsTest::jdWorkerEndsAtBrokenReply_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<FailureKind>("kind");
-    QTest::newRow("non-JSON reply") << "nonjson" << FailureKind::ServiceError;
-    QTest::newRow("no audio") << "noaudio" << FailureKind::NoAudio;
-    QTest::newRow("bad Base64") << "badbase64" << FailureKind::NoAudio;
-    QTest::newRow("empty body") << "empty" << FailureKind::ServiceError;
-    QTest::newRow("connection dropped") << "drop" << FailureKind::ServiceDropped;
-    QTest::newRow("error reply") << "error" << FailureKind::ServiceError;
+    QTest::addColumn<int>("attempts"); // sent for the broken chunk
+    QTest::newRow("non-JSON reply") << "nonjson" << FailureKind::ServiceError << 1;
+    QTest::newRow("no audio") << "noaudio" << FailureKind::NoAudio << 1;
+    QTest::newRow("bad Base64") << "badbase64" << FailureKind::NoAudio << 1;
+    QTest::newRow("empty body") << "empty" << FailureKind::ServiceError << 1;
+    // The network's fault: sent again, six times in all.
+    QTest::newRow("connection dropped") << "drop" << FailureKind::ServiceDropped << 6;
+    QTest::newRow("error reply") << "error" << FailureKind::ServiceError << 1;
 }
 
 void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
     QFETCH(QString, fault);
     QFETCH(FailureKind, kind);
+    QFETCH(int, attempts);
     JobHarness harness(service_->settings());
     ChunkFailures failures;
     SynthContext ctx = synthContext(harness);
@@ -198,7 +222,7 @@ void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
     QVERIFY(failures.of(1));
     QCOMPARE(failures.of(1)->kind(), kind);
     QCOMPARE(harness.progressValues(), QList<int>{33});
-    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 2);
+    QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 1 + attempts);
 }
 
 void SpeechClientsTest::untrustedCertificateIsRefused_data() {
@@ -304,8 +328,10 @@ void SpeechClientsTest::keptConnectionsStayOutOfChildren() {
 void SpeechClientsTest::serviceLogMasksTheKeys() {
     (void)requestJdAudio(service_->settings(), "京东。", "1.0", "0");
     QVERIFY(!getbdmp3_api_1(service_->settings(), work_->path("1.mp3"), "百度。", "0", 5, 5));
+    (void)fetchBaiduToken(service_->settings());
     const QString log = readText(service_->logFile());
-    QVERIFY(log.contains("appkey") && log.contains("client_secret"));
+    QVERIFY(log.contains("client_secret"));
+    QVERIFY(log.contains("appkey"));
     const ServiceSettings s = service_->settings();
     for (const QString &key : {s.jdAppKey, s.jdSecretKey, s.baiduApiKey, s.baiduSecretKey})
         QVERIFY2(!log.contains(key), "a key stands in the service's log");

@@ -3,18 +3,55 @@
 #include "httpclient.h"
 #include "workfolders.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <mutex>
+#include <tuple>
+#include <utility>
 
 namespace {
 const HttpLimits kTokenLimits{5, 10, 0};
 // Five seconds without reply data fails an attempt; half a minute in all
-// fails one that trickles.
+// fails one that trickles (less when the request's time is running out).
 const HttpLimits kTtsLimits{5, 30, 5};
-const int kTtsAttempts = 3;
-// err_no for a token the service does not accept.
-const QString kBaiduTokenInvalid = QStringLiteral("502");
+// err_no for a token the service does not accept; error_code for one that is
+// invalid or has expired.
+const QStringList kBaiduTokenInvalid{"502", "110", "111"};
+// A token is used until this long before the service said it expires.
+const qint64 kTokenMarginSeconds = 60;
+
+struct KeptToken {
+    QString token;
+    QDateTime expires;
+};
+
+// One token per account, shared by every request of every job until it
+// expires or the service refuses it.
+std::mutex tokenMutex;
+QHash<QString, KeptToken> &keptTokens() {
+    static QHash<QString, KeptToken> tokens;
+    return tokens;
+}
+
+QString accountOf(const ServiceSettings &settings) {
+    return settings.baiduTokenEndpoint + '\n' + settings.baiduApiKey + '\n' +
+           QString::fromLatin1(QCryptographicHash::hash(settings.baiduSecretKey.toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+bool isTokenRefusal(const JobFailure &failure) {
+    return failure.kind() == FailureKind::KeyRejected &&
+           kBaiduTokenInvalid.contains(failure.serviceCode());
+}
+
+long secondsFor(double secondsLeft, long most) {
+    return std::max(1L, std::min(most, static_cast<long>(secondsLeft)));
+}
 } // namespace
 
 QByteArray formEncode(const FormFields &fields) {
@@ -55,8 +92,15 @@ QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cance
                  kTokenLimits, settings.caFile, cancel);
     const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
     const QJsonValue token = doc.value("access_token");
-    if (token.isString() && !token.toString().isEmpty())
+    if (token.isString() && !token.toString().isEmpty()) {
+        const qint64 lifetime = doc.value("expires_in").toVariant().toLongLong();
+        std::lock_guard<std::mutex> lock(tokenMutex);
+        keptTokens().insert(
+            accountOf(settings),
+            {token.toString(), QDateTime::currentDateTimeUtc().addSecs(
+                                   std::max<qint64>(0, lifetime - kTokenMarginSeconds))});
         return token.toString();
+    }
     const QString error = doc.value("error").toString();
     if (!error.isEmpty())
         throw JobFailure(FailureKind::KeyRejected,
@@ -66,16 +110,48 @@ QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cance
                      "HTTP " + QString::number(reply.status));
 }
 
+QString baiduToken(const ServiceSettings &settings, const CancelFlag *cancel) {
+    const auto kept = [&settings]() -> std::optional<QString> {
+        std::lock_guard<std::mutex> lock(tokenMutex);
+        const auto found = keptTokens().constFind(accountOf(settings));
+        if (found != keptTokens().constEnd() && found->expires > QDateTime::currentDateTimeUtc())
+            return found->token;
+        return std::nullopt;
+    };
+    if (const auto token = kept())
+        return *token;
+    // One fetch at a time: the requests that wait for it take its token.
+    static std::mutex fetching;
+    std::lock_guard<std::mutex> lock(fetching);
+    if (const auto token = kept())
+        return *token;
+    return fetchBaiduToken(settings, cancel);
+}
+
+void forgetBaiduToken(const ServiceSettings &settings) {
+    std::lock_guard<std::mutex> lock(tokenMutex);
+    keptTokens().remove(accountOf(settings));
+}
+
 std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
     if (reply.status == 200 && reply.contentType.startsWith("audio/") && !reply.body.isEmpty())
         return std::nullopt;
     const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
-    if (doc.contains("err_no")) {
-        const QString code = QString::number(doc.value("err_no").toInt());
-        return JobFailure(code == kBaiduTokenInvalid ? FailureKind::KeyRejected
-                                                     : FailureKind::ServiceError,
-                          "Baidu synthesis answered err_no " + code.toStdString(), code,
-                          doc.value("err_msg").toString());
+    // Synthesis refusals say err_no; the API gateway's (rate, quota, token)
+    // say error_code.
+    for (const auto &[codeKey, messageKey] :
+         {std::pair<const char *, const char *>{"err_no", "err_msg"},
+          {"error_code", "error_msg"}}) {
+        if (!doc.contains(codeKey))
+            continue;
+        const QString code = QString::number(doc.value(codeKey).toInt());
+        JobFailure failure(kBaiduTokenInvalid.contains(code) ? FailureKind::KeyRejected
+                                                             : FailureKind::ServiceError,
+                           std::string("Baidu synthesis answered ") + codeKey + " " +
+                               code.toStdString(),
+                           code, doc.value(messageKey).toString());
+        failure.setRetryAfter(reply.retryAfterSeconds);
+        return failure;
     }
     // A 200 that is neither audio nor the service's error JSON (a proxy's
     // page, a cut reply) holds no audio; its status says nothing more.
@@ -83,40 +159,46 @@ std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
         return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered HTTP 200 with " +
                                                     reply.contentType.toStdString() +
                                                     " and no audio");
-    return JobFailure(FailureKind::ServiceError,
-                      "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
-                          reply.contentType.toStdString(),
-                      "HTTP " + QString::number(reply.status));
+    JobFailure failure(FailureKind::ServiceError,
+                       "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
+                           reply.contentType.toStdString(),
+                       "HTTP " + QString::number(reply.status));
+    failure.setRetryAfter(reply.retryAfterSeconds);
+    return failure;
 }
 
 std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const QString &path,
                                          const QString &text, const QString &colory, int spy,
-                                         int pit, const CancelFlag *cancel,
-                                         const std::function<void(const std::string &)> &log) {
-    const QString token = fetchBaiduToken(settings, cancel);
+                                         int pit, const RequestHooks &hooks) {
+    // One cuid for every attempt of the request, as for one token.
     const qint64 cuid = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray form = formEncode(baiduTtsFields(text, token, cuid, spy, pit, colory));
     const QByteArray url = (settings.baiduTtsEndpoint + "/text2audio").toUtf8();
-    std::optional<JobFailure> failure;
-    for (int attempt = 1; attempt <= kTtsAttempts; ++attempt) {
-        // A failed attempt is absorbed here: the next one follows at once, and
-        // only the last failure is handed back.
-        try {
-            const HttpReply reply = httpPost(url, form, "application/x-www-form-urlencoded",
-                                             kTtsLimits, settings.caFile, cancel);
-            failure = baiduReplyFailure(reply);
-            if (!failure) {
-                savewav(reply.body, path);
-                return std::nullopt;
+    try {
+        sendToService(Provider::Baidu, hooks, "Baidu synthesis", [&](double secondsLeft) {
+            const HttpLimits limits{kTtsLimits.connectSeconds,
+                                    secondsFor(secondsLeft, kTtsLimits.totalSeconds),
+                                    kTtsLimits.stallSeconds};
+            const auto post = [&] {
+                const QByteArray form = formEncode(baiduTtsFields(
+                    text, baiduToken(settings, hooks.cancel), cuid, spy, pit, colory));
+                const HttpReply reply = httpPost(url, form, "application/x-www-form-urlencoded",
+                                                 limits, settings.caFile, hooks.cancel);
+                return std::make_pair(reply, baiduReplyFailure(reply));
+            };
+            auto [reply, failure] = post();
+            // A kept token the service no longer takes is fetched anew, once.
+            if (failure && isTokenRefusal(*failure)) {
+                forgetBaiduToken(settings);
+                std::tie(reply, failure) = post();
             }
-        } catch (const HttpError &e) {
-            if (e.kind() == FailureKind::Cancelled)
-                throw;
-            failure = e;
-        }
-        if (log)
-            log("Baidu synthesis attempt " + std::to_string(attempt) +
-                " failed: " + failure->what());
+            if (failure)
+                throw *failure;
+            savewav(reply.body, path);
+        });
+    } catch (const JobFailure &failure) {
+        if (failure.kind() == FailureKind::Cancelled || failure.kind() == FailureKind::FileError)
+            throw;
+        return failure;
     }
-    return failure;
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "httpclient.h"
 #include "jobfailure.h"
+#include "servicepace.h"
 #include "servicesettings.h"
 
 #include <QByteArray>
@@ -22,20 +23,30 @@ FormFields baiduTokenFields(const ServiceSettings &settings);
 FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid, int spd, int pit,
                           const QString &per);
 
-// Fetches a fresh token; throws JobFailure when there is none to be had.
+// Fetches a fresh token and keeps it for the account; throws JobFailure when
+// there is none to be had.
 [[nodiscard]] QString fetchBaiduToken(const ServiceSettings &settings,
                                       const CancelFlag *cancel = nullptr);
+// The account's kept token while it has not expired (by the service's
+// expires_in), else a fresh one: one token serves every request of a job and
+// of the jobs after it.
+[[nodiscard]] QString baiduToken(const ServiceSettings &settings,
+                                 const CancelFlag *cancel = nullptr);
+// Drops the account's kept token (the service refused it).
+void forgetBaiduToken(const ServiceSettings &settings);
 
 // Why a synthesis reply is no audio, or nothing when it is: audio is an HTTP
-// 200 with an audio content type and a body that is not empty.
+// 200 with an audio content type and a body that is not empty. A failure
+// carries the service's err_no or error_code, and its Retry-After.
 std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply);
 
 // One Baidu synthesis of text into the MP3 at path, spoken by colory (the
-// speaker, sent as per) at speed spy and pitch pit: up to three attempts of
-// the same form, each failed one told to log. Writes the file and returns
-// nothing, or returns the last attempt's failure after three. Throws when the
-// token cannot be fetched, the job is cancelled or the file cannot be written.
-[[nodiscard]] std::optional<JobFailure>
-getbdmp3_api_1(const ServiceSettings &settings, const QString &path, const QString &text,
-               const QString &colory, int spy, int pit, const CancelFlag *cancel = nullptr,
-               const std::function<void(const std::string &)> &log = {});
+// speaker, sent as per) at speed spy and pitch pit, at the service's pace
+// and with retries (the same token and cuid throughout; a token the service
+// refuses is fetched anew once). Writes the file and returns nothing, or
+// returns the failure that ended it. Throws when the job is cancelled or the
+// file cannot be written.
+[[nodiscard]] std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings,
+                                                       const QString &path, const QString &text,
+                                                       const QString &colory, int spy, int pit,
+                                                       const RequestHooks &hooks = {});

@@ -67,6 +67,20 @@ void closeSocketsOnExec() {
     }
 }
 
+// Notes the one header the clients act on: Retry-After in seconds (the
+// HTTP-date form is not used by the speech services).
+size_t readHeader(char *data, size_t size, size_t count, void *userdata) {
+    const QByteArray line = QByteArray(data, static_cast<int>(size * count)).trimmed();
+    const int colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "retry-after") {
+        bool ok = false;
+        const double seconds = line.mid(colon + 1).trimmed().toDouble(&ok);
+        if (ok && seconds > 0)
+            static_cast<HttpReply *>(userdata)->retryAfterSeconds = seconds;
+    }
+    return size * count;
+}
+
 size_t appendToBuffer(char *data, size_t size, size_t count, void *userdata) {
     static_cast<QByteArray *>(userdata)->append(data, static_cast<int>(size * count));
     return size * count;
@@ -206,6 +220,8 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     api.easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
     api.easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    api.easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);
+    api.easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     api.easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     require(h, CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
     require(h, CURLOPT_OPENSOCKETFUNCTION, openClosingOnExec, "the socket opener");

@@ -27,6 +27,9 @@ struct HttpReply {
     long status = 0;
     QByteArray contentType;
     QByteArray body;
+    // The reply's Retry-After in seconds (a busy service's request to wait);
+    // 0 when it sent none.
+    double retryAfterSeconds = 0;
 };
 
 // A blocking HTTPS POST with certificate verification always on. An empty

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <uuid/uuid.h>
 
 namespace {
@@ -88,11 +89,19 @@ QByteArray encodeForWire(const QString &address) {
 }
 
 QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
-                          const QString &speaker, const CancelFlag *cancel) {
+                          const QString &speaker, const CancelFlag *cancel, long totalSeconds) {
     const QString address = makeparam(settings, sp, speaker, JdStamp::now());
-    const HttpReply reply = httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), kJdLimits,
+    const HttpLimits limits{kJdLimits.connectSeconds,
+                            std::max(1L, std::min(kJdLimits.totalSeconds, totalSeconds)),
+                            kJdLimits.stallSeconds};
+    const HttpReply reply = httpPost(encodeForWire(address), text.toUtf8(), QByteArray(), limits,
                                      settings.caFile, cancel);
-    return jdAudioFromReply(reply.status, reply.body);
+    try {
+        return jdAudioFromReply(reply.status, reply.body);
+    } catch (JobFailure &failure) {
+        failure.setRetryAfter(reply.retryAfterSeconds);
+        throw;
+    }
 }
 
 QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body) {

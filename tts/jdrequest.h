@@ -29,11 +29,13 @@ QString makeparam(const ServiceSettings &settings, const QString &spy, const QSt
 // Percent-encodes what may not stand in a URI query (UTF-8, upper-case hex).
 QByteArray encodeForWire(const QString &address);
 
-// One JD synthesis: posts the text and returns the decoded MP3 bytes. Throws
-// JobFailure (HttpError for transport failures) on any failure.
+// One JD synthesis exchange of at most totalSeconds (and half a minute):
+// posts the text and returns the decoded MP3 bytes. Throws JobFailure
+// (HttpError for transport failures, with the reply's Retry-After) on any
+// failure.
 [[nodiscard]] QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text,
                                         const QString &sp, const QString &speaker,
-                                        const CancelFlag *cancel = nullptr);
+                                        const CancelFlag *cancel = nullptr, long totalSeconds = 30);
 // The MP3 bytes of a JD reply; throws JobFailure with the service's own code
 // and message when it holds no audio, or "HTTP N" for any other status than 200.
 [[nodiscard]] QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body);

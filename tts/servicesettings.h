@@ -14,4 +14,8 @@ struct ServiceSettings {
     QString baiduTtsEndpoint;
     // Extra CA certificate (PEM) trusted besides the system store; empty for none.
     QString caFile;
+    // The accounts' request limits per second, where the user knows them; 0
+    // for none (the pace then follows the services' refusals alone).
+    double jdRequestsPerSecond = 0;
+    double baiduRequestsPerSecond = 0;
 };

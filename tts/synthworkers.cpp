@@ -16,11 +16,38 @@
 
 namespace {
 
-// A Baidu chunk whose three attempts all failed: the worker goes on without it.
-class AttemptsFailed : public JobFailure {
+// A request not sent because another of the job has failed for good: the
+// job fails with that one, and pays for nothing more.
+class RequestSkipped : public JobFailure {
 public:
-    explicit AttemptsFailed(const JobFailure &last) : JobFailure(last) {}
+    RequestSkipped()
+        : JobFailure(FailureKind::ServiceError, "not sent: another request failed for good") {}
 };
+
+RequestHooks hooksOf(const SynthContext &ctx) {
+    RequestHooks hooks;
+    hooks.cancel = ctx.cancel;
+    hooks.sleep = ctx.sleep;
+    hooks.log = ctx.log;
+    hooks.retrying = ctx.retrying;
+    return hooks;
+}
+
+// Sends one request unless the job has given up, and marks the job given up
+// when the request fails for good.
+void sendOrSkip(const SynthContext &ctx, const std::function<void()> &send) {
+    if (ctx.failedForGood && ctx.failedForGood->load())
+        throw RequestSkipped();
+    const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
+    const RequestGate::Place place(ctx.gate, ctx.cancel);
+    try {
+        send();
+    } catch (const JobFailure &failure) {
+        if (failure.kind() != FailureKind::Cancelled && ctx.failedForGood)
+            ctx.failedForGood->store(true);
+        throw;
+    }
+}
 
 using PieceRequest = std::function<void(const QString &text, const QString &path)>;
 
@@ -139,24 +166,48 @@ struct ServiceCalls {
     PieceRequest send;
 };
 
+// Serves a request from the speech cache when it holds the same request,
+// else sends it and keeps what came back.
+void fromCacheOrSent(const SynthContext &ctx, const QStringList &request, const QString &path,
+                     const std::function<void()> &send) {
+    const QString key = ctx.cache ? SpeechCache::keyOf(request) : QString();
+    if (ctx.cache && ctx.cache->fetch(key, path, ctx.measure))
+        return;
+    sendOrSkip(ctx, send);
+    if (ctx.cache)
+        ctx.cache->store(key, path);
+}
+
 ServiceCalls jdCalls(const SynthContext &ctx, const SynthVoice &voice) {
     return {jdRequests, [&ctx, voice](const QString &text, const QString &path) {
-                const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
-                const RequestGate::Place place(ctx.gate, ctx.cancel);
-                savewav(
-                    requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker, ctx.cancel),
-                    path);
+                const QStringList request{"jd", ctx.settings.jdTtsEndpoint, voice.speaker,
+                                          voice.jdSpeed, text};
+                fromCacheOrSent(ctx, request, path, [&] {
+                    QByteArray audio;
+                    sendToService(
+                        Provider::Jd, hooksOf(ctx), "JD synthesis", [&](double secondsLeft) {
+                            audio = requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker,
+                                                   ctx.cancel, static_cast<long>(secondsLeft));
+                        });
+                    savewav(audio, path);
+                });
             }};
 }
 
 ServiceCalls baiduCalls(const SynthContext &ctx, const SynthVoice &voice) {
     return {baiduRequests, [&ctx, voice](const QString &text, const QString &path) {
-                const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
-                const RequestGate::Place place(ctx.gate, ctx.cancel);
-                if (auto failure =
-                        getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
-                                       voice.baiduPitch, ctx.cancel, ctx.log))
-                    throw AttemptsFailed(*failure);
+                const QStringList request{"bd",
+                                          ctx.settings.baiduTtsEndpoint,
+                                          voice.speaker,
+                                          QString::number(voice.baiduSpeed),
+                                          QString::number(voice.baiduPitch),
+                                          text};
+                fromCacheOrSent(ctx, request, path, [&] {
+                    if (auto failure =
+                            getbdmp3_api_1(ctx.settings, path, text, voice.speaker,
+                                           voice.baiduSpeed, voice.baiduPitch, hooksOf(ctx)))
+                        throw *failure;
+                });
             }};
 }
 
@@ -165,19 +216,15 @@ ServiceCalls callsFor(const SynthContext &ctx, const SynthVoice &voice) {
 }
 
 // One chunk by the given service. Its failure is noted for the job before it
-// travels on; a Baidu chunk whose attempts all failed ends here.
+// travels on (a request left unsent is not its own failure).
 ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
                         const ServiceCalls &service, const QString &path) {
     try {
         return synthesiseChunk(ctx, index, service.requests(text, ctx.groupChars), path,
                                service.send);
     } catch (const JobFailure &failure) {
-        if (ctx.failures)
+        if (ctx.failures && !dynamic_cast<const RequestSkipped *>(&failure))
             ctx.failures->record(index, failure);
-        // Absorbed on purpose: a Baidu chunk whose attempts all failed is left
-        // without a file, and the worker goes on with its next chunk.
-        if (dynamic_cast<const AttemptsFailed *>(&failure))
-            return {};
         throw;
     }
 }

@@ -5,12 +5,14 @@
 #include "requestgate.h"
 #include "servicesettings.h"
 #include "sleeper.h"
+#include "speechcache.h"
 #include "spokenspan.h"
 #include "voicecatalog.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -74,8 +76,15 @@ struct SynthContext {
     ChunkTimings *timings = nullptr;
     // Caps this job's chunk joins running at once (ffmpeg runs); none for no cap.
     RequestGate *joinGate = nullptr;
-    // Where a worker's diagnostic lines (a Baidu attempt that failed) go; may be empty.
+    // Where a worker's diagnostic lines (an attempt that failed) go; may be empty.
     std::function<void(const std::string &line)> log;
+    // Told when a request waits to be sent again (attempt 2, 3, …); may be empty.
+    std::function<void(int attempt)> retrying;
+    // Set once a request of the job has failed for good: no further request
+    // is sent (none would be of use, and each is paid for).
+    std::atomic<bool> *failedForGood = nullptr;
+    // Where each request's MP3 is kept and looked for first; none for no cache.
+    SpeechCache *cache = nullptr;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one
@@ -88,11 +97,12 @@ QString chunkPath(const QString &mp3dirpath, int index);
 // The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
 // A chunk goes out as requests of whole sentences, at once, whose audio is
 // measured and joined into the chunk's one file; a chunk with nothing to speak
-// sends nothing and gets no file. A JD, token or file failure ends a worker by
-// throwing (its thread reports it); a Baidu chunk whose three attempts all
-// failed is left without a file and the worker goes on. Each worker speaks
-// through its own service: kx_list holds the chunk texts, mp3dirpath the
-// folder of the chunk files.
+// sends nothing and gets no file. Each request goes at its service's pace and
+// is sent again after a transient failure (ServicePace, sendWithRetries); a
+// request that fails for good ends its worker by throwing (its thread reports
+// it), and no request of the job is sent after it. Each worker speaks through
+// its own service: kx_list holds the chunk texts, mp3dirpath the folder of
+// the chunk files.
 // productwav_thds speaks every chunk with one JD voice.
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
                      const QStringList &kx_list, const SynthVoice &voice,

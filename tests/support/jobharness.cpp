@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-WorkDir::WorkDir() : previous_(QDir::currentPath()) {
+WorkDir::WorkDir()
+    : previous_(QDir::currentPath()), previousCache_(qgetenv("XDG_CACHE_HOME")),
+      cacheWasSet_(qEnvironmentVariableIsSet("XDG_CACHE_HOME")) {
+    qputenv("XDG_CACHE_HOME", dir_.filePath("user-cache").toLocal8Bit());
     if (!dir_.isValid() ||
         QProcess::execute(
             "cp", {"-r", QStringLiteral(TALVORIN_SOURCE_DIR "/system"), dir_.path()}) != 0 ||
@@ -20,6 +23,10 @@ WorkDir::WorkDir() : previous_(QDir::currentPath()) {
 
 WorkDir::~WorkDir() {
     QDir::setCurrent(previous_);
+    if (cacheWasSet_)
+        qputenv("XDG_CACHE_HOME", previousCache_);
+    else
+        qunsetenv("XDG_CACHE_HOME");
 }
 
 QString WorkDir::path(const QString &relative) const {
@@ -77,6 +84,7 @@ JobContext JobHarness::context() {
     ctx.play = note(&played_);
     ctx.showStatus = note(&statusTexts_);
     ctx.cancel = &cancel;
+    ctx.speechCache = speechCache;
     ctx.mix = mix;
     ctx.subtitles = subtitles;
     // As the window: diagnostics on standard output, worker lines on standard error.

@@ -28,6 +28,9 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_;
+    // The user's cache folder (the speech cache) lies inside it while it lives.
+    QByteArray previousCache_;
+    bool cacheWasSet_ = false;
 };
 
 // Sets an environment variable (or unsets it, with a null value) and puts
@@ -70,6 +73,8 @@ public:
     // Called (from the job's thread) with each stage the job enters, after
     // it is noted: a test can act at a given stage (stop the job there).
     std::function<void(const QString &)> onStage;
+    // What context() hands the jobs as their speech cache; none unless a test sets one.
+    SpeechCache *speechCache = nullptr;
 
 private:
     double pauseScale_;

@@ -1,0 +1,184 @@
+// Against services that refuse as the real ones do: a rate limit, busy
+// replies, final refusals; and the speech cache that makes a second save pay
+// only for what changed.
+#include "jobharness.h"
+#include "lentime.h"
+#include "requestlog.h"
+#include "savejob.h"
+#include "servicepace.h"
+#include "servicetestcase.h"
+#include "speechcache.h"
+#include "subtitlecues.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtTest>
+#include <thread>
+
+namespace {
+
+const QString kText = QStringLiteral("第一句话在这里。第二句话也不长！第三句问一问？第四句说完。"
+                                     "第五句再说。第六句快结束了。第七句。最后一句。");
+
+JobInputs inputsFor(const QString &text, const QString &voice = QStringLiteral("静静-女声")) {
+    return {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""};
+}
+
+int synthesisRequests(const SpeechdFixture &service) {
+    return onPath(service.requests(), "/jdai/tts").size() +
+           onPath(service.requests(), "/text2audio").size();
+}
+
+} // namespace
+
+class RealServicesTest : public ServiceTestCase {
+    Q_OBJECT
+private slots:
+    void init();
+    void rateLimitedSaveMatchesAnUnlimitedOne_data();
+    void rateLimitedSaveMatchesAnUnlimitedOne();
+    void busySentenceIsSpokenOnItsThirdAttempt();
+    void finalRefusalIsSentOnceAndEndsTheJob();
+    void stopDuringABackoffWait();
+    void secondSavePaysOnlyForWhatChanged();
+};
+
+void RealServicesTest::init() {
+    ServiceTestCase::init();
+    // The pace is the process's: each test starts from the full cap.
+    ServicePace::of(Provider::Jd).reset();
+    ServicePace::of(Provider::Baidu).reset();
+}
+
+void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("JD: HTTP 429") << "静静-女声";
+    QTest::newRow("Baidu: error_code 18") << "萱萱-女声";
+}
+
+// At three requests a second the save meets refusals, says it retries, slows
+// down, and ends with the same cues and the same speech as without a limit.
+void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
+    QFETCH(QString, voice);
+    SpeechdFixture limited({"--rate-limit", "3"});
+    QVERIFY(limited.isRunning());
+    JobHarness slow(limited.settings(), 1.0);
+    const JobResult throttled = mainx(slow.context(), inputsFor(kText, voice));
+    QVERIFY2(slow.stageTexts().join(' ').contains("服务繁忙，正在重试（第 2 次）…"),
+             qPrintable(slow.stageTexts().join(" | ")));
+    QVERIFY(ServicePace::of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
+    const QList<Cue> throttledCues = assCues(readText(throttled.subtitles));
+    // Every sentence answered once, none lost or twice: the speech is as long
+    // as what the service answered (espeak's own lengths vary a little from
+    // one run to the next, so two saves are compared by their cues).
+    QCOMPARE(limited.audioSeconds().size(), 8);
+    double answered = 0;
+    for (double seconds : limited.audioSeconds())
+        answered += seconds;
+    QVERIFY2(qAbs(getLenTime(throttled.speech) - answered) < 0.05,
+             qPrintable(QString::number(answered)));
+
+    JobHarness free(service_->settings());
+    const JobResult unlimited = mainx(free.context(), inputsFor(kText, voice));
+    const QList<Cue> cues = assCues(readText(unlimited.subtitles));
+
+    QCOMPARE(throttledCues.size(), cues.size());
+    for (int i = 0; i < cues.size(); ++i)
+        QCOMPARE(throttledCues[i].text, cues[i].text);
+}
+
+void RealServicesTest::busySentenceIsSpokenOnItsThirdAttempt() {
+    JobHarness harness(service_->settings());
+    const JobResult saved =
+        mainx(harness.context(), inputsFor("第一句。第二句忙#fault:flaky:2#。", "磊磊-男声"));
+    QVERIFY(getLenTime(saved.speech) > 0.5);
+    int busy = 0;
+    for (const QJsonObject &request : onPath(service_->requests(), "/text2audio"))
+        busy += formField(request, "tex").contains("第二句忙") ? 1 : 0;
+    QCOMPARE(busy, 3);
+}
+
+// A refusal that sending again cannot change is sent once, and the job sends
+// nothing after it.
+void RealServicesTest::finalRefusalIsSentOnceAndEndsTheJob() {
+    JobHarness harness(service_->settings());
+    QString text = "坏的#fault:error#。";
+    for (int i = 0; i < 40; ++i)
+        text += QString("第%1句。\n").arg(i);
+    try {
+        mainx(harness.context(), inputsFor(text));
+        QFAIL("the save succeeded");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.serviceCode(), QString("10011"));
+    }
+    const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
+    int refused = 0;
+    for (const QJsonObject &request : sent)
+        refused += request.value("body").toString().contains("坏的") ? 1 : 0;
+    QCOMPARE(refused, 1);
+    QVERIFY2(sent.size() < 20, qPrintable(QString::number(sent.size())));
+}
+
+// 停止 during the wait before a busy service is asked again ends the job at
+// once, not when the wait is over.
+void RealServicesTest::stopDuringABackoffWait() {
+    JobHarness harness(service_->settings(), 1.0);
+    QElapsedTimer clock;
+    harness.onStage = [&](const QString &stage) {
+        if (stage.contains("正在重试（第 3 次）")) {
+            clock.start();
+            harness.cancel.cancel();
+        }
+    };
+    FailureKind kind = FailureKind::MediaFailed;
+    try {
+        mainx(harness.context(), inputsFor("一直很忙#fault:status:503#。"));
+    } catch (const JobFailure &e) {
+        kind = e.kind();
+    }
+    QCOMPARE(kind, FailureKind::Cancelled);
+    QVERIFY(clock.isValid());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// The same text again sends nothing; an edited sentence sends one request;
+// a damaged entry is asked for again; a refused request leaves no entry.
+void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
+    SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
+    JobHarness harness(service_->settings());
+    harness.speechCache = &cache;
+    const auto entries = [&] {
+        return QDir(work_->path("speech_cache")).entryList({"*.mp3"}, QDir::Files);
+    };
+    const JobResult first = mainx(harness.context(), inputsFor(kText));
+    QCOMPARE(synthesisRequests(*service_), 8);
+    QCOMPARE(entries().size(), 8);
+    const QList<Cue> cues = assCues(readText(first.subtitles));
+
+    service_->clearLog();
+    const JobResult again = mainx(harness.context(), inputsFor(kText));
+    QCOMPARE(synthesisRequests(*service_), 0);
+    QCOMPARE(assCues(readText(again.subtitles)), cues);
+
+    service_->clearLog();
+    QString edited = kText;
+    edited.replace("第三句问一问？", "第三句改过了？");
+    mainx(harness.context(), inputsFor(edited));
+    const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].value("body").toString(), QString("第三句改过了？"));
+
+    service_->clearLog();
+    for (const QString &name : entries())
+        writeFile(work_->path("speech_cache/" + name), "damaged");
+    mainx(harness.context(), inputsFor(kText));
+    QCOMPARE(synthesisRequests(*service_), 8);
+
+    const QStringList before = entries();
+    QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputsFor("坏的#fault:error#。")),
+                             JobFailure);
+    QCOMPARE(entries(), before);
+}
+
+QTEST_GUILESS_MAIN(RealServicesTest)
+#include "tst_realservices.moc"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "jobfailure.h"
+
+// What a failed request says about sending it again.
+struct Refusal {
+    // It may succeed when sent again after a wait: the service was busy, over
+    // the account's rate, or the network failed on the way.
+    bool transient = false;
+    // The service refused it for going over the account's request rate: the
+    // pace of the requests should slow down.
+    bool overRate = false;
+};
+
+// The one table of what each failure of either service means (see the .cpp).
+Refusal classify(const JobFailure &failure);

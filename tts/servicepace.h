@@ -1,0 +1,77 @@
+#pragma once
+
+#include "retries.h"
+#include "voicecatalog.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class CancelFlag;
+
+// How fast one service is sent requests, shared by every job of the process
+// (the command line's batch included): at most `allowed` in flight, halved
+// when the service refuses one as over the rate, one more after every 20
+// answered in a row, up to kMostInFlight; and, where the account's limit is
+// known, starts spaced to that many a second.
+class ServicePace {
+public:
+    static constexpr int kMostInFlight = 10;
+    static constexpr int kAnsweredToGrow = 20;
+
+    static ServicePace &of(Provider provider);
+
+    // The account's limit in requests a second; 0 for none.
+    void setRequestsPerSecond(double rate);
+    // Back to the start: the full cap, no refusal remembered, no rate.
+    void reset();
+    int allowed() const;
+
+    // Holds a place for one request: waits while `allowed` are in flight and
+    // until its start is due; throws JobFailure Cancelled when the flag is
+    // set meanwhile.
+    class Place {
+    public:
+        Place(ServicePace &pace, const CancelFlag *cancel);
+        ~Place();
+        Place(const Place &) = delete;
+        Place &operator=(const Place &) = delete;
+
+    private:
+        ServicePace &pace_;
+    };
+
+    void answered();
+    void refusedOverRate();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Gives back one place in flight.
+    void release();
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    int allowed_ = kMostInFlight;
+    int inFlight_ = 0;
+    int answeredInARow_ = 0;
+    double rate_ = 0;
+    Clock::time_point nextStart_ = Clock::now();
+};
+
+// What a request reaches besides its own fields: the job's cancel flag and
+// sleep, where its failed attempts are told (log, and retrying for the user),
+// and how long it may keep trying.
+struct RequestHooks {
+    const CancelFlag *cancel = nullptr;
+    // The real sleep (cut short by cancel) when empty.
+    Sleeper sleep;
+    std::function<void(const std::string &line)> log;
+    std::function<void(int attempt)> retrying;
+    RetryPolicy policy;
+};
+
+// Sends one request to the provider's service at its pace, with retries:
+// attempt(secondsLeft) makes one exchange. Throws the last failure.
+void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
+                   const std::function<void(double secondsLeft)> &attempt);
