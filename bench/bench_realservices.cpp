@@ -69,8 +69,7 @@ int main(int argc, char *argv[]) {
         std::printf("rate-limited save: 2,000 characters, %d requests at %.0f a second, 0.3 s "
                     "latency\n",
                     requests, kRate);
-        std::printf("  refused and sent again  %d\n",
-                    int(limited.requests().size()) - requests);
+        std::printf("  refused and sent again  %d\n", int(limited.requests().size()) - requests);
         std::printf("  synthesis               %.2f s (target <= 1.25 x %d / %.0f = %.2f s: %s)\n",
                     synthesis, requests, kRate, bound, synthesis <= bound ? "met" : "missed");
         std::printf("  joins and subtitles     %.2f s\n", total - synthesis);

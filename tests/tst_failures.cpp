@@ -5,6 +5,7 @@
 #include "jobfailure.h"
 #include "jobrunner.h"
 #include "refusals.h"
+#include "servicepace.h"
 #include "synthesis.h"
 
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
     void missingChunks();
     void refusals_data();
     void refusals();
+    void paceFollowsRefusals();
 };
 
 void FailuresTest::messages_data() {
@@ -341,6 +343,29 @@ void FailuresTest::refusals() {
     QVERIFY(failure);
     QCOMPARE(classify(*failure).transient, transient);
     QCOMPARE(classify(*failure).overRate, overRate);
+}
+
+// A burst refused as over the rate halves the requests in flight once; the
+// pace grows back by one after 20 answers in a row, never past the cap nor
+// below one.
+void FailuresTest::paceFollowsRefusals() {
+    ServicePace &pace = ServicePace::of(Provider::Baidu);
+    pace.reset();
+    const auto burst = ServicePace::Clock::now();
+    pace.refusedOverRate(burst);
+    QCOMPARE(pace.allowed(), 5);
+    pace.refusedOverRate(burst); // the same burst
+    QCOMPARE(pace.allowed(), 5);
+    for (int i = 0; i < 3; ++i)
+        pace.refusedOverRate(ServicePace::Clock::now());
+    QCOMPARE(pace.allowed(), 1);
+    for (int i = 0; i < 39; ++i)
+        pace.answered();
+    QCOMPARE(pace.allowed(), 2);
+    for (int i = 0; i < 20 * ServicePace::kMostInFlight; ++i)
+        pace.answered();
+    QCOMPARE(pace.allowed(), ServicePace::kMostInFlight);
+    pace.reset();
 }
 
 QTEST_GUILESS_MAIN(FailuresTest)

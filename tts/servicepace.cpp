@@ -25,6 +25,7 @@ void ServicePace::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     allowed_ = kMostInFlight;
     answeredInARow_ = 0;
+    lastHalving_ = Clock::time_point::min();
     rate_ = 0;
     nextStart_ = Clock::now();
 }
@@ -78,9 +79,12 @@ void ServicePace::answered() {
     }
 }
 
-void ServicePace::refusedOverRate() {
+void ServicePace::refusedOverRate(Clock::time_point sent) {
     std::lock_guard<std::mutex> lock(mutex_);
     answeredInARow_ = 0;
+    if (sent < lastHalving_)
+        return;
+    lastHalving_ = Clock::now();
     allowed_ = std::max(1, allowed_ / 2);
 }
 
@@ -97,9 +101,10 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
     });
     retry.retrying = hooks.retrying;
     int attempts = 0;
+    ServicePace::Clock::time_point sent;
     retry.refused = [&](const JobFailure &failure) {
         if (classify(failure).overRate)
-            pace.refusedOverRate();
+            pace.refusedOverRate(sent);
         if (hooks.log)
             hooks.log(what + " attempt " + std::to_string(attempts) + " failed: " + failure.what());
     };
@@ -107,6 +112,7 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
         [&](double secondsLeft) {
             ++attempts;
             const ServicePace::Place place(pace, hooks.cancel);
+            sent = ServicePace::Clock::now();
             attempt(secondsLeft);
             pace.answered();
         },

@@ -13,7 +13,7 @@ class CancelFlag;
 
 // How fast one service is sent requests, shared by every job of the process
 // (the command line's batch included): at most `allowed` in flight, halved
-// when the service refuses one as over the rate, one more after every 20
+// when the service refuses a burst as over the rate, one more after every 20
 // answered in a row, up to kMostInFlight; and, where the account's limit is
 // known, starts spaced to that many a second.
 class ServicePace {
@@ -43,11 +43,14 @@ public:
         ServicePace &pace_;
     };
 
+    using Clock = std::chrono::steady_clock;
     void answered();
-    void refusedOverRate();
+    // A request sent at `sent` was refused as over the rate. The requests of
+    // one burst are one refusal: those sent before the last halving do not
+    // halve again.
+    void refusedOverRate(Clock::time_point sent);
 
 private:
-    using Clock = std::chrono::steady_clock;
     // Gives back one place in flight.
     void release();
     mutable std::mutex mutex_;
@@ -57,6 +60,7 @@ private:
     int answeredInARow_ = 0;
     double rate_ = 0;
     Clock::time_point nextStart_ = Clock::now();
+    Clock::time_point lastHalving_ = Clock::time_point::min();
 };
 
 // What a request reaches besides its own fields: the job's cancel flag and
