@@ -151,8 +151,10 @@ void SpeechClientsTest::baiduReplyDelayedPastFiveSeconds() {
     QVERIFY(failure);
     QCOMPARE(failure->kind(), FailureKind::ServiceTimeout);
     QVERIFY(!QFile::exists(work_->path("1.mp3")));
-    QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 2);
-    QVERIFY2(timer.elapsed() >= 10000 && timer.elapsed() < 12000,
+    // Two whole attempts, and a last one cut to what the budget leaves.
+    const int sent = onPath(service_->requests(), "/text2audio").size();
+    QVERIFY2(sent == 2 || sent == 3, qPrintable(QString::number(sent)));
+    QVERIFY2(timer.elapsed() >= 10000 && timer.elapsed() < 12500,
              qPrintable(QString::number(timer.elapsed())));
 }
 

@@ -30,12 +30,18 @@ const CurlApi &curl() {
         resolve(library, "curl_easy_cleanup", &api.easy_cleanup, &ok);
         resolve(library, "curl_easy_reset", &api.easy_reset, &ok);
         resolve(library, "curl_easy_setopt", &api.easy_setopt, &ok);
-        resolve(library, "curl_easy_perform", &api.easy_perform, &ok);
         resolve(library, "curl_easy_getinfo", &api.easy_getinfo, &ok);
         resolve(library, "curl_easy_strerror", &api.easy_strerror, &ok);
         resolve(library, "curl_slist_append", &api.slist_append, &ok);
         resolve(library, "curl_slist_free_all", &api.slist_free_all, &ok);
         resolve(library, "curl_version_info", &api.version_info, &ok);
+        resolve(library, "curl_multi_init", &api.multi_init, &ok);
+        resolve(library, "curl_multi_cleanup", &api.multi_cleanup, &ok);
+        resolve(library, "curl_multi_add_handle", &api.multi_add_handle, &ok);
+        resolve(library, "curl_multi_remove_handle", &api.multi_remove_handle, &ok);
+        resolve(library, "curl_multi_perform", &api.multi_perform, &ok);
+        resolve(library, "curl_multi_poll", &api.multi_poll, &ok);
+        resolve(library, "curl_multi_info_read", &api.multi_info_read, &ok);
         loaded = ok && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     if (!loaded)

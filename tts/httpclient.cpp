@@ -139,14 +139,19 @@ FailureKind kindOf(CURLcode rc) {
 }
 
 // Idle handles kept for the next request. A handle keeps its connections
-// open, so a request to a service spoken to before skips the connect and the
-// TLS handshake, and with it the parsing of the whole trusted store, which
-// costs more processor than the request itself. A connection is reused only
-// under the same trust settings; libcurl checks that the peer has not closed
-// it, and retries once on a fresh connection when a reused one fails at once.
+// open (in the multi handle it is run by), so a request to a service spoken
+// to before skips the connect and the TLS handshake, and with it the parsing
+// of the whole trusted store, which costs more processor than the request
+// itself. A connection is reused only under the same trust settings; libcurl
+// checks that the peer has not closed it, and retries once on a fresh
+// connection when a reused one fails at once.
 class HandlePool {
 public:
-    using Handle = std::unique_ptr<CURL, std::function<void(CURL *)>>;
+    struct Pair {
+        CURL *easy = nullptr;
+        CURLM *multi = nullptr;
+    };
+    using Handle = std::unique_ptr<Pair, std::function<void(Pair *)>>;
 
     static HandlePool &instance() {
         static HandlePool pool;
@@ -156,24 +161,31 @@ public:
     // A handle with every option at its default, back in the pool when released.
     Handle take() {
         const CurlApi &api = curl();
-        CURL *handle = nullptr;
+        Pair pair;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!idle_.empty()) {
-                handle = idle_.back();
+                pair = idle_.back();
                 idle_.pop_back();
             }
         }
-        if (!handle)
-            handle = api.easy_init();
-        if (!handle)
+        if (!pair.easy) {
+            pair.easy = api.easy_init();
+            pair.multi = api.multi_init();
+        }
+        if (!pair.easy || !pair.multi) {
+            discard(pair);
             throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
-        return Handle(handle, [this](CURL *h) { release(h); });
+        }
+        return Handle(new Pair(pair), [this](Pair *p) {
+            release(*p);
+            delete p;
+        });
     }
 
     ~HandlePool() {
-        for (CURL *handle : idle_)
-            curl().easy_cleanup(handle);
+        for (const Pair &pair : idle_)
+            discard(pair);
     }
 
 private:
@@ -181,22 +193,65 @@ private:
     // services, so the pool stays small.
     static constexpr size_t kMostIdle = 10;
 
+    static void discard(const Pair &pair) {
+        if (pair.easy)
+            curl().easy_cleanup(pair.easy);
+        if (pair.multi)
+            curl().multi_cleanup(pair.multi);
+    }
+
     // Reset at once: an idle handle must not point at the finished request's buffers.
-    void release(CURL *handle) {
-        curl().easy_reset(handle);
+    void release(const Pair &pair) {
+        curl().easy_reset(pair.easy);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (idle_.size() < kMostIdle) {
-                idle_.push_back(handle);
+                idle_.push_back(pair);
                 return;
             }
         }
-        curl().easy_cleanup(handle);
+        discard(pair);
     }
 
     std::mutex mutex_;
-    std::vector<CURL *> idle_;
+    std::vector<Pair> idle_;
 };
+
+// How often a request in flight looks at its job's cancel flag: libcurl's own
+// progress callback comes only once a second while the service is silent,
+// too late for a stop that must take effect within one.
+const int kCancelPollMs = 50;
+
+// Runs the exchange to its end, or until the job is stopped.
+CURLcode performWatched(const CurlApi &api, const HandlePool::Pair &pair, Watch &watch) {
+    if (api.multi_add_handle(pair.multi, pair.easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (true) {
+        if (api.multi_perform(pair.multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (watch.cancel && watch.cancel->cancelled()) {
+            watch.cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        api.multi_poll(pair.multi, nullptr, 0, kCancelPollMs, nullptr);
+    }
+    if (running == 0) {
+        int left = 0;
+        while (CURLMsg *message = api.multi_info_read(pair.multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == pair.easy)
+                result = message->data.result;
+        }
+    }
+    api.multi_remove_handle(pair.multi, pair.easy);
+    return result;
+}
 
 } // namespace
 
@@ -212,7 +267,7 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> headers(rawHeaders, api.slist_free_all);
     HttpReply reply;
     char errorText[CURL_ERROR_SIZE] = {0};
-    CURL *h = handle.get();
+    CURL *h = handle->easy;
     api.easy_setopt(h, CURLOPT_URL, url.constData());
     api.easy_setopt(h, CURLOPT_POST, 1L);
     api.easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
@@ -241,7 +296,7 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
         require(h, CURLOPT_CAINFO_BLOB, &blob, "the CA certificate");
     }
 
-    const CURLcode rc = api.easy_perform(h);
+    const CURLcode rc = performWatched(api, *handle, watch);
     closeSocketsOnExec();
     if (watch.cancelled)
         throw HttpError(FailureKind::Cancelled, "HTTP request cancelled");
