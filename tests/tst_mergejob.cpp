@@ -440,7 +440,10 @@ void MergeJobTest::videoProbeItsRealCause() {
     stopper.join();
     QCOMPARE(kind, FailureKind::Cancelled);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(QProcess::execute("/usr/bin/pgrep", {"-f", "sleep 60"}) == 1);
+    // No child of this program is left waiting (pgrep exits 1 when none matches).
+    QVERIFY(QProcess::execute("/usr/bin/pgrep",
+                              {"-P", QString::number(QCoreApplication::applicationPid()), "-f",
+                               "sleep 60"}) == 1);
     QCOMPARE(temporariesIn(*work_), QStringList());
 }
 
