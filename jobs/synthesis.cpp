@@ -74,7 +74,9 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.joinGate = &records->joinGate;
     synth.log = ctx.log;
     synth.retrying = [media, stageText, done](int attempt) {
-        media.stage(stageText(*done) + QString("，服务繁忙，正在重试（第 %1 次）…").arg(attempt));
+        media.stage(attempt == 0 ? stageText(*done)
+                                 : stageText(*done) +
+                                       QString("，服务繁忙，正在重试（第 %1 次）…").arg(attempt));
     };
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;

@@ -64,8 +64,14 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     QVERIFY(limited.isRunning());
     JobHarness slow(limited.settings(), 1.0);
     const JobResult throttled = mainx(slow.context(), inputsFor(kText, voice));
-    QVERIFY2(slow.stageTexts().join(' ').contains("服务繁忙，正在重试（第 2 次）…"),
-             qPrintable(slow.stageTexts().join(" | ")));
+    const QStringList stages = slow.stageTexts();
+    QVERIFY2(stages.join(' ').contains("服务繁忙，正在重试（第 2 次）…"),
+             qPrintable(stages.join(" | ")));
+    // Once the request is answered, the stage is told without the wait,
+    // while the one chunk is still being spoken.
+    const int lastRetry = stages.lastIndexOf(QRegularExpression(".*正在重试.*"));
+    QVERIFY(lastRetry + 1 < stages.size());
+    QCOMPARE(stages[lastRetry + 1], QString("正在合成语音 0/1 段"));
     QVERIFY(ServicePace::of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
     const QList<Cue> throttledCues = assCues(readText(throttled.subtitles));
     // Every sentence answered once, none lost or twice: the speech is as long

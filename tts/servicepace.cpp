@@ -115,6 +115,9 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
             sent = ServicePace::Clock::now();
             attempt(secondsLeft);
             pace.answered();
+            // The wait is over: the user is no longer told of it.
+            if (attempts > 1 && hooks.retrying)
+                hooks.retrying(0);
         },
         retry, hooks.policy);
 }

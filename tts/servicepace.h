@@ -71,6 +71,8 @@ struct RequestHooks {
     // The real sleep (cut short by cancel) when empty.
     Sleeper sleep;
     std::function<void(const std::string &line)> log;
+    // As a request waits to be sent again (attempt 2, 3, …), and with 0 once
+    // such a request has been answered.
     std::function<void(int attempt)> retrying;
     RetryPolicy policy;
 };
