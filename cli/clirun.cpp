@@ -49,7 +49,7 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
         // A wait for a busy service is told as a line of its own, as the
         // window's status bar tells it.
         if (text.contains(QStringLiteral("正在重试")))
-            report->note(name + ": " + text);
+            report->aside(name, text);
         report->stage(name, text);
     };
     ctx.play = [](const QString &) {};

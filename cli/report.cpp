@@ -51,6 +51,12 @@ void Reporter::note(const QString &line) {
     printLine(line);
 }
 
+void Reporter::aside(const QString &name, const QString &text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!quiet_)
+        printLine(name + ": " + text);
+}
+
 void Reporter::printLine(const QString &line) {
     if (terminal_)
         write("\r\x1b[K");

@@ -18,6 +18,8 @@ public:
     void failed(const QString &name, const QString &message);
     // A line about the run itself (settings problems).
     void note(const QString &line);
+    // A line about a file's job on its way (a busy service); not when quiet.
+    void aside(const QString &name, const QString &text);
 
 private:
     // Prints a finished line above the bars; the caller holds mutex_.

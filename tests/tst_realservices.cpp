@@ -63,7 +63,10 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     SpeechdFixture limited({"--rate-limit", "3"});
     QVERIFY(limited.isRunning());
     JobHarness slow(limited.settings(), 1.0);
-    const JobResult throttled = mainx(slow.context(), inputsFor(kText, voice));
+    // Three times the text: a service that answers at once takes far more
+    // than three requests a second even with one in flight.
+    const QString text = kText.repeated(3);
+    const JobResult throttled = mainx(slow.context(), inputsFor(text, voice));
     const QStringList stages = slow.stageTexts();
     QVERIFY2(stages.join(' ').contains("服务繁忙，正在重试（第 2 次）…"),
              qPrintable(stages.join(" | ")));
@@ -77,7 +80,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     // Every sentence answered once, none lost or twice: the speech is as long
     // as what the service answered (espeak's own lengths vary a little from
     // one run to the next, so two saves are compared by their cues).
-    QCOMPARE(limited.audioSeconds().size(), 8);
+    QCOMPARE(limited.audioSeconds().size(), 24);
     double answered = 0;
     for (double seconds : limited.audioSeconds())
         answered += seconds;
@@ -85,7 +88,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
              qPrintable(QString::number(answered)));
 
     JobHarness free(service_->settings());
-    const JobResult unlimited = mainx(free.context(), inputsFor(kText, voice));
+    const JobResult unlimited = mainx(free.context(), inputsFor(text, voice));
     const QList<Cue> cues = assCues(readText(unlimited.subtitles));
 
     QCOMPARE(throttledCues.size(), cues.size());

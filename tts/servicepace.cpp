@@ -26,6 +26,8 @@ void ServicePace::reset() {
     allowed_ = kMostInFlight;
     answeredInARow_ = 0;
     lastHalving_ = Clock::time_point::min();
+    answeredLately_.clear();
+    learnedRate_ = 0;
     rate_ = 0;
     nextStart_ = Clock::now();
 }
@@ -46,9 +48,10 @@ ServicePace::Place::Place(ServicePace &pace, const CancelFlag *cancel) : pace_(p
         }
         ++pace_.inFlight_;
         due = std::max(Clock::now(), pace_.nextStart_);
-        if (pace_.rate_ > 0)
+        const double rate = pace_.rate_ > 0 ? pace_.rate_ : pace_.learnedRate_;
+        if (rate > 0)
             pace_.nextStart_ = due + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(1.0 / pace_.rate_));
+                                         std::chrono::duration<double>(1.0 / rate));
     }
     while (Clock::now() < due) {
         if (cancel && cancel->cancelled()) {
@@ -73,9 +76,14 @@ void ServicePace::release() {
 
 void ServicePace::answered() {
     std::lock_guard<std::mutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    answeredLately_.push_back(now);
+    while (now - answeredLately_.front() > std::chrono::seconds(1))
+        answeredLately_.pop_front();
     if (++answeredInARow_ >= kAnsweredToGrow) {
         answeredInARow_ = 0;
         allowed_ = std::min(kMostInFlight, allowed_ + 1);
+        learnedRate_ *= 1.25;
     }
 }
 
@@ -86,6 +94,11 @@ void ServicePace::refusedOverRate(Clock::time_point sent) {
         return;
     lastHalving_ = Clock::now();
     allowed_ = std::max(1, allowed_ / 2);
+    while (!answeredLately_.empty() &&
+           lastHalving_ - answeredLately_.front() > std::chrono::seconds(1))
+        answeredLately_.pop_front();
+    // What the service answered in the second before it refused is its pace.
+    learnedRate_ = std::max<double>(1, answeredLately_.size());
 }
 
 void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,

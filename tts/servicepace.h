@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,8 +15,11 @@ class CancelFlag;
 // How fast one service is sent requests, shared by every job of the process
 // (the command line's batch included): at most `allowed` in flight, halved
 // when the service refuses a burst as over the rate, one more after every 20
-// answered in a row, up to kMostInFlight; and, where the account's limit is
-// known, starts spaced to that many a second.
+// answered in a row, up to kMostInFlight. Starts are spaced to the account's
+// limit where it is known; else, once the service has refused a burst, to the
+// rate it answered at in the second before (a quarter more after every 20
+// answered in a row). A service that answers at once takes far more requests
+// a second than it has in flight: the cap alone would never slow them.
 class ServicePace {
 public:
     static constexpr int kMostInFlight = 10;
@@ -61,6 +65,9 @@ private:
     double rate_ = 0;
     Clock::time_point nextStart_ = Clock::now();
     Clock::time_point lastHalving_ = Clock::time_point::min();
+    // When the requests answered in the last second were answered.
+    std::deque<Clock::time_point> answeredLately_;
+    double learnedRate_ = 0;
 };
 
 // What a request reaches besides its own fields: the job's cancel flag and
