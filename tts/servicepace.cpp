@@ -123,7 +123,8 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
     };
     sendWithRetries(
         [&](double secondsLeft) {
-            ++attempts;
+            if (++attempts > 1 && hooks.stillWanted && !hooks.stillWanted())
+                throw RequestSkipped();
             const ServicePace::Place place(pace, hooks.cancel);
             sent = ServicePace::Clock::now();
             attempt(secondsLeft);

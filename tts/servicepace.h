@@ -70,6 +70,14 @@ private:
     double learnedRate_ = 0;
 };
 
+// A request not sent because another of the job has failed for good: the
+// job fails with that one, and pays for nothing more.
+class RequestSkipped : public JobFailure {
+public:
+    RequestSkipped()
+        : JobFailure(FailureKind::ServiceError, "not sent: another request failed for good") {}
+};
+
 // What a request reaches besides its own fields: the job's cancel flag and
 // sleep, where its failed attempts are told (log, and retrying for the user),
 // and how long it may keep trying.
@@ -81,6 +89,8 @@ struct RequestHooks {
     // As a request waits to be sent again (attempt 2, 3, …), and with 0 once
     // such a request has been answered.
     std::function<void(int attempt)> retrying;
+    // Asked before every attempt after the first; false throws RequestSkipped.
+    std::function<bool()> stillWanted;
     RetryPolicy policy;
 };
 

@@ -16,20 +16,15 @@
 
 namespace {
 
-// A request not sent because another of the job has failed for good: the
-// job fails with that one, and pays for nothing more.
-class RequestSkipped : public JobFailure {
-public:
-    RequestSkipped()
-        : JobFailure(FailureKind::ServiceError, "not sent: another request failed for good") {}
-};
-
 RequestHooks hooksOf(const SynthContext &ctx) {
     RequestHooks hooks;
     hooks.cancel = ctx.cancel;
     hooks.sleep = ctx.sleep;
     hooks.log = ctx.log;
     hooks.retrying = ctx.retrying;
+    // A request waiting to be sent again is given up with the job.
+    std::atomic<bool> *failedForGood = ctx.failedForGood;
+    hooks.stillWanted = [failedForGood] { return !failedForGood || !failedForGood->load(); };
     return hooks;
 }
 
