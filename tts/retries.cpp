@@ -27,8 +27,7 @@ void sendWithRetries(const std::function<void(double secondsLeft)> &attempt,
                 throw;
             const double ceiling =
                 std::min(policy.longestWait, policy.firstWait * std::pow(2.0, n - 1));
-            const double draw =
-                hooks.random ? hooks.random() : QRandomGenerator::global()->generateDouble();
+            const double draw = QRandomGenerator::global()->generateDouble();
             const double wait = failure.retryAfter() > 0 ? failure.retryAfter() : draw * ceiling;
             // A wait that would leave nothing for the next attempt ends here.
             if (wait >= secondsLeft() - 1)

@@ -22,8 +22,6 @@ struct RetryHooks {
     std::function<void(int attempt)> retrying;
     // Each refusal, transient or final (the pace of the service learns from it).
     std::function<void(const JobFailure &failure)> refused;
-    // A number in [0, 1): the jitter; the real one when empty.
-    std::function<double()> random;
 };
 
 // Sends a request through attempt(secondsLeft), where secondsLeft bounds that
