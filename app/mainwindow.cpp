@@ -7,6 +7,8 @@
 #include "playerplugin.h"
 #include "previewjob.h"
 #include "progressplan.h"
+#include "pronunciationdialog.h"
+#include "pronunciationfile.h"
 #include "savejob.h"
 #include "segmenttable.h"
 #include "textimport.h"
@@ -79,6 +81,8 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     } catch (const JobFailure &e) {
         notices << e.userMessage();
     }
+    // Read here only to tell of lines it skips; each job reads it afresh.
+    loadPronunciations(pronunciationsFilePath(), &notices);
     const QStringList missing = settings_.missing + settings_.missingForWindow;
     if (!missing.isEmpty())
         notices << "缺少设置：" + missing.join(", ");
@@ -106,6 +110,7 @@ void MyMainWindow::connectButtons() {
     connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath); // 打开目录
     connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange); // 模式切换
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
+    connect(pronunciationButton, &QPushButton::clicked, this, &MyMainWindow::editPronunciations);
 }
 
 MyWindow2 *MyMainWindow::promotionWindow() {
@@ -184,7 +189,13 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     ctx.media.showLength = [this](const QString &text) { emit _signal7(text); };
     ctx.media.showStage = [this](const QString &text) { emit jobStage(text); };
     ctx.play = [this](const QString &path) { emit _signal3(path); };
-    ctx.showStatus = [this](const QString &text) { emit jobStatus(text); };
+    // The dictionary as it is now, edited in the dialog or by hand; what it
+    // skipped follows how the job ended.
+    QStringList dictionaryNotices;
+    ctx.pronunciations = loadPronunciations(pronunciationsFilePath(), &dictionaryNotices);
+    ctx.showStatus = [this, dictionaryNotices](const QString &text) {
+        emit jobStatus(QStringList(QStringList{text} + dictionaryNotices).join("；"));
+    };
     ctx.cancel = cancel.get();
     ctx.mix = settings_.mix;
     ctx.subtitles = settings_.subtitles;
@@ -298,6 +309,19 @@ void MyMainWindow::updatePitchBox() {
     const bool jd = lookupVoice(comboBox->currentText()).provider == Provider::Jd;
     comboBox_3->setEnabled(!jd && !jobRunning_);
     comboBox_3->setToolTip(jd ? QStringLiteral("这个声音只有一种音调") : QString());
+}
+
+void MyMainWindow::editPronunciations() {
+    const QString path = pronunciationsFilePath();
+    PronunciationFile file;
+    QString notice;
+    if (!readPronunciations(path, &file))
+        notice = "无法读取读音修正文件：" + path;
+    else if (!file.malformedLines.isEmpty())
+        notice = malformedLinesNotice(file.malformedLines) + "，保存时将删除这些行";
+    auto *dialog = new PronunciationDialog(path, file.entries, notice, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MyMainWindow::starting() {

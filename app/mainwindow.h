@@ -95,6 +95,8 @@ public slots:
     // The music level box: applies to the next save and is remembered in the
     // settings.
     void setMusicVolume(int percent);
+    // 读音修正: opens the dictionary of written and spoken forms.
+    void editPronunciations();
     // Appends a preview's MP3 to the playlist and plays it.
     void playmp3(const QString &path);
 

@@ -62,6 +62,10 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
             save.force = true;
         else if (a == "--no-cache")
             save.noCache = true;
+        else if (a == "--dictionary")
+            save.dictionary = absolute(valueOf(args, i));
+        else if (a == "--no-dictionary")
+            save.noDictionary = true;
         else if (a == "--quiet")
             quiet = true;
         else if (a.startsWith("--") || (a.startsWith('-') && a != "-"))
@@ -71,6 +75,8 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
     }
     if (save.files.isEmpty() && save.segmentsCsv.isEmpty())
         throw UsageError("save 需要文本文件（- 表示标准输入）或 --segments");
+    if (save.noDictionary && !save.dictionary.isEmpty())
+        throw UsageError("--dictionary 和 --no-dictionary 不能同时使用");
     return save;
 }
 
@@ -171,6 +177,9 @@ QString usageText() {
         "  --jobs N            同时保存 N 个文件（默认 1）\n"
         "  --force             覆盖已有的结果（否则结果已存在的文件在任何请求之前就失败）\n"
         "  --no-cache          不使用语音缓存（默认：再次保存时只为改动的句子发送请求）\n"
+        "  --dictionary 文件   读音修正文件：每行 写法=读法，只改变朗读，不改变字幕\n"
+        "                      （默认：设置文件旁边的 pronunciations.txt）\n"
+        "  --no-dictionary     不使用读音修正\n"
         "  --quiet             只显示失败\n"
         "\n"
         "merge 把字幕（默认：语音旁边的同名 .ass）烧进视频，并以语音作为视频唯一的声音；\n"

@@ -26,6 +26,10 @@ struct SaveOptions {
     bool force = false;
     // Neither read nor fill the speech cache.
     bool noCache = false;
+    // The pronunciation dictionary read instead of the one beside the
+    // settings file; with noDictionary none is read.
+    QString dictionary;
+    bool noDictionary = false;
     QStringList files;
 };
 

@@ -58,6 +58,7 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     ctx.subtitles = settings.subtitles;
     ctx.gate = gate;
     ctx.speechCache = speechCache;
+    ctx.pronunciations = pronunciations;
     return ctx;
 }
 

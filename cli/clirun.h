@@ -49,6 +49,8 @@ public:
     CancelFlag cancel;
     // The speech kept for the next saves, shared with the window; none for --no-cache.
     SpeechCache *speechCache = nullptr;
+    // The pronunciation dictionary every save of the run reads through.
+    Pronunciations pronunciations;
 
 private:
     std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include "cliargs.h"
 #include "clirun.h"
 #include "mergecommand.h"
+#include "pronunciationfile.h"
 #include "startup.h"
 #include "voicecatalog.h"
 
@@ -107,6 +108,29 @@ void reportSettings(const AppSettings &settings, Reporter &report) {
         report.note("缺少设置：" + settings.missing.join(", "));
 }
 
+// Reads the dictionary the saves are to use into the run; false, said in
+// the report, when a dictionary named on the command line is not there.
+bool useDictionary(const SaveOptions &save, CliRun *run) {
+    if (save.noDictionary)
+        return true;
+    const QString path = save.dictionary.isEmpty() ? pronunciationsFilePath() : save.dictionary;
+    if (!save.dictionary.isEmpty() && !QFileInfo(path).isFile()) {
+        run->report->note("找不到读音修正文件：" + path);
+        return false;
+    }
+    // A dictionary that cannot be read fails the run: its saves would read
+    // the words wrong.
+    PronunciationFile file;
+    if (!readPronunciations(path, &file)) {
+        run->report->note("无法读取读音修正文件：" + path);
+        return false;
+    }
+    if (!file.malformedLines.isEmpty())
+        run->report->note(malformedLinesNotice(file.malformedLines));
+    run->pronunciations = Pronunciations(file.entries);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -145,6 +169,8 @@ int main(int argc, char *argv[]) {
         speechCache = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
                                                     settings.speechCacheMb * 1024 * 1024);
     run.speechCache = speechCache.get();
+    if (cli.command == Command::Save && !useDictionary(cli.save, &run))
+        return 1;
     bool ok = false;
     {
         SignalWatch watch(run);

@@ -3,6 +3,7 @@
 #include "cancelflag.h"
 #include "mediacontext.h"
 #include "musicmix.h"
+#include "pronunciations.h"
 #include "requestgate.h"
 #include "servicesettings.h"
 #include "speechcache.h"
@@ -38,4 +39,7 @@ struct JobContext {
     std::function<void(const std::string &)> log;
     // Where requests' speech is kept for the next saves; none for no cache.
     SpeechCache *speechCache = nullptr;
+    // The user's dictionary: what every request sends in place of what is
+    // written (the subtitles keep the written text).
+    Pronunciations pronunciations;
 };

@@ -80,6 +80,7 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     };
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;
+    synth.pronunciations = ctx.pronunciations;
     return synth;
 }
 

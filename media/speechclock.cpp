@@ -19,7 +19,7 @@ SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, do
     // Requests that all measured nothing say nothing of where the speech
     // lies: the whole text shares the playing time, as with no timeline.
     if (measured <= 0) {
-        timeline_ = {SpokenSpan{0, static_cast<int>(text.size()), playingTime}};
+        timeline_ = {SpokenSpan{0, static_cast<int>(text.size()), playingTime, {}}};
         measured = playingTime;
     }
     scale_ = measured > 0 ? playingTime / measured : 0;
@@ -34,14 +34,19 @@ double SpeechClock::at(int position) const {
     for (const SpokenSpan &span : timeline_) {
         if (position <= span.from)
             break;
-        if (position < span.from + span.length) {
-            const int spoken = spokenBetween(span.from, span.from + span.length);
-            // A request without letters or digits shares by characters.
-            const double share = spoken > 0 ? double(spokenBetween(span.from, position)) / spoken
-                                            : double(position - span.from) / span.length;
-            return scale_ * (elapsed + span.seconds * share);
-        }
+        if (position < span.from + span.length)
+            return scale_ * (elapsed + span.seconds * shareBefore(span, position));
         elapsed += span.seconds;
     }
     return scale_ * elapsed;
+}
+
+double SpeechClock::shareBefore(const SpokenSpan &span, int position) const {
+    const int offset = position - span.from;
+    if (span.spokenWeights.size() == span.length + 1 && span.spokenWeights.last() > 0)
+        return span.spokenWeights[offset] / span.spokenWeights.last();
+    const int spoken = spokenBetween(span.from, span.from + span.length);
+    // A request without letters or digits shares by characters.
+    return spoken > 0 ? double(spokenBetween(span.from, position)) / spoken
+                      : double(offset) / span.length;
 }

@@ -8,7 +8,8 @@
 // Where a position of the text falls in its speech: each measured request
 // starts where the ones before it end, and shares its own playing time among
 // its characters by spoken characters (letters and digits) only, so quotes,
-// separators, spaces and line breaks take no time. The whole is stretched to
+// separators, spaces and line breaks take no time; a request the dictionary
+// changed shares by the spoken characters of what it sent. The whole is stretched to
 // the MP3's playing time; with no timeline (or one whose requests all
 // measured nothing) the whole text is one request.
 class SpeechClock {
@@ -19,6 +20,8 @@ public:
 
 private:
     int spokenBetween(int from, int to) const { return spokenBefore_[to] - spokenBefore_[from]; }
+    // The share of the span's time spoken before the position inside it.
+    double shareBefore(const SpokenSpan &span, int position) const;
 
     SpeechTimeline timeline_;
     double scale_ = 1;

@@ -146,8 +146,15 @@ void LongTextTest::blankLastChunkIsLeftOut() {
 
 void LongTextTest::subtitlesFollowTheSpeech_data() {
     QTest::addColumn<QString>("file");
-    QTest::newRow("an article") << "article.txt";
-    QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt";
+    QTest::addColumn<QString>("dictionary");
+    QTest::newRow("an article") << "article.txt"
+                                << "";
+    QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
+                                                      << "";
+    // 21 words read longer or shorter than they are written.
+    QTest::newRow("an article read through a dictionary")
+        << "article.txt"
+        << "李静=李晶晶\n团队=团体队伍\n王师傅=王工\n青溪=清溪河\n小镇=镇";
 }
 
 // Cue boundaries against where the service's engine says each word lies in
@@ -155,15 +162,17 @@ void LongTextTest::subtitlesFollowTheSpeech_data() {
 // cues, none half a second off.
 void LongTextTest::subtitlesFollowTheSpeech() {
     QFETCH(QString, file);
+    QFETCH(QString, dictionary);
     const QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
     QVERIFY(text.size() > 500);
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    JobContext ctx = harness.context();
+    ctx.pronunciations = Pronunciations(parsePronunciations(dictionary).entries);
+    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
     const SyncFigures figures =
         measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),
-                    work_->path("语音/" + stem + ".mp3"));
+                    work_->path("语音/" + stem + ".mp3"), ctx.pronunciations);
     QCOMPARE(figures.unplaced, 0);
     QVERIFY2(figures.errors.size() > 60, qPrintable(QString::number(figures.errors.size())));
     QVERIFY2(figures.shareWithin(0.3) >= 0.95 && figures.worst() < 0.5,

@@ -54,6 +54,8 @@ private slots:
     void controlCharactersNeverReachServiceOrSubtitles();
     void nothingWithoutSpeechIsSent();
     void interruptedCommitNeverBringsTheEarlierSaveBack();
+    void dictionaryChangesOnlyWhatIsSent_data();
+    void dictionaryChangesOnlyWhatIsSent();
 
 private:
     std::unique_ptr<CapturedOutput> output_;
@@ -293,4 +295,52 @@ void SaveJobTest::interruptedCommitNeverBringsTheEarlierSaveBack() {
 }
 
 QTEST_GUILESS_MAIN(SaveJobTest)
+void SaveJobTest::dictionaryChangesOnlyWhatIsSent_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("JD") << "静静-女声";
+    QTest::newRow("Baidu") << "磊磊-男声";
+}
+
+// The services hear the spoken forms, the subtitles show the written text,
+// and the speech cache tells a request sent through the dictionary from one
+// sent without it.
+void SaveJobTest::dictionaryChangesOnlyWhatIsSent() {
+    QFETCH(QString, voice);
+    const bool jd = lookupVoice(voice).provider == Provider::Jd;
+    const QString text = "我在重庆工作。AI让乐队更好！";
+    SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
+    JobHarness harness(service_->settings());
+    harness.speechCache = &cache;
+    const auto sentTexts = [&] {
+        QStringList sent;
+        for (const QJsonObject &request :
+             onPath(service_->requests(), jd ? "/jdai/tts" : "/text2audio"))
+            sent << (jd ? request.value("body").toString() : formField(request, "tex"));
+        service_->clearLog();
+        return sent;
+    };
+    const auto save = [&](const Pronunciations &words) {
+        JobContext ctx = harness.context();
+        ctx.pronunciations = words;
+        return mainx(ctx, {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    };
+    QVERIFY(!save({}).speech.isEmpty());
+    QCOMPARE(sentTexts().size(), 2);
+
+    const Pronunciations words({{"重庆", "崇庆"}, {"AI", "人工智能"}, {"乐队", "月队"}});
+    const JobResult saved = save(words);
+    QStringList sent = sentTexts();
+    sent.sort();
+    QCOMPARE(sent, (QStringList{"人工智能让月队更好！", "我在崇庆工作。"}));
+    for (const QString &path : {saved.subtitles, saved.srt}) {
+        const QString shown = readText(path);
+        QVERIFY2(shown.contains("重庆") && shown.contains("AI") && shown.contains("乐队"),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains("崇庆") && !shown.contains("人工智能"), qPrintable(shown));
+    }
+    // The same words read the same way again come from the cache.
+    QVERIFY(!save(words).speech.isEmpty());
+    QCOMPARE(sentTexts(), QStringList());
+}
+
 #include "tst_savejob.moc"

@@ -150,19 +150,22 @@ void SubtitlesTest::speechClock_data() {
         << "……" << SpeechTimeline{} << 2.0 << 1 << 1.0;
     // Each request starts where the ones before it end.
     QTest::newRow("second request starts at the first one's length")
-        << "甲乙。丙。" << SpeechTimeline{{0, 3, 1.0}, {3, 2, 3.0}} << 4.0 << 3 << 1.0;
+        << "甲乙。丙。" << SpeechTimeline{{0, 3, 1.0, {}}, {3, 2, 3.0, {}}} << 4.0 << 3 << 1.0;
     QTest::newRow("inside the second request")
-        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 1.0}, {3, 3, 3.0}} << 4.0 << 4 << 2.5;
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 1.0, {}}, {3, 3, 3.0, {}}} << 4.0 << 4 << 2.5;
     QTest::newRow("stretched to the MP3's playing time")
-        << "甲乙。丙。" << SpeechTimeline{{0, 3, 0.5}, {3, 2, 1.5}} << 4.0 << 3 << 1.0;
+        << "甲乙。丙。" << SpeechTimeline{{0, 3, 0.5, {}}, {3, 2, 1.5, {}}} << 4.0 << 3 << 1.0;
     QTest::newRow("text after the spoken part ends with the speech")
-        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 2.0}} << 2.0 << 4 << 2.0;
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 2.0, {}}} << 2.0 << 4 << 2.0;
     // Requests that all measured nothing tell nothing: the whole text shares
     // the playing time, never every cue at 0.
     QTest::newRow("requests that measured nothing")
-        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 0.0}, {3, 3, 0.0}} << 4.0 << 3 << 2.0;
+        << "甲乙。丙丁。" << SpeechTimeline{{0, 3, 0.0, {}}, {3, 3, 0.0, {}}} << 4.0 << 3 << 2.0;
+    // "AI" read as 人工智能 weighs the four characters sent for it.
+    QTest::newRow("a request the dictionary changed shares by what it sent")
+        << "AI很好。" << SpeechTimeline{{0, 5, 3.0, {0, 2, 4, 5, 6, 6}}} << 3.0 << 2 << 2.0;
     QTest::newRow("a request left out takes no time")
-        << "甲。——。乙。" << SpeechTimeline{{0, 2, 1.0}, {5, 2, 1.0}} << 2.0 << 4 << 1.0;
+        << "甲。——。乙。" << SpeechTimeline{{0, 2, 1.0, {}}, {5, 2, 1.0, {}}} << 2.0 << 4 << 1.0;
 }
 
 void SubtitlesTest::speechClock() {

@@ -34,9 +34,26 @@ int sentGbkBytes(const QString &text) {
     return gbkBytes(gbkEncodable(text));
 }
 
-QList<ServiceRequest> requests(const QString &text, int groupChars, int maxBytes,
+// Where a span of the sent text lies in the written one.
+TextSpan writtenSpan(const SpokenForm &form, TextSpan spoken) {
+    const int from = form.writtenAt(spoken.from);
+    return {from, form.writtenAt(spoken.end()) - from};
+}
+
+QList<double> spokenWeights(const SpokenForm &form, TextSpan written) {
+    QList<double> weights;
+    const double before = form.spokenBefore(written.from);
+    for (int at = written.from; at <= written.end(); ++at)
+        weights << form.spokenBefore(at) - before;
+    return weights;
+}
+
+QList<ServiceRequest> requests(const QString &written, int groupChars,
+                               const Pronunciations &pronunciations, int maxBytes,
                                int (*byteCount)(const QString &),
                                QString (*sent)(const QString &)) {
+    const SpokenForm form = pronunciations.spokenForm(written);
+    const QString &text = form.text();
     QList<TextSpan> groups;
     for (const TextSpan &sentence : sentenceSpans(text)) {
         const bool fits = !groups.isEmpty() &&
@@ -52,9 +69,13 @@ QList<ServiceRequest> requests(const QString &text, int groupChars, int maxBytes
     QList<ServiceRequest> spoken;
     for (const TextSpan &group : groups) {
         for (const TextSpan &span : limitSpans(text, group, maxBytes, byteCount)) {
-            const ServiceRequest request{span, sent(text.mid(span.from, span.length))};
-            if (hasSpeakableText(request.text))
-                spoken << request;
+            ServiceRequest request{
+                writtenSpan(form, span), sent(text.mid(span.from, span.length)), {}};
+            if (!hasSpeakableText(request.text))
+                continue;
+            if (text != written)
+                request.spokenWeights = spokenWeights(form, request.span);
+            spoken << request;
         }
     }
     return spoken;
@@ -147,10 +168,13 @@ QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
     return pieces;
 }
 
-QList<ServiceRequest> jdRequests(const QString &text, int groupChars) {
-    return requests(text, groupChars, kJdMaxTextBytes, utf8Bytes, asTyped);
+QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
+                                 const Pronunciations &pronunciations) {
+    return requests(text, groupChars, pronunciations, kJdMaxTextBytes, utf8Bytes, asTyped);
 }
 
-QList<ServiceRequest> baiduRequests(const QString &text, int groupChars) {
-    return requests(text, groupChars, kBaiduMaxTextBytes, sentGbkBytes, gbkEncodable);
+QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
+                                    const Pronunciations &pronunciations) {
+    return requests(text, groupChars, pronunciations, kBaiduMaxTextBytes, sentGbkBytes,
+                    gbkEncodable);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pronunciations.h"
 #include "textrules.h"
 
 #include <QList>
@@ -40,15 +41,23 @@ QList<TextSpan> sentenceSpans(const QString &text);
 QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
                            int (*byteCount)(const QString &));
 
-// One request of a chunk or segment: where its text lies and what is sent.
+// One request of a chunk or segment: where its text lies as written, and what
+// is sent.
 struct ServiceRequest {
     TextSpan span;
     QString text;
+    // Spoken characters of the sent text before each written position of the
+    // span, from its start (span.length + 1 values); empty when the span is
+    // sent as written.
+    QList<double> spokenWeights;
 };
 
-// The requests one chunk or segment takes at each service: whole sentences
-// grouped while the group stays within groupChars characters (a longer
-// sentence goes alone), each cut further to fit the service's limit. Requests
-// with nothing to speak are left out: a text without any gives none.
-QList<ServiceRequest> jdRequests(const QString &text, int groupChars);
-QList<ServiceRequest> baiduRequests(const QString &text, int groupChars);
+// The requests one chunk or segment takes at each service: the text read
+// through the dictionary, then whole sentences grouped while the group stays
+// within groupChars characters (a longer sentence goes alone), each cut
+// further to fit the service's limit, all on the text as sent. Requests with
+// nothing to speak are left out: a text without any gives none.
+QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
+                                 const Pronunciations &pronunciations = {});
+QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
+                                    const Pronunciations &pronunciations = {});

@@ -79,6 +79,10 @@ void runAtOnce(int count, int threads, const std::function<void(int)> &task) {
 // the chunk's file. Empty when the one request wrote the file itself.
 using ChunkJoin = std::function<void()>;
 
+SpokenSpan spokenSpan(const ServiceRequest &request, double seconds) {
+    return {request.span.from, request.span.length, seconds, request.spokenWeights};
+}
+
 // Sends the chunk's requests together and measures each one's audio, noting
 // the requests' spans and playing times for the chunk. A chunk with nothing
 // to speak sends nothing and gets no file.
@@ -88,9 +92,8 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<Servic
         return {};
     if (requests.size() == 1) {
         request(requests.first().text, path);
-        const TextSpan span = requests.first().span;
         if (ctx.timings)
-            ctx.timings->record(index, {SpokenSpan{span.from, span.length, ctx.measure(path)}});
+            ctx.timings->record(index, {spokenSpan(requests.first(), ctx.measure(path))});
         return {};
     }
     // The pieces never outlive the chunk, whether it is joined or fails.
@@ -108,7 +111,7 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<Servic
     });
     SpeechTimeline timeline;
     for (int k = 0; k < requests.size(); ++k)
-        timeline << SpokenSpan{requests[k].span.from, requests[k].span.length, seconds[k]};
+        timeline << spokenSpan(requests[k], seconds[k]);
     if (ctx.timings)
         ctx.timings->record(index, timeline);
     return [&ctx, pieces, path, removePieces] { ctx.joinPieces(pieces, path); };
@@ -157,7 +160,8 @@ private:
 // How one service is spoken to: the requests a chunk takes there, and one
 // request sent and its audio written.
 struct ServiceCalls {
-    QList<ServiceRequest> (*requests)(const QString &text, int groupChars);
+    QList<ServiceRequest> (*requests)(const QString &text, int groupChars,
+                                      const Pronunciations &pronunciations);
     PieceRequest send;
 };
 
@@ -215,7 +219,8 @@ ServiceCalls callsFor(const SynthContext &ctx, const SynthVoice &voice) {
 ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
                         const ServiceCalls &service, const QString &path) {
     try {
-        return synthesiseChunk(ctx, index, service.requests(text, ctx.groupChars), path,
+        return synthesiseChunk(ctx, index,
+                               service.requests(text, ctx.groupChars, ctx.pronunciations), path,
                                service.send);
     } catch (const JobFailure &failure) {
         if (ctx.failures && !dynamic_cast<const RequestSkipped *>(&failure))

@@ -2,6 +2,7 @@
 
 #include "jobfailure.h"
 #include "progresschannel.h"
+#include "pronunciations.h"
 #include "requestgate.h"
 #include "servicesettings.h"
 #include "sleeper.h"
@@ -86,6 +87,8 @@ struct SynthContext {
     std::atomic<bool> *failedForGood = nullptr;
     // Where each request's MP3 is kept and looked for first; none for no cache.
     SpeechCache *cache = nullptr;
+    // How the user wants words read: applied to every request's text.
+    Pronunciations pronunciations;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one

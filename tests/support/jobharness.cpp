@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 WorkDir::WorkDir()
-    : previous_(QDir::currentPath()), previousCache_(qgetenv("XDG_CACHE_HOME")),
-      cacheWasSet_(qEnvironmentVariableIsSet("XDG_CACHE_HOME")) {
-    qputenv("XDG_CACHE_HOME", dir_.filePath("user-cache").toLocal8Bit());
+    : previous_(QDir::currentPath()),
+      cache_("XDG_CACHE_HOME", dir_.filePath("user-cache").toLocal8Bit()),
+      config_("XDG_CONFIG_HOME", dir_.filePath("user-config").toLocal8Bit()) {
     if (!dir_.isValid() ||
         QProcess::execute(
             "cp", {"-r", QStringLiteral(TALVORIN_SOURCE_DIR "/system"), dir_.path()}) != 0 ||
@@ -23,10 +23,6 @@ WorkDir::WorkDir()
 
 WorkDir::~WorkDir() {
     QDir::setCurrent(previous_);
-    if (cacheWasSet_)
-        qputenv("XDG_CACHE_HOME", previousCache_);
-    else
-        qunsetenv("XDG_CACHE_HOME");
 }
 
 QString WorkDir::path(const QString &relative) const {

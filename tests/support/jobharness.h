@@ -16,23 +16,6 @@
 // the same code paths, without the waiting.
 constexpr double kTestPauseScale = 0.05;
 
-// A fresh working directory holding a copy of system/, made current for the
-// life of the object. Ends the test program at once when the copy fails, as
-// every later check would fail for that reason alone.
-class WorkDir {
-public:
-    WorkDir();
-    ~WorkDir();
-    QString path(const QString &relative = QString()) const;
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-    // The user's cache folder (the speech cache) lies inside it while it lives.
-    QByteArray previousCache_;
-    bool cacheWasSet_ = false;
-};
-
 // Sets an environment variable (or unsets it, with a null value) and puts
 // the earlier value back when it goes, also when a check failed first.
 class ScopedEnv {
@@ -44,6 +27,24 @@ private:
     QByteArray name_;
     QByteArray previous_;
     bool wasSet_;
+};
+
+// A fresh working directory holding a copy of system/, made current for the
+// life of the object, with the user's own folders inside it. Ends the test program at once when the
+// copy fails, as every later check would fail for that reason alone.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    QString path(const QString &relative = QString()) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+    // The user's cache folder (the speech cache) and configuration folder (the
+    // pronunciation dictionary) lie inside it while it lives.
+    ScopedEnv cache_;
+    ScopedEnv config_;
 };
 
 // Records what a job sends to the window.

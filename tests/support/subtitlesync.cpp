@@ -82,12 +82,19 @@ double SyncFigures::quantile(double q) const {
 }
 
 SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
-                        const QString &srtPath, const QString &mp3Path) {
+                        const QString &srtPath, const QString &mp3Path,
+                        const Pronunciations &pronunciations) {
     SyncFigures figures;
+    const SpokenForm sent = pronunciations.spokenForm(text);
+    // A word of a replaced form belongs to its written form, whichever of its
+    // characters the engine marks.
+    const auto written = [&sent](int position) {
+        return std::min(sent.writtenAt(position), sent.writtenAt(position + 1) - 1);
+    };
     // The replies in text order, each starting where the ones before it end.
     std::map<int, QJsonObject> byPosition;
     for (const QJsonObject &speech : speeches) {
-        const int at = text.indexOf(speech.value("text").toString());
+        const int at = sent.text().indexOf(speech.value("text").toString());
         if (at < 0)
             ++figures.unplaced;
         else
@@ -99,7 +106,7 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
         const QList<int> positions = utf16Positions(speech.value("text").toString());
         for (const QJsonValue &word : speech.value("words").toArray()) {
             const int codePoint = std::clamp(word[0].toInt(), 0, int(positions.size()) - 1);
-            words << qMakePair(at + positions[codePoint], start + word[1].toDouble());
+            words << qMakePair(written(at + positions[codePoint]), start + word[1].toDouble());
         }
         start += speech.value("audioSeconds").toDouble();
     }

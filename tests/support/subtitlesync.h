@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pronunciations.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,6 +25,9 @@ struct SyncFigures {
     double worst() const { return quantile(1.0); }
 };
 
-// speeches: the service's replies for this save (SpeechdFixture::speeches).
+// speeches: the service's replies for this save (SpeechdFixture::speeches);
+// pronunciations: the dictionary the save read the text through, so that the
+// replies (which hold the text as sent) are placed in the text as written.
 SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
-                        const QString &srtPath, const QString &mp3Path);
+                        const QString &srtPath, const QString &mp3Path,
+                        const Pronunciations &pronunciations = {});

@@ -1,0 +1,20 @@
+#include "pronunciationfile.h"
+
+#include "settings.h"
+
+#include <QFileInfo>
+
+QString pronunciationsFilePath() {
+    return QFileInfo(settingsFilePath()).absolutePath() + "/pronunciations.txt";
+}
+
+Pronunciations loadPronunciations(const QString &path, QStringList *notices) {
+    PronunciationFile file;
+    if (!readPronunciations(path, &file)) {
+        *notices << "无法读取读音修正文件：" + path;
+        return {};
+    }
+    if (!file.malformedLines.isEmpty())
+        *notices << malformedLinesNotice(file.malformedLines);
+    return Pronunciations(file.entries);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "pronunciations.h"
+
+#include <QString>
+#include <QStringList>
+
+// pronunciations.txt beside the settings file.
+QString pronunciationsFilePath();
+// The dictionary in the file for the next job; a missing file is an empty one.
+// Skipped lines, or a file that cannot be read, are told in *notices (Chinese).
+Pronunciations loadPronunciations(const QString &path, QStringList *notices);
