@@ -1,5 +1,6 @@
 // How close the saved subtitles' cue boundaries come to the real pauses in
-// the saved speech, for an article and for a dialogue of short quoted lines.
+// the saved speech, for an article, for a dialogue of short quoted lines, and
+// for the article read through a pronunciation dictionary.
 // The truth is the local speech service's own word positions in each reply
 // (espeak-ng's word events), and the saved MP3's silence before each cue's
 // first word: never the program's own timing.
@@ -21,14 +22,17 @@ QString sampleText(const QString &name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Saves the text and measures its subtitles; false when the save failed.
-bool measure(const SpeechdFixture &service, const QString &title, const QString &text) {
+// Saves the text (read through the dictionary) and measures its subtitles;
+// false when the save failed.
+bool measure(const SpeechdFixture &service, const QString &title, const QString &text,
+             const Pronunciations &pronunciations = {}) {
     WorkDir work;
     service.clearLog();
     JobHarness harness(service.settings(), 1.0, true);
     try {
-        mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+        JobContext ctx = harness.context();
+        ctx.pronunciations = pronunciations;
+        mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: the save failed: %s\n", qPrintable(title), e.what());
         return false;
@@ -36,7 +40,7 @@ bool measure(const SpeechdFixture &service, const QString &title, const QString 
     const QString stem = QDir(work.path("语音")).entryList({"*.mp3"}).value(0).chopped(4);
     const SyncFigures figures =
         measureSync(text, service.speeches(), work.path("语音/" + stem + ".srt"),
-                    work.path("语音/" + stem + ".mp3"));
+                    work.path("语音/" + stem + ".mp3"), pronunciations);
     std::printf("%s: %d characters, %d requests, %d boundaries\n", qPrintable(title),
                 codePointCount(text), int(service.speeches().size()), int(figures.errors.size()));
     std::printf("  within 0.3 s     %.1f %% (target >= 95 %%)\n", 100 * figures.shareWithin(0.3));
@@ -56,7 +60,11 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "the local speech service did not start\n");
         return 1;
     }
-    const bool ok = measure(service, "article", sampleText("article.txt")) &&
-                    measure(service, "dialogue", sampleText("dialogue.txt"));
+    const Pronunciations words(
+        parsePronunciations(sampleText("article-pronunciations.txt")).entries);
+    const bool ok =
+        measure(service, "article", sampleText("article.txt")) &&
+        measure(service, "dialogue", sampleText("dialogue.txt")) &&
+        measure(service, "article read through a dictionary", sampleText("article.txt"), words);
     return ok ? 0 : 1;
 }

@@ -41,6 +41,8 @@ private slots:
     void refusedInputs();
     void twoRunsForOneResult();
     void failuresAreToldInChineseOnly();
+    void dictionary_data();
+    void dictionary();
 
 private:
     QProcessEnvironment environment() const;
@@ -202,6 +204,9 @@ void CliTest::usageErrors_data() {
     QTest::newRow("merge without video")
         << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"} << "--video";
     QTest::newRow("no command") << QStringList{} << "save、merge";
+    QTest::newRow("a dictionary and none")
+        << QStringList{"save", "--dictionary", "d.txt", "--no-dictionary", "a.txt"}
+        << "--no-dictionary";
 }
 
 // A short line in the window's language that names what is wrong, and where
@@ -355,6 +360,43 @@ void CliTest::failuresAreToldInChineseOnly() {
     const CliResult pitch = run({"save", "--voice", "冬冬", "--pitch", "高", "a.txt"});
     QCOMPARE(pitch.status, 0);
     QVERIFY2(pitch.err.contains("冬冬只有一种语调，--pitch 对它不起作用"), qPrintable(pitch.err));
+}
+
+void CliTest::dictionary_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("sent");   // the one request's text; none when empty
+    QTest::addColumn<QString>("stderr"); // what the report must say
+    QTest::newRow("the one beside the settings") << QStringList{} << 0 << "我们去崇庆。"
+                                                 << "读音修正文件第 2 行格式不对";
+    QTest::newRow("another one named")
+        << QStringList{"--dictionary", "other.txt"} << 0 << "我们去山城。"
+        << "";
+    QTest::newRow("none") << QStringList{"--no-dictionary"} << 0 << "我们去重庆。"
+                          << "";
+    QTest::newRow("one named that is not there")
+        << QStringList{"--dictionary", "missing.txt"} << 1 << ""
+        << "找不到读音修正文件";
+}
+
+// The services hear the dictionary's spoken forms; the subtitles keep the text.
+void CliTest::dictionary() {
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, sent);
+    QFETCH(QString, stderr);
+    writeFile(work_->path("pronunciations.txt"), "重庆=崇庆\n坏的一行\n");
+    writeFile(work_->path("other.txt"), "重庆=山城\n");
+    writeFile(work_->path("c.txt"), "我们去重庆。");
+    const CliResult r = run(QStringList{"save"} + options + QStringList{"c.txt"});
+    QVERIFY2(r.status == status, qPrintable(r.err));
+    QVERIFY2(r.err.contains(stderr), qPrintable(r.err));
+    QStringList texts;
+    for (const QJsonObject &request : onPath(service_->requests(), "/jdai/tts"))
+        texts << request.value("body").toString();
+    QCOMPARE(texts, sent.isEmpty() ? QStringList() : QStringList{sent});
+    if (status == 0)
+        QCOMPARE(srtCues(readText(work_->path("c.srt"))).value(0).text, QString("我们去重庆"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

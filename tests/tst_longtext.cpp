@@ -146,7 +146,7 @@ void LongTextTest::blankLastChunkIsLeftOut() {
 
 void LongTextTest::subtitlesFollowTheSpeech_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("dictionary");
+    QTest::addColumn<QString>("dictionary"); // a file in tests/data; none when empty
     QTest::newRow("an article") << "article.txt"
                                 << "";
     QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
@@ -167,7 +167,11 @@ void LongTextTest::subtitlesFollowTheSpeech() {
     QVERIFY(text.size() > 500);
     JobHarness harness(service_->settings());
     JobContext ctx = harness.context();
-    ctx.pronunciations = Pronunciations(parsePronunciations(dictionary).entries);
+    if (!dictionary.isEmpty())
+        ctx.pronunciations =
+            Pronunciations(parsePronunciations(
+                               readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + dictionary))
+                               .entries);
     mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
     const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
     const SyncFigures figures =

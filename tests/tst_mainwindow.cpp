@@ -2,6 +2,9 @@
 // side actions, settings, and how jobs are started and waited for.
 #include "jobharness.h"
 #include "mainwindow.h"
+#include "pronunciationdialog.h"
+#include "pronunciationfile.h"
+#include "requestlog.h"
 #include "segmenttable.h"
 #include "settings.h"
 #include "speechdfixture.h"
@@ -93,6 +96,8 @@ private slots:
     void settingValues_data();
     void settingValues();
     void standardDialogsInChinese();
+    void pronunciationDialogSavesOrCancels();
+    void dictionaryReadsWordsInPreviewAndSave();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -823,6 +828,107 @@ void MainWindowTest::standardDialogsInChinese() {
     QVERIFY(installChineseTranslations(*QCoreApplication::instance()));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("打开"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
+}
+
+namespace {
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The window's 读音修正 dialog, opened.
+PronunciationDialog *openDictionary(MyMainWindow &w) {
+    w.pronunciationButton->click();
+    return w.findChild<PronunciationDialog *>();
+}
+
+void setRow(QTableWidget *table, int row, const QString &written, const QString &spoken) {
+    table->setRowCount(std::max(table->rowCount(), row + 1));
+    table->setItem(row, 0, new QTableWidgetItem(written));
+    table->setItem(row, 1, new QTableWidgetItem(spoken));
+}
+} // namespace
+
+// 取消 leaves the file as it was; 保存 refuses a half-filled row and then
+// writes what the table holds, dropping the lines it could not read.
+void MainWindowTest::pronunciationDialogSavesOrCancels() {
+    const QString path = pronunciationsFilePath();
+    QVERIFY(path.startsWith(work_->path()));
+    const QByteArray before = "重庆=崇庆\n坏的一行\n";
+    QVERIFY(writeBytes(path, before));
+    MyMainWindow w(completeSettings());
+    QVERIFY2(w.statusbar->currentMessage().contains("读音修正文件第 2 行格式不对"),
+             qPrintable(w.statusbar->currentMessage()));
+
+    PronunciationDialog *dialog = openDictionary(w);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->notice().contains("第 2 行"));
+    QCOMPARE(dialog->table()->rowCount(), 1);
+    setRow(dialog->table(), 1, "行长", "航长");
+    dialog->reject();
+    QCOMPARE(fileBytes(path), before);
+    QTRY_VERIFY(!w.findChild<PronunciationDialog *>());
+
+    dialog = openDictionary(w);
+    setRow(dialog->table(), 1, "AI", "");
+    dialog->accept();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->notice(), QString("第 2 行缺少写法或读法"));
+    QCOMPARE(fileBytes(path), before);
+    setRow(dialog->table(), 1, "AI", "人工智能");
+    dialog->accept();
+    QVERIFY(!dialog->isVisible());
+    PronunciationFile saved;
+    QVERIFY(readPronunciations(path, &saved));
+    QCOMPARE(saved.entries, (QList<Pronunciation>{{"重庆", "崇庆"}, {"AI", "人工智能"}}));
+    QVERIFY(saved.malformedLines.isEmpty());
+}
+
+// A word added in the window is read by the next preview and save as the
+// user wrote it to be read, while the subtitles show it as written.
+void MainWindowTest::dictionaryReadsWordsInPreviewAndSave() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    PronunciationDialog *dialog = openDictionary(w);
+    setRow(dialog->table(), 0, "重庆", "崇庆");
+    dialog->accept();
+    const auto sentTexts = [&service] {
+        QStringList sent;
+        for (const QJsonObject &request : onPath(service.requests(), "/jdai/tts"))
+            sent << request.value("body").toString();
+        service.clearLog();
+        return sent;
+    };
+
+    w.textEdit->setText("我们明天去重庆。");
+    w.pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QCOMPARE(sentTexts(), QStringList{"我们明天去崇庆。"});
+    if (w.previewPlayer())
+        w.previewPlayer()->findChild<QMediaPlayer *>()->stop();
+
+    // A line the window cannot read is told with how the save ended.
+    QVERIFY(writeBytes(pronunciationsFilePath(), "重庆=崇庆\n坏的一行\n"));
+    w.textEdit->setText("重庆的夜景很美。");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存") &&
+                 w.statusbar->currentMessage().contains("读音修正文件第 2 行格式不对"),
+             qPrintable(w.statusbar->currentMessage()));
+    QCOMPARE(sentTexts(), QStringList{"崇庆的夜景很美。"});
+    const QString srt = QString::fromUtf8(
+        fileBytes(work_->path("语音/") + QDir(work_->path("语音")).entryList({"*.srt"}).value(0)));
+    QVERIFY2(srt.contains("重庆") && !srt.contains("崇庆"), qPrintable(srt));
 }
 
 QTEST_MAIN(MainWindowTest)
