@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QUrl>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -63,8 +64,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     });
     pushButton_14->setEnabled(false);
 
-    spinBox->setValue(settings_.mix.volumePercent);
-    connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MyMainWindow::setMusicVolume);
+    spinBox->setValue(static_cast<int>(std::lround(settings_.mix.belowVoiceDb)));
+    connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
+            &MyMainWindow::setMusicBelowVoice);
 
     if (settings_.speechCacheMb > 0)
         speechCache_ = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
@@ -198,6 +200,7 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     };
     ctx.cancel = cancel.get();
     ctx.mix = settings_.mix;
+    ctx.loudness = settings_.loudness;
     ctx.subtitles = settings_.subtitles;
     ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
     ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
@@ -420,9 +423,9 @@ void MyMainWindow::get_music() {
     pushButton_14->setEnabled(true);
 }
 
-void MyMainWindow::setMusicVolume(int percent) {
-    settings_.mix.volumePercent = percent;
-    if (!saveMusicVolume(percent))
+void MyMainWindow::setMusicBelowVoice(int db) {
+    settings_.mix.belowVoiceDb = db;
+    if (!saveMusicBelowVoice(db))
         statusbar->showMessage("无法把音量写入设置文件：请检查设置文件的权限");
 }
 

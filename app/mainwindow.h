@@ -92,9 +92,9 @@ public slots:
     void get_music();
     // 添加视频: chooses the video a merge burns into (label_8).
     void get_video();
-    // The music level box: applies to the next save and is remembered in the
-    // settings.
-    void setMusicVolume(int percent);
+    // The music level box (dB under the voice): applies to the next save and
+    // is remembered in the settings.
+    void setMusicBelowVoice(int db);
     // 读音修正: opens the dictionary of written and spoken forms.
     void editPronunciations();
     // Appends a preview's MP3 to the playlist and plays it.

@@ -35,7 +35,7 @@ double bareSeconds(const QString &folder, const QString &video, const MergeSourc
     QDir::setCurrent(folder);
     QElapsedTimer timer;
     timer.start();
-    const bool ok = run(burnInArguments()) && run(newSoundArguments());
+    const bool ok = run(burnInArguments()) && run(newSoundArguments(QString()));
     const double seconds = timer.elapsed() / 1000.0;
     QDir::setCurrent(previous);
     return ok ? seconds : -1;

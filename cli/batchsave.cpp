@@ -118,8 +118,8 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
              const QString &root, RequestGate *gate) {
     ProgressChannel progress([&run, &job](int value) { run.report->progress(job.name, value); });
     JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
-    if (options.musicVolume)
-        ctx.mix.volumePercent = *options.musicVolume;
+    if (options.musicBelowVoice)
+        ctx.mix.belowVoiceDb = *options.musicBelowVoice;
     const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
     if (saved.end != JobOutcome::End::Done)
         return false;

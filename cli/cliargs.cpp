@@ -1,5 +1,6 @@
 #include "cliargs.h"
 
+#include "musicmix.h"
 #include "voicecatalog.h"
 
 #include <QFileInfo>
@@ -51,7 +52,9 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
         else if (a == "--music")
             save.music = absolute(valueOf(args, i));
         else if (a == "--music-volume")
-            save.musicVolume = number(a, valueOf(args, i), 0, 100);
+            save.musicBelowVoice = belowVoiceForPercent(number(a, valueOf(args, i), 0, 100));
+        else if (a == "--music-below-voice")
+            save.musicBelowVoice = number(a, valueOf(args, i), 0, 40);
         else if (a == "--out")
             save.outDir = absolute(valueOf(args, i));
         else if (a == "--segments")
@@ -169,7 +172,10 @@ QString usageText() {
         "  --speed 名称        语速：正常（默认）、快速、慢速，或完整名称（正常-2级）\n"
         "  --pitch 名称        语调：正常（默认）、低、高（京东的声音只有一种语调）\n"
         "  --music 文件        铺在语音下的背景音乐\n"
-        "  --music-volume N    背景音乐音量，0-100 %（默认：设置中的 music_volume）\n"
+        "  --music-below-voice DB\n"
+        "                      背景音乐比人声低多少分贝，0-40（默认：设置中的 "
+        "music_below_voice，18）\n"
+        "  --music-volume N    旧的写法：背景音乐为其自身音量的 N %，换算为分贝（100 % = 0 dB）\n"
         "  --out 文件夹        结果放在哪里（默认：当前文件夹）\n"
         "  --segments 表格.csv 分段模式：第一行是标题行 text,voice,speed,pitch,pause，\n"
         "                      之后每行一段：文字,声音,语速,语调,停顿秒数（0-3）；\n"

@@ -18,7 +18,8 @@ struct SaveOptions {
     QString speedLabel = QStringLiteral("正常-2级");
     QString pitchLabel = QStringLiteral("正常");
     QString music;
-    std::optional<int> musicVolume;
+    // dB under the voice (--music-below-voice, or --music-volume converted).
+    std::optional<double> musicBelowVoice;
     QString outDir = QStringLiteral(".");
     // A table of segments saved in segment mode, besides any text files.
     QString segmentsCsv;

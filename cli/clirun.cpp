@@ -55,6 +55,7 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     ctx.play = [](const QString &) {};
     ctx.cancel = flag;
     ctx.mix = settings.mix;
+    ctx.loudness = settings.loudness;
     ctx.subtitles = settings.subtitles;
     ctx.gate = gate;
     ctx.speechCache = speechCache;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cancelflag.h"
+#include "loudness.h"
 #include "mediacontext.h"
 #include "musicmix.h"
 #include "pronunciations.h"
@@ -28,6 +29,8 @@ struct JobContext {
     // subtitles it burns in.
     MixLevels mix;
     SubtitleStyle subtitles;
+    // The loudness every saved MP3 and merged video is brought to.
+    LoudnessTarget loudness;
     // Caps the requests in flight across the jobs that share it; none for
     // the window's one job at a time.
     RequestGate *gate = nullptr;

@@ -1,6 +1,8 @@
 #include "mergejob.h"
 
 #include "jobfailure.h"
+#include "lentime.h"
+#include "loudness.h"
 #include "progressplan.h"
 #include "styledass.h"
 #include "videoprobe.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +22,8 @@ const QString kSubtitleCopy = QStringLiteral("final.ass");
 const QString kVideoCopy = QStringLiteral("mid.mp4");
 const QString kBurnt = QStringLiteral("final.mp4");
 const QString kSpeechCopy = QStringLiteral("finalx.mp3");
+// A saved speech within this of the target loudness needs no new level.
+const double kLevelToleranceDb = 0.5;
 const QString kWithSpeech = QStringLiteral("outputy.mp4");
 const QString kResultName = QStringLiteral("含字幕视频.mp4");
 // The result is copied under this name first and takes the result's name
@@ -102,10 +107,29 @@ QStringList burnInArguments() {
     return {"-i", kVideoCopy, "-vf", "ass=" + kSubtitleCopy, "-f", "mp4", kBurnt};
 }
 
-QStringList newSoundArguments() {
-    return {"-i",      kBurnt,         "-i",   kSpeechCopy, "-c:v", "copy",  "-c:a",     "aac",
-            "-strict", "experimental", "-map", "0:v:0",     "-map", "1:a:0", kWithSpeech};
+QStringList newSoundArguments(const QString &levelFilters) {
+    QStringList args{"-i",  kBurnt,    "-i",           kSpeechCopy, "-c:v",  "copy", "-c:a",
+                     "aac", "-strict", "experimental", "-map",      "0:v:0", "-map", "1:a:0"};
+    if (!levelFilters.isEmpty())
+        args << "-af" << levelFilters;
+    return args << kWithSpeech;
 }
+
+namespace {
+// A speech saved with loudness off, or before it was measured, is brought to
+// the target as the video takes it; a saved speech already there is left as
+// it is.
+QString speechLevelFilters(const MediaContext &media, const LoudnessTarget &target) {
+    if (!target.enabled)
+        return {};
+    const QString speech = media.work.file(kSpeechCopy);
+    const Loudness measured = measureLoudness(media, {"-i", speech}, getLenTime(speech));
+    const double gain = gainToTarget(measured, target);
+    if (std::abs(gain) < kLevelToleranceDb && measured.truePeak <= target.truePeakDb)
+        return {};
+    return filtersToTarget(media, speech, measured, target);
+}
+} // namespace
 
 JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     const MediaContext &media = ctx.media;
@@ -160,7 +184,8 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
 
     copyFile(sources.speech, work.file(kSpeechCopy));
     media.stage("正在合成视频");
-    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
+    const QString levels = speechLevelFilters(media, ctx.loudness);
+    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments(levels)),
                step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
 
     QFile::remove(cleanUp.partial);

@@ -20,8 +20,9 @@ MergeSources pickMergeSources(const QString &speechFolder);
 // ffmpeg burns final.ass into mid.mp4, writing final.mp4.
 QStringList burnInArguments();
 // ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
-// writing outputy.mp4.
-QStringList newSoundArguments();
+// writing outputy.mp4; levelFilters (none when empty) bring the speech to
+// the target loudness on the way.
+QStringList newSoundArguments(const QString &levelFilters);
 
 // The video merge: the chosen MP4 with the newest subtitles burnt in and the
 // newest speech as its only sound, in 视频/含字幕视频.mp4. An earlier result

@@ -3,6 +3,7 @@
 #include "cuttext.h"
 #include "keptfolder.h"
 #include "lentime.h"
+#include "loudness.h"
 #include "musicmix.h"
 #include "productass.h"
 #include "progressplan.h"
@@ -45,13 +46,15 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     resetFolder(work.clipCache());
     progress.send(progressplan::kFoldersReady);
     const MadeSpeech made = productmain(ctx, inputs, work.chunkCache(), work.clipCache());
+    // Voices differ by several decibels: every save plays at one loudness.
+    normaliseSpeech(ctx.media, made.mp3, ctx.loudness);
     JobResult result;
     result.speech = made.mp3;
     result.subtitles = made.subtitles.ass;
     result.srt = made.subtitles.srt;
     if (!inputs.musicPath.isEmpty()) {
         try {
-            addmusic(ctx.media, made.mp3, inputs.musicPath, ctx.mix);
+            addmusic(ctx.media, made.mp3, inputs.musicPath, ctx.mix, ctx.loudness);
         } catch (const JobFailure &failure) {
             // A stop is the user's word: the earlier save comes back.
             if (failure.kind() == FailureKind::Cancelled || (ctx.cancel && ctx.cancel->cancelled()))

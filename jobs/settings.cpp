@@ -31,7 +31,8 @@ const Key kKeys[] = {
 
 // Settings of the look and sound of what is made; each has a default.
 const char *const kOptionalKeys[] = {
-    "music_volume",
+    "music_below_voice",
+    "music_ducking",
     "music_fade_in",
     "music_fade_out",
     "subtitle_font",
@@ -42,6 +43,8 @@ const char *const kOptionalKeys[] = {
     "jd_max_requests_per_second",
     "baidu_max_requests_per_second",
     "speech_cache_mb",
+    "loudness_target",
+    "true_peak",
 };
 
 // The file holds Chinese (a font name, a folder): it is read and written as UTF-8.
@@ -91,8 +94,19 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
             return v.has_value();
         });
     };
-    takeNumber("music_volume", 0, 100,
-               [&](double v) { settings.mix.volumePercent = static_cast<int>(v); });
+    takeNumber("music_below_voice", 0, 40, [&](double v) { settings.mix.belowVoiceDb = v; });
+    takeNumber("music_ducking", 0, 30, [&](double v) { settings.mix.duckingDb = v; });
+    take("loudness_target", "应为 off 或 -40 到 -5 之间的数（LUFS）", [&](const QString &t) {
+        if (t.toLower() == "off") {
+            settings.loudness.enabled = false;
+            return true;
+        }
+        const auto v = numberIn(t, -40, -5);
+        if (v)
+            settings.loudness.lufs = *v;
+        return v.has_value();
+    });
+    takeNumber("true_peak", -9, 0, [&](double v) { settings.loudness.truePeakDb = v; });
     takeNumber("music_fade_in", 0, 600, [&](double v) { settings.mix.fadeInSeconds = v; });
     takeNumber("music_fade_out", 0, 600, [&](double v) { settings.mix.fadeOutSeconds = v; });
     takeNumber("jd_max_requests_per_second", 0.1, 1000,
@@ -134,6 +148,31 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
         settings.subtitles.position = positions.value(t.toLower());
         return true;
     });
+}
+
+// A music level kept as music_volume (percent of the music's own level) by an
+// earlier version becomes music_below_voice, once: the file is rewritten, so
+// the user's choice is neither lost nor read twice.
+void convertMusicVolume(QSettings &file, AppSettings &settings) {
+    const QString old = settingValue(file, "music_volume");
+    if (old.isEmpty() || !settingValue(file, "music_below_voice").isEmpty())
+        return;
+    const auto percent = numberIn(old.endsWith('%') ? old.chopped(1) : old, 0, 100);
+    if (!percent) {
+        settings.notices << "设置 music_volume 的值无效（" + between(0, 100) + "），已使用默认值";
+        return;
+    }
+    const double below = std::round(belowVoiceForPercent(*percent) * 10) / 10;
+    settings.mix.belowVoiceDb = below;
+    // A value given in the environment is this run's alone.
+    if (!file.contains("music_volume"))
+        return;
+    file.setValue("music_below_voice", below);
+    file.remove("music_volume");
+    file.sync();
+    settings.notices << QString("背景音乐音量 %1% 已换算为低于人声 %2 dB（music_below_voice）")
+                            .arg(*percent)
+                            .arg(below);
 }
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -213,13 +252,14 @@ AppSettings loadSettings() {
     s.caFile = values["ca_file"];
     settings.moreSoftwareUrl = values["more_software_url"];
     readLookAndSound(file, settings);
+    convertMusicVolume(file, settings);
     return settings;
 }
 
-bool saveMusicVolume(int percent) {
+bool saveMusicBelowVoice(double db) {
     QSettings file(settingsFilePath(), QSettings::IniFormat);
     useUtf8(file);
-    file.setValue("music_volume", percent);
+    file.setValue("music_below_voice", db);
     file.sync();
     return file.status() == QSettings::NoError;
 }

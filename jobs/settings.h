@@ -17,8 +17,10 @@ struct AppSettings {
     // What start-up did to or could not do with the settings file, for the
     // status bar.
     QStringList notices;
-    // music_volume, music_fade_in, music_fade_out.
+    // music_below_voice, music_ducking, music_fade_in, music_fade_out.
     MixLevels mix;
+    // loudness_target, true_peak.
+    LoudnessTarget loudness;
     // subtitle_font, subtitle_size, subtitle_colour, subtitle_outline_colour,
     // subtitle_position.
     SubtitleStyle subtitles;
@@ -34,6 +36,6 @@ QString settingsFilePath();
 // its owner only, with every key present and empty; an existing one that
 // others may read is restricted to its owner.
 AppSettings loadSettings();
-// Remembers the music level (0-100) in the settings file as music_volume;
-// false when the file cannot be written.
-bool saveMusicVolume(int percent);
+// Remembers how far under the voice the music lies (dB) in the settings file
+// as music_below_voice; false when the file cannot be written.
+bool saveMusicBelowVoice(double db);

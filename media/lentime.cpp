@@ -1,10 +1,13 @@
 #include "lentime.h"
 
 #include "jobfailure.h"
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mpg123.h>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -23,37 +26,95 @@ off_t seekBuffered(void *file, off_t offset, int whence) {
 
 const size_t kReadBufferBytes = 1 << 16;
 
+// An MP3 file opened for gapless reading through stdio's buffer.
+class Mp3File {
+public:
+    explicit Mp3File(const QString &path)
+        : file_(std::fopen(path.toLocal8Bit().constData(), "rb"), std::fclose),
+          handle_(nullptr, mpg123_delete) {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+        int error = MPG123_OK;
+        handle_.reset(mpg123_new(nullptr, &error));
+        if (!handle_)
+            throw JobFailure(FailureKind::MediaFailed, "cannot create an MP3 reader");
+        mpg123_param(handle_.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+        if (!file_ || std::setvbuf(file_.get(), nullptr, _IOFBF, kReadBufferBytes) != 0 ||
+            mpg123_replace_reader_handle(handle_.get(), readBuffered, seekBuffered, nullptr) !=
+                MPG123_OK ||
+            mpg123_open_handle(handle_.get(), file_.get()) != MPG123_OK)
+            throw JobFailure(FailureKind::MediaFailed, "cannot open " + path.toStdString());
+    }
+    ~Mp3File() { mpg123_close(handle_.get()); }
+    mpg123_handle *handle() const { return handle_.get(); }
+
+private:
+    // Declared first, the file is closed only after the reader that reads it.
+    std::unique_ptr<FILE, decltype(&std::fclose)> file_;
+    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle_;
+};
+
 } // namespace
 
 double getLenTime(const QString &path) {
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-
-    // Declared first, the file is closed only after the reader that reads it.
-    const QByteArray name = path.toLocal8Bit();
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(name.constData(), "rb"),
-                                                       std::fclose);
-    int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(mpg123_new(nullptr, &error),
-                                                                    mpg123_delete);
-    if (!handle)
-        throw JobFailure(FailureKind::MediaFailed, "cannot create an MP3 reader");
-    mpg123_param(handle.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
-    if (!file || std::setvbuf(file.get(), nullptr, _IOFBF, kReadBufferBytes) != 0 ||
-        mpg123_replace_reader_handle(handle.get(), readBuffered, seekBuffered, nullptr) !=
-            MPG123_OK ||
-        mpg123_open_handle(handle.get(), file.get()) != MPG123_OK)
-        throw JobFailure(FailureKind::MediaFailed, "cannot open " + path.toStdString());
+    const Mp3File mp3(path);
     long rate = 0;
     int channels = 0, encoding = 0;
-    const bool ok = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK &&
-                    rate > 0 && mpg123_scan(handle.get()) == MPG123_OK;
-    const off_t samples = ok ? mpg123_length(handle.get()) : off_t{-1};
-    mpg123_close(handle.get());
+    const bool ok = mpg123_getformat(mp3.handle(), &rate, &channels, &encoding) == MPG123_OK &&
+                    rate > 0 && mpg123_scan(mp3.handle()) == MPG123_OK;
+    const off_t samples = ok ? mpg123_length(mp3.handle()) : off_t{-1};
     if (!ok || samples < 0)
         throw JobFailure(FailureKind::MediaFailed,
                          path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
+}
+
+int mp3SampleRate(const QString &path) {
+    const Mp3File mp3(path);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(mp3.handle(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        throw JobFailure(FailureKind::MediaFailed,
+                         path.toStdString() + " is not a readable MP3 file");
+    return static_cast<int>(rate);
+}
+
+QVector<float> windowLevels(const QString &path, double windowSeconds) {
+    const Mp3File mp3(path);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    // Decoded as floats, every channel of a frame counted alike.
+    mpg123_format_none(mp3.handle());
+    for (const long r : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(mp3.handle(), r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_getformat(mp3.handle(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        channels <= 0)
+        throw JobFailure(FailureKind::MediaFailed,
+                         path.toStdString() + " is not a readable MP3 file");
+    const long window = std::max(1L, static_cast<long>(windowSeconds * rate)) * channels;
+    QVector<float> levels;
+    double sum = 0;
+    long counted = 0;
+    std::vector<float> buffer(1 << 14);
+    size_t done = 0;
+    int status = MPG123_OK;
+    while ((status = mpg123_read(mp3.handle(), reinterpret_cast<unsigned char *>(buffer.data()),
+                                 buffer.size() * sizeof(float), &done)) == MPG123_OK ||
+           status == MPG123_NEW_FORMAT || done > 0) {
+        for (size_t i = 0; i < done / sizeof(float); ++i) {
+            sum += double(buffer[i]) * buffer[i];
+            if (++counted == window) {
+                levels << static_cast<float>(sum > 0 ? 10 * std::log10(sum / counted) : -200);
+                sum = 0;
+                counted = 0;
+            }
+        }
+        if (status == MPG123_DONE)
+            break;
+    }
+    if (status != MPG123_DONE)
+        throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
+    return levels;
 }
 
 int mp3Bitrate(const QString &path) {

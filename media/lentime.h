@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 // Playing time in seconds of an MP3 file, exact and gapless; throws
 // JobFailure (MediaFailed) for a missing file or one that is not MP3.
 double getLenTime(const QString &path);
+// The sample rate of an MP3 file; throws JobFailure (MediaFailed) as getLenTime.
+int mp3SampleRate(const QString &path);
+// The level (RMS over every channel, dB full scale; -200 for digital silence)
+// of each whole window of windowSeconds of an MP3 file, decoded gaplessly;
+// throws JobFailure (MediaFailed) for a file that cannot be read.
+QVector<float> windowLevels(const QString &path, double windowSeconds);
 // The bit rate (kbit/s) of the first frame of an MP3 file, also one still
 // being written; 0 when none can be read yet.
 int mp3Bitrate(const QString &path);

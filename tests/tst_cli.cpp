@@ -204,6 +204,8 @@ void CliTest::usageErrors_data() {
     QTest::newRow("merge without video")
         << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"} << "--video";
     QTest::newRow("no command") << QStringList{} << "save、merge";
+    QTest::newRow("music too far under the voice")
+        << QStringList{"save", "--music-below-voice", "50", "a.txt"} << "0 到 40";
     QTest::newRow("a dictionary and none")
         << QStringList{"save", "--dictionary", "d.txt", "--no-dictionary", "a.txt"}
         << "--no-dictionary";

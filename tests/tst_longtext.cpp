@@ -104,7 +104,8 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     for (int done = 0; done <= chunks; ++done)
         stages << QString("正在合成语音 %1/%2 段").arg(done).arg(chunks);
     stages << "正在拼接音频"
-           << "正在生成字幕";
+           << "正在生成字幕"
+           << "正在调整响度";
     QCOMPARE(harness.stageTexts(), stages);
 }
 

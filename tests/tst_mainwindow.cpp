@@ -95,6 +95,7 @@ private slots:
     void pitchBoxFollowsTheRunningJob();
     void settingValues_data();
     void settingValues();
+    void oldMusicVolumeBecomesDecibels();
     void standardDialogsInChinese();
     void pronunciationDialogSavesOrCancels();
     void dictionaryReadsWordsInPreviewAndSave();
@@ -787,7 +788,10 @@ void MainWindowTest::pitchBoxFollowsTheRunningJob() {
 void MainWindowTest::settingValues_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("notice"); // part of it; "" for none
-    QTest::newRow("nan") << QByteArray("music_volume=nan") << "应为 0 到 100 之间的数";
+    QTest::newRow("nan") << QByteArray("music_below_voice=nan") << "应为 0 到 40 之间的数";
+    QTest::newRow("an old music level that is no number")
+        << QByteArray("music_volume=nan") << "应为 0 到 100 之间的数";
+    QTest::newRow("a loudness too loud") << QByteArray("loudness_target=-3") << "off 或 -40 到 -5";
     QTest::newRow("infinity") << QByteArray("music_fade_in=inf") << "应为 0 到 600 之间的数";
     QTest::newRow("a Chinese font") << QByteArray("subtitle_font=思源黑体") << "";
     QTest::newRow("a font with a comma") << QByteArray("subtitle_font=Foo,Bar") << "逗号";
@@ -813,14 +817,35 @@ void MainWindowTest::settingValues() {
         QVERIFY2(s.notices[0].contains(name) && s.notices[0].contains(notice),
                  qPrintable(s.notices[0]));
     }
-    QCOMPARE(s.mix.volumePercent, 100);
+    QCOMPARE(s.mix.belowVoiceDb, 18.0);
+    QCOMPARE(s.loudness.lufs, -16.0);
     QCOMPARE(s.mix.fadeInSeconds, 0.0);
     QCOMPARE(s.subtitles.font,
              notice.isEmpty() ? QString("思源黑体") : QString("Noto Sans CJK SC"));
     // Writing the file keeps what was there, in UTF-8.
-    QVERIFY(saveMusicVolume(40));
+    QVERIFY(saveMusicBelowVoice(25));
     QCOMPARE(readText(file).contains("subtitle_font=思源黑体"), line.contains("思源黑体"));
-    QVERIFY(readText(file).contains("music_volume=40"));
+    QVERIFY(readText(file).contains("music_below_voice=25"));
+}
+
+// A music level an earlier version kept in percent becomes decibels under
+// the voice once, and the file says so from then on.
+void MainWindowTest::oldMusicVolumeBecomesDecibels() {
+    const QString file = work_->path("talvorin.ini");
+    writeFile(file, "[General]\nmusic_volume=25\nloudness_target=off\n");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const AppSettings first = loadSettings();
+    QCOMPARE(first.mix.belowVoiceDb, 12.0);
+    QVERIFY(!first.loudness.enabled);
+    QCOMPARE(first.notices.size(), 1);
+    QVERIFY2(first.notices[0].contains("25%") && first.notices[0].contains("12 dB"),
+             qPrintable(first.notices[0]));
+    QVERIFY(readText(file).contains("music_below_voice=12"));
+    QVERIFY(!readText(file).contains("music_volume"));
+    const AppSettings second = loadSettings();
+    QCOMPARE(second.mix.belowVoiceDb, 12.0);
+    QCOMPARE(second.notices, QStringList());
 }
 
 // The standard dialogs speak the window's language.

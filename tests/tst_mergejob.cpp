@@ -145,14 +145,17 @@ private slots:
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
     void videoProbeItsRealCause();
+    void mergedSoundAtTheTarget_data();
+    void mergedSoundAtTheTarget();
 
 private:
-    QString save(const QString &text, const QString &music = QString());
+    QString save(const QString &text, const QString &music = QString(), bool normalised = true);
 };
 
 // Saves the text; returns the MP3's path in 语音.
-QString MergeJobTest::save(const QString &text, const QString &music) {
+QString MergeJobTest::save(const QString &text, const QString &music, bool normalised) {
     JobHarness harness(service_->settings());
+    harness.loudness.enabled = normalised;
     mainx(harness.context(),
           {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, ""});
     return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
@@ -445,6 +448,38 @@ void MergeJobTest::videoProbeItsRealCause() {
                               {"-P", QString::number(QCoreApplication::applicationPid()), "-f",
                                "sleep 60"}) == 1);
     QCOMPARE(temporariesIn(*work_), QStringList());
+}
+
+void MergeJobTest::mergedSoundAtTheTarget_data() {
+    QTest::addColumn<bool>("savedAtTheTarget");
+    QTest::addColumn<QString>("music");
+    QTest::newRow("a save at the target") << true << "";
+    QTest::newRow("a speech saved with loudness off") << false << "";
+    QTest::newRow("a save with music") << true << "音乐.mp3";
+}
+
+// Whatever level the newest speech was saved at, the video's sound measures
+// at the target, its true peaks under the ceiling.
+void MergeJobTest::mergedSoundAtTheTarget() {
+    QFETCH(bool, savedAtTheTarget);
+    QFETCH(QString, music);
+    if (!music.isEmpty())
+        QVERIFY(QProcess::execute("ffmpeg",
+                                  {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=500", "-t", "20", work_->path(music)}) == 0);
+    const QString speech =
+        save(kText + kText, music.isEmpty() ? music : work_->path(music), savedAtTheTarget);
+    const R128 saved = measureR128(speech);
+    const QString video = work_->path("v.mp4");
+    QVERIFY(makeVideo(video, 4));
+    JobHarness harness(service_->settings());
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    const R128 merged = measureR128(work_->path("视频/含字幕视频.mp4"));
+    QVERIFY2(qAbs(merged.integrated + 16) <= 1.0 && merged.truePeak <= -1.5,
+             qPrintable(QString("merged %1 LUFS, %2 dBTP; saved %3 LUFS")
+                            .arg(merged.integrated)
+                            .arg(merged.truePeak)
+                            .arg(saved.integrated)));
 }
 
 QTEST_GUILESS_MAIN(MergeJobTest)

@@ -10,6 +10,7 @@
 #include "savejob.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
+#include "subtitlecues.h"
 
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(MixLevels)
+Q_DECLARE_METATYPE(MixPlan)
 
 namespace {
 
@@ -34,6 +37,9 @@ int channels(const QString &path) {
     probe.waitForFinished();
     return probe.readAllStandardOutput().trimmed().toInt();
 }
+
+// The band of the music's 30 Hz test tone, where the voices have next to nothing.
+const QString kToneBand = QStringLiteral("bandpass=f=30:width_type=q:w=4");
 
 bool makeTone(const QString &path, double seconds) {
     return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
@@ -56,6 +62,12 @@ private slots:
     void saveWithMusic_data();
     void saveWithMusic();
     void musicLevelAndFadeOut();
+    void voiceInBothEars_data();
+    void voiceInBothEars();
+    void savesPlayAtOneLoudness_data();
+    void savesPlayAtOneLoudness();
+    void musicDucksUnderTheVoice_data();
+    void musicDucksUnderTheVoice();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
     void stopDuringTheMixKeepsTheEarlierSave();
@@ -168,30 +180,42 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
 }
 
 void PreviewMusicTest::mixArgumentsLoopTheMusic_data() {
-    QTest::addColumn<int>("volume");
-    QTest::addColumn<double>("fadeIn");
-    QTest::addColumn<double>("fadeOut");
+    QTest::addColumn<MixLevels>("levels");
+    QTest::addColumn<MixPlan>("plan");
     QTest::addColumn<QString>("graph");
-    QTest::newRow("full level, no fades")
-        << 100 << 0.0 << 0.0 << "[0:a] [1:a]amerge=inputs=2[aout]";
-    QTest::newRow("30 %, fades in and out")
-        << 30 << 2.0 << 3.0
-        << "[1:a]volume=0.30,afade=t=in:st=0:d=2.000,afade=t=out:st=7.000:d=3.000[music];"
-           "[0:a] [music]amerge=inputs=2[aout]";
+    const QString voice = "[0:a]aformat=channel_layouts=mono,pan=stereo|c0=c0|c1=c0";
+    const QString sum = "[voice][music]amix=inputs=2:duration=first:normalize=0";
+    LoudnessTarget off;
+    off.enabled = false;
+    QTest::newRow("levels as measured, no ducking, no fades, loudness off")
+        << MixLevels{18, 0, 0, 0} << MixPlan{0, -7.5, {{1, 2}}, off}
+        << voice + "[voice];[1:a]aformat=channel_layouts=stereo,volume=-7.50dB[music];" + sum +
+               "[aout]";
+    // The ramps of two spoken spans: down 0.1 s before each, up 0.5 s after.
+    QTest::newRow("ducked, faded, limited")
+        << MixLevels{18, 8, 2, 3} << MixPlan{-3, 4.25, {{1, 2}, {3, 4.5}}, LoudnessTarget{}}
+        << voice +
+               ",volume=-3.00dB[voice];[1:a]aformat=channel_layouts=stereo,volume=4.25dB,"
+               "asetnsamples=n=256,volume='pow(10,-8.00*(clip(min((t-0.900)/0.1,(2.500-t)/"
+               "0.5),0,1)+clip(min((t-2.900)/0.1,(5.000-t)/0.5),0,1))/20)':eval=frame,"
+               "afade=t=in:st=0:d=2.000,afade=t=out:st=7.000:d=3.000[music];" +
+               sum + ",alimiter=limit=0.7499:attack=5:release=50:level=0:latency=1[aout]";
     QTest::newRow("fade-out longer than the speech")
-        << 100 << 0.0 << 15.0
-        << "[1:a]afade=t=out:st=0.000:d=10.000[music];[0:a] [music]amerge=inputs=2[aout]";
+        << MixLevels{18, 0, 0, 15} << MixPlan{0, 0, {}, off}
+        << voice +
+               "[voice];[1:a]aformat=channel_layouts=stereo,volume=0.00dB,"
+               "afade=t=out:st=0.000:d=10.000[music];" +
+               sum + "[aout]";
 }
 
 void PreviewMusicTest::mixArgumentsLoopTheMusic() {
-    QFETCH(int, volume);
-    QFETCH(double, fadeIn);
-    QFETCH(double, fadeOut);
+    QFETCH(MixLevels, levels);
+    QFETCH(MixPlan, plan);
     QFETCH(QString, graph);
-    QCOMPARE(
-        mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3", {volume, fadeIn, fadeOut}, 10.0),
-        (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
-                     "-filter_complex", graph, "-map", "[aout]", "-ac", "2", "mix_amerge.mp3"}));
+    QCOMPARE(mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3", levels, 10.0, plan),
+             (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
+                          "-filter_complex", graph, "-map", "[aout]", "-ac", "2", "-q:a", "2",
+                          "mix_amerge.mp3"}));
 }
 
 void PreviewMusicTest::saveWithMusic_data() {
@@ -232,31 +256,37 @@ void PreviewMusicTest::saveWithMusic() {
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
 }
 
-// The music alone, under eight seconds of silent speech: its level in the mix
-// at 30 % against 100 %, and how it fades out at the end.
+// The music alone, under eight seconds of silent speech: two tones 12 dB
+// apart lie at one level, each setting in decibels lowers it by as much, and
+// it fades out at the end.
 void PreviewMusicTest::musicLevelAndFadeOut() {
-    const QString music = work_->path("music.mp3");
-    QVERIFY(makeTone(music, 20));
+    const QString loud = work_->path("loud.mp3");
+    const QString quiet = work_->path("quiet.mp3");
+    QVERIFY(makeTone(loud, 20));
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", loud, "-af",
+                                         "volume=-12dB", quiet}) == 0);
     const QString silence = work_->path("silence.mp3");
     QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                          "anullsrc=r=24000:cl=mono", "-t", "8", silence}) == 0);
     QVERIFY(QDir().mkpath(work_->path("语音")));
-    const auto mixed = [&](const MixLevels &levels) {
+    const auto mixed = [&](const QString &music, const MixLevels &levels) {
         const QString speech = work_->path("语音/1700000000000.mp3");
         QFile::remove(speech);
         QFile::copy(silence, speech);
         JobHarness harness(service_->settings());
-        addmusic(harness.context().media, speech, music, levels);
+        addmusic(harness.context().media, speech, music, levels, LoudnessTarget{});
         return decodeMono(speech);
     };
-    const QVector<float> full = mixed({100, 0, 0});
-    const QVector<float> low = mixed({30, 0, 0});
-    const QVector<float> fading = mixed({100, 0, 3});
-    const double expected = 20 * std::log10(0.30);
-    const double change = rmsDb(low, 2, 4) - rmsDb(full, 2, 4);
-    QVERIFY2(qAbs(change - expected) <= 1.0,
-             qPrintable(QString("30 %% changed the level by %1 dB").arg(change)));
+    const QVector<float> fromLoud = mixed(loud, {18, 8, 0, 0});
+    const QVector<float> fromQuiet = mixed(quiet, {18, 8, 0, 0});
+    const double apart = rmsDb(fromLoud, 2, 4) - rmsDb(fromQuiet, 2, 4);
+    QVERIFY2(qAbs(apart) <= 1.5, qPrintable(QString("%1 dB apart in the mix").arg(apart)));
+    const QVector<float> lower = mixed(loud, {28, 8, 0, 0});
+    const double change = rmsDb(lower, 2, 4) - rmsDb(fromLoud, 2, 4);
+    QVERIFY2(qAbs(change + 10) <= 1.0,
+             qPrintable(QString("10 dB more under the voice changed it by %1 dB").arg(change)));
 
+    const QVector<float> fading = mixed(loud, {18, 8, 0, 3});
     const double length = fading.size() / 16000.0;
     QVERIFY(qAbs(length - 8) < 0.2);
     const double middle = rmsDb(fading, 2, 4);
@@ -264,7 +294,132 @@ void PreviewMusicTest::musicLevelAndFadeOut() {
     QVERIFY2(middle - last >= 15,
              qPrintable(QString("middle %1 dB, last half second %2 dB").arg(middle).arg(last)));
     // Before its fade the music is at its full level.
-    QVERIFY(qAbs(middle - rmsDb(full, 2, 4)) < 0.5);
+    QVERIFY(qAbs(middle - rmsDb(fromLoud, 2, 4)) < 0.5);
+}
+
+void PreviewMusicTest::voiceInBothEars_data() {
+    QTest::addColumn<bool>("stereoMusic");
+    QTest::newRow("mono music") << false;
+    QTest::newRow("stereo music, all on the left") << true;
+}
+
+// The voice is as loud in one ear as in the other, whatever the music's
+// channels; music that has a stereo image keeps it.
+void PreviewMusicTest::voiceInBothEars() {
+    QFETCH(bool, stereoMusic);
+    const QString music = work_->path("bgm.mp3");
+    QVERIFY(QProcess::execute("ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=30:sample_rate=44100", "-t", "30", "-af",
+                               stereoMusic ? "pan=stereo|c0=c0|c1=0*c0" : "anull", music}) == 0);
+    JobHarness harness(service_->settings());
+    const JobResult saved =
+        mainx(harness.context(), {"人声要在两只耳朵里一样响，背景音乐保留它自己的左右声像。",
+                                  "冬冬-男声",
+                                  "正常-2级",
+                                  "正常",
+                                  InputMode::SingleText,
+                                  {},
+                                  music,
+                                  ""});
+    const auto level = [&](int channel, const QString &band) {
+        const QVector<float> samples = decodeChannel(saved.speech, channel, band);
+        return rmsDb(samples, 0, samples.size() / 16000.0);
+    };
+    const double left = level(0, "highpass=f=400");
+    const double right = level(1, "highpass=f=400");
+    QVERIFY2(qAbs(left - right) <= 1.0,
+             qPrintable(QString("voice left %1 dB, right %2 dB").arg(left).arg(right)));
+    if (stereoMusic) {
+        const double musicLeft = level(0, kToneBand);
+        const double musicRight = level(1, kToneBand);
+        QVERIFY2(
+            musicLeft - musicRight >= 10,
+            qPrintable(QString("music left %1 dB, right %2 dB").arg(musicLeft).arg(musicRight)));
+    }
+}
+
+void PreviewMusicTest::savesPlayAtOneLoudness_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("JD") << "冬冬-男声";
+    QTest::newRow("Baidu") << "萱萱-女声";
+}
+
+// Every saved MP3 measures at the target with its true peaks under the
+// ceiling, and its samples and cues are those of the save without it.
+void PreviewMusicTest::savesPlayAtOneLoudness() {
+    QFETCH(QString, voice);
+    const QString text = "响度统一以后，不同的声音听起来一样响。换一个声音，也不用再调音量！";
+    SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
+    JobHarness harness(service_->settings());
+    harness.speechCache = &cache;
+    const auto save = [&](bool normalised) {
+        harness.loudness.enabled = normalised;
+        const JobResult saved =
+            mainx(harness.context(),
+                  {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+        return qMakePair(getLenTime(saved.speech), readText(saved.srt));
+    };
+    const auto plain = save(false);
+    const R128 before = measureR128(work_->path("语音/") + filesIn(work_->path("语音"), ".mp3")[0]);
+    const auto levelled = save(true);
+    const R128 after = measureR128(work_->path("语音/") + filesIn(work_->path("语音"), ".mp3")[0]);
+    QVERIFY2(qAbs(after.integrated + 16) <= 1.0 && after.truePeak <= -1.5,
+             qPrintable(QString("%1 LUFS, %2 dBTP (as the service spoke: %3 LUFS)")
+                            .arg(after.integrated)
+                            .arg(after.truePeak)
+                            .arg(before.integrated)));
+    QCOMPARE(levelled.first, plain.first);
+    QCOMPARE(levelled.second, plain.second);
+}
+
+void PreviewMusicTest::musicDucksUnderTheVoice_data() {
+    QTest::addColumn<double>("ducking");
+    QTest::addColumn<double>("lowerWhileSpeaking"); // dB, at least (or at most, for 0)
+    QTest::newRow("ducked by the default 8 dB") << 8.0 << 6.0;
+    QTest::newRow("ducking off") << 0.0 << 1.0;
+}
+
+// The music alone (a 30 Hz tone, below any voice, taken out of the mix with a
+// band-pass) during
+// a spoken row against the 2 s pause after it.
+void PreviewMusicTest::musicDucksUnderTheVoice() {
+    QFETCH(double, ducking);
+    QFETCH(double, lowerWhileSpeaking);
+    const QString music = work_->path("bgm.mp3");
+    QVERIFY(QProcess::execute("ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=50:sample_rate=44100", "-t", "60", music}) == 0);
+    JobHarness harness(service_->settings());
+    harness.mix.duckingDb = ducking;
+    // The pause lies within the last three seconds, where the music fades out.
+    harness.mix.fadeOutSeconds = 0;
+    // Well over what the voice itself has in the tone's band, even ducked.
+    harness.mix.belowVoiceDb = 6;
+    const QList<SegmentRow> rows{{"第一段话说得长一些，这样中间有足够的时间来测量音乐的音量。",
+                                  "冬冬-男声", "正常-2级", "正常", "后接停顿2秒"},
+                                 {"第二段。", "冬冬-男声", "正常-2级", "正常", "后不停顿"}};
+    const JobResult saved = mainx(harness.context(), {"", "冬冬-男声", "正常-2级", "正常",
+                                                      InputMode::Segments, rows, music, ""});
+    // The first row's speech runs from 0 to the end of the cue before the
+    // second row's.
+    const QList<Cue> cues = srtCues(readText(saved.srt));
+    const auto second = std::find_if(cues.begin(), cues.end(),
+                                     [](const Cue &cue) { return cue.text.contains("第二段"); });
+    QVERIFY(second != cues.end() && second != cues.begin());
+    const double firstEnd = (second - 1)->endCs / 100.0;
+    const double speechMiddle = firstEnd / 2;
+    const double pauseMiddle = (firstEnd + second->startCs / 100.0) / 2;
+    QVERIFY2(second->startCs / 100.0 - firstEnd > 1.5, qPrintable(readText(saved.srt)));
+    const QVector<float> tone = decodeChannel(saved.speech, 0, kToneBand);
+    const double speaking = rmsDb(tone, speechMiddle - 0.5, speechMiddle + 0.5);
+    const double pausing = rmsDb(tone, pauseMiddle - 0.3, pauseMiddle + 0.3);
+    const QString figures =
+        QString("music %1 dB while speaking, %2 dB in the pause").arg(speaking).arg(pausing);
+    if (ducking > 0)
+        QVERIFY2(pausing - speaking >= lowerWhileSpeaking, qPrintable(figures));
+    else
+        QVERIFY2(qAbs(pausing - speaking) <= lowerWhileSpeaking, qPrintable(figures));
 }
 
 void PreviewMusicTest::badMusicKeepsTheSpeech_data() {

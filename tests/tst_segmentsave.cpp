@@ -140,6 +140,8 @@ void SegmentSaveTest::oneRow() {
     QFETCH(int, cues);
     QFETCH(double, pauseSeconds);
     JobHarness harness(service_->settings());
+    // Brought to a loudness, the speech is encoded anew: the move is seen without it.
+    harness.loudness.enabled = false;
     mainx(harness.context(), segmentInputs({row("只有一行。", "轩轩-男童", pause)}));
     const double clip = getLenTime(work_->path("cache/1.mp3"));
     const QString mp3 = onlyMp3(*work_);

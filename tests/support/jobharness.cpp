@@ -83,6 +83,7 @@ JobContext JobHarness::context() {
     ctx.speechCache = speechCache;
     ctx.mix = mix;
     ctx.subtitles = subtitles;
+    ctx.loudness = loudness;
     // As the window: diagnostics on standard output, worker lines on standard error.
     ctx.diagnostic = [](const QString &line) { std::printf("%s\n", qPrintable(line)); };
     ctx.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -71,6 +71,8 @@ public:
     // What context() hands the jobs as their music and subtitle settings.
     MixLevels mix;
     SubtitleStyle subtitles;
+    // What context() hands the jobs as the loudness of what they save.
+    LoudnessTarget loudness;
     // Called (from the job's thread) with each stage the job enters, after
     // it is noted: a test can act at a given stage (stop the job there).
     std::function<void(const QString &)> onStage;

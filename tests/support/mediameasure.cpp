@@ -1,6 +1,7 @@
 #include "mediameasure.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,33 @@ QVector<float> decodeMono(const QString &path, int rate) {
     QVector<float> samples(raw.size() / int(sizeof(float)));
     std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
     return samples;
+}
+
+QVector<float> decodeChannel(const QString &path, int channel, const QString &filters, int rate) {
+    const QString graph =
+        QString("pan=mono|c0=c%1").arg(channel) + (filters.isEmpty() ? QString() : "," + filters);
+    const QByteArray raw = ffmpegOutput({"-i", path, "-af", graph, "-ar", QString::number(rate),
+                                         "-f", "f32le", "-c:a", "pcm_f32le", "-"});
+    QVector<float> samples(raw.size() / int(sizeof(float)));
+    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
+}
+
+R128 measureR128(const QString &path) {
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-nostats", "-i", path, "-af",
+                            "ebur128=peak=true", "-f", "null", "-"});
+    ffmpeg.waitForFinished(120000);
+    // The summary at the end: "I: -16.0 LUFS" and, under "True peak:", "Peak: -2.1 dBFS".
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const QString summary = log.mid(log.lastIndexOf("Summary:"));
+    const QRegularExpressionMatch integrated =
+        QRegularExpression("I:\\s+(-?[0-9.]+) LUFS").match(summary);
+    const QRegularExpressionMatch peak =
+        QRegularExpression("True peak:\\s+Peak:\\s+(-?[0-9.inf]+) dBFS").match(summary);
+    return {integrated.hasMatch() ? integrated.captured(1).toDouble() : std::nan(""),
+            peak.hasMatch() ? peak.captured(1).toDouble() : std::nan("")};
 }
 
 double rmsDb(const QVector<float> &samples, double from, double to, int rate) {

@@ -4,8 +4,20 @@
 #include <QString>
 #include <QVector>
 
-// The audio of a file decoded by ffmpeg to mono samples at `rate` per second.
+// The audio of a file decoded by ffmpeg to mono samples at `rate` per second:
+// all channels mixed, or the one channel (0 left, 1 right) given, after the
+// audio filters given (none when empty).
 QVector<float> decodeMono(const QString &path, int rate = 16000);
+QVector<float> decodeChannel(const QString &path, int channel, const QString &filters,
+                             int rate = 16000);
+
+// EBU R128 as ffmpeg's ebur128 filter prints it for a whole file: integrated
+// loudness (LUFS) and true peak (dBTP); NaN when it cannot be read.
+struct R128 {
+    double integrated;
+    double truePeak;
+};
+R128 measureR128(const QString &path);
 // RMS level in dB (full scale) of samples [from, to) seconds; -200 for silence.
 double rmsDb(const QVector<float> &samples, double from, double to, int rate = 16000);
 // The frame at `seconds` as 8-bit grey, width x height bytes; empty on failure.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mediacontext.h"
+
+#include <QString>
+#include <QStringList>
+
+// Where every saved sound is brought: an integrated loudness (EBU R128) and a
+// ceiling for its true peaks.
+struct LoudnessTarget {
+    // False leaves every level as the services and the music give it.
+    bool enabled = true;
+    double lufs = -16;
+    double truePeakDb = -1.5;
+};
+
+// What EBU R128 measures of a sound: integrated loudness (LUFS; -70 or less
+// for silence) and the highest true peak (dBTP).
+struct Loudness {
+    double integrated = -70;
+    double truePeak = -120;
+    bool silent() const { return integrated <= -69.9; }
+};
+
+// Measures the audio of `inputs` (ffmpeg input options and -i, e.g.
+// {"-i", path}), about soundSeconds long, after `filters` (ffmpeg audio
+// filters, none when empty) with ffmpeg's ebur128 filter, in the work root.
+// Throws JobFailure (MediaFailed) when ffmpeg cannot read it or is stuck.
+Loudness measureLoudness(const MediaContext &ctx, const QStringList &inputs, double soundSeconds,
+                         const QString &filters = QString());
+
+// A limiter that keeps sample peaks under the target's ceiling (with room for
+// what MP3 and AAC encoding add) without adding gain or moving a sample in time.
+QString limiterFilter(const LoudnessTarget &target);
+// The gain, then the limiter on the sound four times oversampled, so that it
+// holds the peaks between samples too (true peaks), back at sampleRate with
+// the same number of samples.
+QString levelFilters(double gainDb, const LoudnessTarget &target, int sampleRate);
+// The gain that takes `measured` to the target: 0 for silence, at most 30 dB
+// either way.
+double gainToTarget(const Loudness &measured, const LoudnessTarget &target);
+// The filters that take the MP3 to the target: its gain alone when its true
+// peaks stay under the ceiling; else the gain and the limiter, the gain
+// raised by what the limiter takes from the loudness (measured once more).
+QString filtersToTarget(const MediaContext &ctx, const QString &mp3Path, const Loudness &measured,
+                        const LoudnessTarget &target);
+
+// How every MP3 whose level is set is encoded: LAME's high-quality variable
+// bit rate. ffmpeg's default at the services' low sample rates is a few
+// kbit/s, which raises true peaks by several decibels and dulls the voice.
+inline const QStringList kMp3Quality{"-q:a", "2"};
+// Brings a saved MP3 to the target (same name, same samples in time); does
+// nothing when the target is off or the MP3 is silent. Throws JobFailure.
+void normaliseSpeech(const MediaContext &ctx, const QString &mp3Path, const LoudnessTarget &target);
