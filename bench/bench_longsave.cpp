@@ -2,7 +2,8 @@
 // answers every synthesis 0.5 s late, and compares the wall time with the
 // floor that the job's own structure allows: the worker whose requests the
 // service took longest to answer, each followed by the 0.2 s pause between a
-// worker's chunks, then the concatenation's own ffmpeg time. Whatever the
+// worker's chunks, then the job's own ffmpeg runs (the concatenation, the SRT
+// to ASS, the loudness's measurements and encoding). Whatever the
 // save takes beyond that is the program's own: starting, sending, writing,
 // measuring, the subtitles. Every sentence is numbered, so that each request
 // is found in its chunk and the service never answers from its cache.
@@ -31,6 +32,7 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -138,13 +140,16 @@ public:
         stop_ = true;
         thread_.join();
     }
-    // The seconds each such child ran, by process id; empty when none was seen.
-    QMap<QByteArray, double> seconds() const {
+    // The seconds each such child ran, in the order they started; empty when
+    // none was seen.
+    QList<double> seconds() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        QMap<QByteArray, double> runs;
-        for (auto seen = seen_.cbegin(); seen != seen_.cend(); ++seen)
-            runs[seen.key()] = (seen->second - seen->first) / 1e9;
-        return runs;
+        QList<QPair<qint64, qint64>> runs = seen_.values();
+        std::sort(runs.begin(), runs.end());
+        QList<double> lengths;
+        for (const auto &[first, last] : runs)
+            lengths << (last - first) / 1e9;
+        return lengths;
     }
 
 private:
@@ -194,10 +199,11 @@ struct Round {
     double workers = 0;   // the longest worker path
     double concat = 0;    // the job's own concatenation
     double subtitles = 0; // the job's own ffmpeg run that turns the SRT into the ASS
+    double levelling = 0; // its runs that measure the speech and bring it to the loudness
     double concatAlone = 0;
     double synthesis = 0; // start to the last synthesis step
     double joining = 0;   // from there to the subtitles done
-    double floor() const { return workers + concat + subtitles; }
+    double floor() const { return workers + concat + subtitles + levelling; }
 };
 
 Round saveOnce(const SpeechdFixture &service, const QString &text) {
@@ -208,17 +214,20 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
     JobHarness harness(service.settings(), 1.0, true);
     Round round;
     {
-        // One request per chunk here: the job's only ffmpeg runs are these two.
+        // One request per chunk here: the job's ffmpeg runs are the
+        // concatenation, the SRT to ASS, then the loudness's, one after another.
         const ChildTimer ffmpeg("ffmpeg");
         QElapsedTimer wall;
         wall.start();
         mainx(harness.context(),
               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
         round.wall = wall.elapsed() / 1000.0;
-        const QList<double> runs = ffmpeg.seconds().values();
-        if (runs.size() == 2) {
-            round.concat = std::max(runs[0], runs[1]);
-            round.subtitles = std::min(runs[0], runs[1]);
+        const QList<double> runs = ffmpeg.seconds();
+        if (runs.size() >= 3) {
+            round.concat = runs[0];
+            round.subtitles = runs[1];
+            for (int k = 2; k < runs.size(); ++k)
+                round.levelling += runs[k];
         }
     }
     round.workers = longestWorkerPath(servedPerChunk(service, chunks), divisor);
@@ -254,14 +263,16 @@ int main(int argc, char *argv[]) {
         const Round round = saveOnce(service, twentyThousandCharacters(r * 10000));
         ratios << round.wall / round.floor();
         if (round.concat <= 0) {
-            std::fprintf(stderr, "the job's two ffmpeg runs were not seen\n");
+            std::fprintf(stderr, "the job's ffmpeg runs were not seen\n");
             return 1;
         }
         std::printf("round %d           wall %.3f s; floor %.3f s = longest worker %.3f s "
-                    "+ ffmpeg's concatenation %.3f s (alone %.3f s) + its SRT to ASS %.3f s; "
-                    "synthesis %.3f s, joining and subtitles %.3f s; wall / floor %.3f\n",
+                    "+ ffmpeg's concatenation %.3f s (alone %.3f s) + its SRT to ASS %.3f s "
+                    "+ its loudness runs %.3f s; synthesis %.3f s, joining and subtitles %.3f s; "
+                    "wall / floor %.3f\n",
                     r, round.wall, round.floor(), round.workers, round.concat, round.concatAlone,
-                    round.subtitles, round.synthesis, round.joining, round.wall / round.floor());
+                    round.subtitles, round.levelling, round.synthesis, round.joining,
+                    round.wall / round.floor());
     }
     std::printf("wall / floor      median %.3f (target <= 1.05: %s)\n", median(ratios),
                 median(ratios) <= 1.05 ? "met" : "missed");

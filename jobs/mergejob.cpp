@@ -1,9 +1,9 @@
 #include "mergejob.h"
 
 #include "jobfailure.h"
-#include "lentime.h"
 #include "loudness.h"
 #include "progressplan.h"
+#include "r128meter.h"
 #include "styledass.h"
 #include "videoprobe.h"
 #include "waitstable.h"
@@ -123,7 +123,7 @@ QString speechLevelFilters(const MediaContext &media, const LoudnessTarget &targ
     if (!target.enabled)
         return {};
     const QString speech = media.work.file(kSpeechCopy);
-    const Loudness measured = measureLoudness(media, {"-i", speech}, getLenTime(speech));
+    const Loudness measured = meterMp3(speech);
     const double gain = gainToTarget(measured, target);
     if (std::abs(gain) < kLevelToleranceDb && measured.truePeak <= target.truePeakDb)
         return {};

@@ -69,21 +69,10 @@ double getLenTime(const QString &path) {
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
-int mp3SampleRate(const QString &path) {
+void decodeMp3(const QString &path, const Mp3Samples &take) {
     const Mp3File mp3(path);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(mp3.handle(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
-        throw JobFailure(FailureKind::MediaFailed,
-                         path.toStdString() + " is not a readable MP3 file");
-    return static_cast<int>(rate);
-}
-
-QVector<float> windowLevels(const QString &path, double windowSeconds) {
-    const Mp3File mp3(path);
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    // Decoded as floats, every channel of a frame counted alike.
     mpg123_format_none(mp3.handle());
     for (const long r : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(mp3.handle(), r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
@@ -91,29 +80,36 @@ QVector<float> windowLevels(const QString &path, double windowSeconds) {
         channels <= 0)
         throw JobFailure(FailureKind::MediaFailed,
                          path.toStdString() + " is not a readable MP3 file");
-    const long window = std::max(1L, static_cast<long>(windowSeconds * rate)) * channels;
-    QVector<float> levels;
-    double sum = 0;
-    long counted = 0;
-    std::vector<float> buffer(1 << 14);
+    std::vector<float> buffer(channels << 13);
     size_t done = 0;
     int status = MPG123_OK;
     while ((status = mpg123_read(mp3.handle(), reinterpret_cast<unsigned char *>(buffer.data()),
                                  buffer.size() * sizeof(float), &done)) == MPG123_OK ||
            status == MPG123_NEW_FORMAT || done > 0) {
-        for (size_t i = 0; i < done / sizeof(float); ++i) {
-            sum += double(buffer[i]) * buffer[i];
+        if (done > 0)
+            take(buffer.data(), done / sizeof(float) / channels, channels, rate);
+        if (status == MPG123_DONE)
+            break;
+    }
+    if (status != MPG123_DONE)
+        throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
+}
+
+QVector<float> windowLevels(const QString &path, double windowSeconds) {
+    QVector<float> levels;
+    double sum = 0;
+    long counted = 0;
+    decodeMp3(path, [&](const float *samples, size_t frames, int channels, long rate) {
+        const long window = std::max(1L, static_cast<long>(windowSeconds * rate)) * channels;
+        for (size_t i = 0; i < frames * channels; ++i) {
+            sum += double(samples[i]) * samples[i];
             if (++counted == window) {
                 levels << static_cast<float>(sum > 0 ? 10 * std::log10(sum / counted) : -200);
                 sum = 0;
                 counted = 0;
             }
         }
-        if (status == MPG123_DONE)
-            break;
-    }
-    if (status != MPG123_DONE)
-        throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
+    });
     return levels;
 }
 

@@ -2,12 +2,18 @@
 
 #include <QString>
 #include <QVector>
+#include <cstddef>
+#include <functional>
 
 // Playing time in seconds of an MP3 file, exact and gapless; throws
 // JobFailure (MediaFailed) for a missing file or one that is not MP3.
 double getLenTime(const QString &path);
-// The sample rate of an MP3 file; throws JobFailure (MediaFailed) as getLenTime.
-int mp3SampleRate(const QString &path);
+// Receives decoded samples: frames of `channels` interleaved floats at `rate`.
+using Mp3Samples =
+    std::function<void(const float *samples, size_t frames, int channels, long rate)>;
+// Decodes an MP3 file gaplessly, block by block; throws JobFailure
+// (MediaFailed) for a file that cannot be read.
+void decodeMp3(const QString &path, const Mp3Samples &take);
 // The level (RMS over every channel, dB full scale; -200 for digital silence)
 // of each whole window of windowSeconds of an MP3 file, decoded gaplessly;
 // throws JobFailure (MediaFailed) for a file that cannot be read.

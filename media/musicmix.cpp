@@ -81,12 +81,13 @@ MixPlan planMix(const MediaContext &ctx, const QString &speech, double speechSec
                 const QString &music, const MixLevels &levels, const LoudnessTarget &target) {
     MixPlan plan;
     plan.target = target;
-    const Loudness voice = measureLoudness(ctx, {"-i", speech}, speechSeconds, kVoiceInStereo);
+    Loudness voice;
+    voice.integrated = measureIntegrated(ctx, {"-i", speech}, speechSeconds, kVoiceInStereo);
     Loudness musicLevel;
     try {
-        musicLevel =
-            measureLoudness(ctx, {"-t", QString::number(kMusicMeasuredSeconds), "-i", music},
-                            kMusicMeasuredSeconds, "aformat=channel_layouts=stereo");
+        musicLevel.integrated =
+            measureIntegrated(ctx, {"-t", QString::number(kMusicMeasuredSeconds), "-i", music},
+                              kMusicMeasuredSeconds, "aformat=channel_layouts=stereo");
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
             throw;
@@ -140,7 +141,7 @@ QStringList mixArguments(const QString &speechPath, const QString &musicPath,
         voice += ",volume=" + QString::number(plan.voiceGainDb, 'f', 2) + "dB";
     QString sum = "[voice][music]amix=inputs=2:duration=first:normalize=0";
     if (plan.target.enabled)
-        sum += "," + limiterFilter(plan.target);
+        sum += "," + limiterFilter(mixCeilingDb(plan.target));
     const QString graph = voice + "[voice];[1:a]" + musicFilters(levels, speechSeconds, plan) +
                           "[music];" + sum + "[aout]";
     return QStringList{"-i",  speechPath, "-stream_loop", "-1",  "-i", musicPath, "-filter_complex",

@@ -4,7 +4,10 @@
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "mediameasure.h"
 #include "mediarunner.h"
+#include "r128meter.h"
+#include "speechactivity.h"
 #include "waitstable.h"
 #include "workfolders.h"
 #include "worklayout.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 #include <cmath>
 #include <csignal>
@@ -64,6 +68,9 @@ private slots:
     void concatArgumentList_data();
     void concatArgumentList();
     void countMp3ComparesTheSuffixExactly();
+    void loudnessMeterAgreesWithFfmpeg_data();
+    void loudnessMeterAgreesWithFfmpeg();
+    void voicedSpansJoinShortPauses();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -304,6 +311,63 @@ void MediaUnitsTest::countMp3ComparesTheSuffixExactly() {
     for (const char *name : {"1.mp3", "2.mp3", "3.MP3", "4.mp3.part", "notes.txt"})
         writeFile(work_->path(name), QByteArray(1, 'x'));
     QCOMPARE(countMp3(work_->path()), 2);
+}
+
+void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg_data() {
+    QTest::addColumn<QString>("source"); // an ffmpeg lavfi source
+    QTest::addColumn<QString>("format"); // -ar and -ac
+    QTest::newRow("a 1 kHz tone, mono at 8 kHz") << "sine=frequency=1000:duration=6"
+                                                 << "8000 1";
+    // Peaks between samples far above the samples themselves.
+    QTest::newRow("a tone near the top of 8 kHz") << "sine=frequency=3700:duration=6"
+                                                  << "8000 1";
+    QTest::newRow("speech-like bursts and silences, stereo at 24 kHz")
+        << "anoisesrc=color=pink:duration=8:amplitude=0.3,volume='if(lt(mod(t,2),1),1,0.001)':"
+           "eval=frame"
+        << "24000 2";
+    QTest::newRow("a low tone at 44.1 kHz") << "sine=frequency=100:duration=6"
+                                            << "44100 2";
+}
+
+// The program's own meter measures what ffmpeg's ebur128 measures: the
+// integrated loudness within 0.3 LU and the true peak within 0.5 dB.
+void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg() {
+    QFETCH(QString, source);
+    QFETCH(QString, format);
+    const QString mp3 = work_->path("sound.mp3");
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                         "-i", source, "-ar", format.section(' ', 0, 0), "-ac",
+                                         format.section(' ', 1, 1), "-q:a", "2", mp3}) == 0);
+    const Loudness ours = meterMp3(mp3);
+    const R128 ffmpeg = measureR128(mp3);
+    const QString figures = QString("ours %1 LUFS %2 dBTP, ffmpeg %3 LUFS %4 dBTP")
+                                .arg(ours.integrated)
+                                .arg(ours.truePeak)
+                                .arg(ffmpeg.integrated)
+                                .arg(ffmpeg.truePeak);
+    QVERIFY2(qAbs(ours.integrated - ffmpeg.integrated) <= 0.3, qPrintable(figures));
+    QVERIFY2(qAbs(ours.truePeak - ffmpeg.truePeak) <= 0.5, qPrintable(figures));
+    QVERIFY(ours.samplePeak <= ours.truePeak);
+}
+
+void MediaUnitsTest::voicedSpansJoinShortPauses() {
+    // 10 ms windows: 0.2 s of sound, a 0.3 s pause, 0.5 s of sound, a 1 s
+    // pause, 0.1 s of sound; one quiet window stands for noise under the floor.
+    QVector<float> levels;
+    const auto add = [&levels](int windows, float db) {
+        levels.insert(levels.size(), windows, db);
+    };
+    add(20, -20);
+    add(30, -90);
+    add(50, -25);
+    add(100, -90);
+    add(1, -62);
+    add(10, -22);
+    const QList<TimeSpan> spans = voicedSpans(levels, 0.01, 0.6);
+    QCOMPARE(spans.size(), 2);
+    QVERIFY(qAbs(spans[0].from - 0.0) < 1e-9 && qAbs(spans[0].to - 1.0) < 1e-9);
+    QVERIFY(qAbs(spans[1].from - 2.01) < 1e-9 && qAbs(spans[1].to - 2.11) < 1e-9);
+    QVERIFY(voicedSpans(QVector<float>(100, -200), 0.01, 0.6).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(MediaUnitsTest)

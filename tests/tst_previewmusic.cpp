@@ -199,7 +199,7 @@ void PreviewMusicTest::mixArgumentsLoopTheMusic_data() {
                "asetnsamples=n=256,volume='pow(10,-8.00*(clip(min((t-0.900)/0.1,(2.500-t)/"
                "0.5),0,1)+clip(min((t-2.900)/0.1,(5.000-t)/0.5),0,1))/20)':eval=frame,"
                "afade=t=in:st=0:d=2.000,afade=t=out:st=7.000:d=3.000[music];" +
-               sum + ",alimiter=limit=0.7499:attack=5:release=50:level=0:latency=1[aout]";
+               sum + ",alimiter=limit=0.6683:attack=5:release=50:level=0:latency=1[aout]";
     QTest::newRow("fade-out longer than the speech")
         << MixLevels{18, 0, 0, 15} << MixPlan{0, 0, {}, off}
         << voice +
