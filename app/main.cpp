@@ -3,9 +3,18 @@
 #include "startup.h"
 #include "translations.h"
 
+#include "version.h"
+
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 
 int main(int argc, char *argv[]) {
+    // Answered before any window or settings file: it needs neither.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "talvorin " << versionText().toStdString() << std::endl;
+        return 0;
+    }
     prependToPath(programFolder());
     const AppSettings settings = loadSettings();
     QApplication app(argc, argv);

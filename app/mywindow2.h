@@ -9,7 +9,10 @@ class MyWindow2 : public QWidget {
 public:
     MyWindow2();
     QLabel *pictureLabel() const { return label_; }
+    // "Talvorin 版本 1.0.0 (a1b2c3d)" along the picture's foot.
+    QLabel *versionLabel() const { return version_; }
 
 private:
     QLabel *label_;
+    QLabel *version_;
 };

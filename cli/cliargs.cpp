@@ -132,6 +132,8 @@ CliCommand parseCommandLine(const QStringList &args) {
     const QStringList rest = args.mid(1);
     if (command == "--help" || command == "-h" || command == "help" || rest.contains("--help")) {
         cli.command = Command::Help;
+    } else if (command == "--version" && rest.isEmpty()) {
+        cli.command = Command::Version;
     } else if (command == "save") {
         cli.command = Command::Save;
         cli.save = parseSave(rest, cli.quiet);
@@ -164,6 +166,7 @@ QString usageText() {
         "  talvorin-cli merge --video 视频.mp4 --speech 语音.mp3 [--subtitles 字幕.ass] --out "
         "输出.mp4\n"
         "  talvorin-cli voices                       列出声音、语速和语调\n"
+        "  talvorin-cli --version                    显示版本\n"
         "\n"
         "save 为每个文件写出 输出文件夹/<文件名>.mp3、.ass 和 .srt，与窗口中的“保存语音”相同。\n"
         "文本可以是 UTF-8、带标记的 UTF-16 或 GBK；- 读标准输入，结果名为 stdin.mp3。\n"

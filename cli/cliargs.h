@@ -42,7 +42,7 @@ struct MergeOptions {
     bool force = false;
 };
 
-enum class Command { Save, Merge, Voices, Help };
+enum class Command { Save, Merge, Voices, Help, Version };
 
 struct CliCommand {
     Command command = Command::Help;

@@ -6,6 +6,7 @@
 #include "mergecommand.h"
 #include "pronunciationfile.h"
 #include "startup.h"
+#include "version.h"
 #include "voicecatalog.h"
 
 #include <QCoreApplication>
@@ -145,6 +146,10 @@ int main(int argc, char *argv[]) {
     }
     if (cli.command == Command::Help) {
         std::cout << usageText().toStdString();
+        return 0;
+    }
+    if (cli.command == Command::Version) {
+        std::cout << "talvorin-cli " << versionText().toStdString() << std::endl;
         return 0;
     }
     if (cli.command == Command::Voices) {

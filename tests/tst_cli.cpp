@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
 
@@ -43,6 +44,7 @@ private slots:
     void failuresAreToldInChineseOnly();
     void dictionary_data();
     void dictionary();
+    void versionOfBothPrograms();
 
 private:
     QProcessEnvironment environment() const;
@@ -399,6 +401,28 @@ void CliTest::dictionary() {
     QCOMPARE(texts, sent.isEmpty() ? QStringList() : QStringList{sent});
     if (status == 0)
         QCOMPARE(srtCues(readText(work_->path("c.srt"))).value(0).text, QString("我们去重庆"));
+}
+
+// Both programs tell their version, the project's and the git revision's,
+// without a settings file or a display.
+void CliTest::versionOfBothPrograms() {
+    QVERIFY(QFile::remove(work_->path("talvorin.ini")));
+    const QRegularExpression version("^[0-9]+\\.[0-9]+\\.[0-9]+( \\([0-9a-f]{7,}\\))?$");
+    for (const QString &program : {QString(TALVORIN_CLI), QString(TALVORIN_PROGRAM)}) {
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.start(program, {"--version"});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString said = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        const QString name = QFileInfo(program).fileName();
+        QVERIFY2(said.startsWith(name + " "), qPrintable(said));
+        QVERIFY2(version.match(said.mid(name.size() + 1)).hasMatch(), qPrintable(said));
+    }
+    QVERIFY(!QFile::exists(work_->path("talvorin.ini")));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -10,6 +10,7 @@
 #include "speechdfixture.h"
 #include "startup.h"
 #include "translations.h"
+#include "version.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -134,6 +135,7 @@ void MainWindowTest::windowFrame() {
     QCOMPARE(w.promotionWindow()->windowTitle(), QString("一起赚钱"));
     QCOMPARE(w.promotionWindow()->size(), QSize(300, 400));
     QVERIFY(!w.promotionWindow()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(w.promotionWindow()->versionLabel()->text(), "Talvorin 版本 " + versionText());
 }
 
 void MainWindowTest::widgetTable_data() {

@@ -1,0 +1,10 @@
+#include "version.h"
+
+#include "talvorin_revision.h"
+#include "talvorin_version.h"
+
+QString versionText() {
+    const QString revision = QStringLiteral(TALVORIN_REVISION);
+    return QStringLiteral(TALVORIN_VERSION) +
+           (revision.isEmpty() ? QString() : " (" + revision + ")");
+}

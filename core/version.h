@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The program's version and the git revision it was built from, e.g.
+// "1.0.0 (a1b2c3d)"; the version alone when built outside a git checkout.
+QString versionText();
