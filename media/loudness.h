@@ -15,11 +15,10 @@ struct LoudnessTarget {
 };
 
 // What EBU R128 measures of a sound: integrated loudness (LUFS; -70 for
-// silence), the highest true peak (dBTP) and the highest sample (dBFS).
+// silence) and the highest true peak (dBTP).
 struct Loudness {
     double integrated = -70;
     double truePeak = -200;
-    double samplePeak = -200;
     // The sample rate of the sound measured; 0 when unknown.
     long sampleRate = 0;
     bool silent() const { return integrated <= -69.9; }

@@ -30,6 +30,7 @@ void waitForMix(const MediaContext &ctx, const QString &mixPath, const FfmpegRun
                          std::string("ffmpeg could not mix the music: ") + e.what());
     }
 }
+
 // The voice as the mix lays it (in two channels), for measuring.
 const QString kVoiceInStereo =
     QStringLiteral("aformat=channel_layouts=mono,pan=stereo|c0=c0|c1=c0");

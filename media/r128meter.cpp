@@ -101,7 +101,8 @@ Loudness meterMp3(const QString &path) {
     std::vector<double> stepEnergy;
     double energy = 0;
     long inStep = 0, stepLength = 0;
-    double samplePeak = 0, truePeak = 0;
+    // The samples themselves are among the true peak's candidates.
+    double truePeak = 0;
     decodeMp3(path, [&](const float *samples, size_t frames, int count, long frameRate) {
         if (channels.empty()) {
             rate = frameRate;
@@ -115,7 +116,7 @@ Loudness meterMp3(const QString &path) {
                 const double x = samples[f * count + c];
                 const double weighted = channel.weighting[1](channel.weighting[0](x));
                 energy += weighted * weighted;
-                samplePeak = std::max(samplePeak, std::abs(x));
+                truePeak = std::max(truePeak, std::abs(x));
                 channel.history[channel.next] = x;
                 channel.next = (channel.next + 1) % kTaps;
                 // No phase can pass the peak so far where the samples around
@@ -141,8 +142,7 @@ Loudness meterMp3(const QString &path) {
     });
     Loudness loudness;
     loudness.sampleRate = rate;
-    loudness.samplePeak = toDb(samplePeak * samplePeak);
-    loudness.truePeak = toDb(std::max(truePeak, samplePeak) * std::max(truePeak, samplePeak));
+    loudness.truePeak = toDb(truePeak * truePeak);
     // Blocks of four steps, one step apart; gated twice.
     std::vector<double> blocks;
     for (size_t s = 3; s < stepEnergy.size(); ++s)

@@ -347,7 +347,6 @@ void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg() {
                                 .arg(ffmpeg.truePeak);
     QVERIFY2(qAbs(ours.integrated - ffmpeg.integrated) <= 0.3, qPrintable(figures));
     QVERIFY2(qAbs(ours.truePeak - ffmpeg.truePeak) <= 0.5, qPrintable(figures));
-    QVERIFY(ours.samplePeak <= ours.truePeak);
 }
 
 void MediaUnitsTest::voicedSpansJoinShortPauses() {
