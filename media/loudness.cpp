@@ -35,6 +35,7 @@ const double kMixInterSampleDb = 1.0;
 const double kMaxGainDb = 30;
 // What the limiter takes from the loudness is given back once, up to this.
 const double kMostMakeUpDb = 3;
+const double kLimiterExcerptSeconds = 300;
 
 QString gainFilter(double gainDb) {
     return QString("volume=%1dB").arg(gainDb, 0, 'f', 2);
@@ -110,10 +111,17 @@ QString filtersToTarget(const MediaContext &ctx, const QString &mp3Path, const L
     const long rate = measured.sampleRate;
     const QString limiter = QString("aresample=%1,").arg(4 * rate) + limiterFilter(ceiling) +
                             QString(",aresample=%1").arg(rate);
-    const double limited = measureIntegrated(ctx, {"-i", mp3Path}, getLenTime(mp3Path),
-                                             gainFilter(gain) + "," + limiter);
-    if (limited > -69.9)
-        gain += std::clamp(target.lufs - limited, 0.0, kMostMakeUpDb);
+    // What the limiter takes is much the same all through a speech: it is
+    // measured on its first minutes, against the same minutes unlimited.
+    const double seconds = getLenTime(mp3Path);
+    const double excerpt = std::min(seconds, kLimiterExcerptSeconds);
+    const QStringList input{"-t", QString::number(excerpt, 'f', 3), "-i", mp3Path};
+    const double unlimited = excerpt < seconds
+                                 ? measureIntegrated(ctx, input, excerpt, gainFilter(gain))
+                                 : measured.integrated + gain;
+    const double limited = measureIntegrated(ctx, input, excerpt, gainFilter(gain) + "," + limiter);
+    if (limited > -69.9 && unlimited > -69.9)
+        gain += std::clamp(unlimited - limited, 0.0, kMostMakeUpDb);
     return gainFilter(gain) + "," + limiter;
 }
 

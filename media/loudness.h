@@ -52,7 +52,7 @@ double mixCeilingDb(const LoudnessTarget &target);
 // limiter on the sound four times oversampled (so that it holds the peaks
 // between samples too, and back at the same rate with the same number of
 // samples), the gain raised by what the limiter takes from the loudness
-// (measured once more).
+// (measured on the first five minutes).
 QString filtersToTarget(const MediaContext &ctx, const QString &mp3Path, const Loudness &measured,
                         const LoudnessTarget &target);
 

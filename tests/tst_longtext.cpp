@@ -4,6 +4,7 @@
 #include "cuttext.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "mediameasure.h"
 #include "requestlog.h"
 #include "savejob.h"
 #include "servicetestcase.h"
@@ -70,6 +71,14 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const double joined = getLenTime(work_->path("语音/" + mp3s[0]));
     QVERIFY2(qAbs(joined - sum) <= 0.050 * (chunks - 1),
              qPrintable(QString("joined %1 s, chunks %2 s").arg(joined).arg(sum)));
+    // Longer than the excerpt on which the limiter's take is measured, it is
+    // still at the target loudness.
+    const R128 level = measureR128(work_->path("语音/" + mp3s[0]));
+    QVERIFY2(joined > 300 && qAbs(level.integrated + 16) <= 1.0 && level.truePeak <= -1.5,
+             qPrintable(QString("%1 s at %2 LUFS, %3 dBTP")
+                            .arg(joined)
+                            .arg(level.integrated)
+                            .arg(level.truePeak)));
 
     // The ASS holds the cues as cut, the last one ending with the speech; the
     // SRT kept beside it lays the same text out for strict readers, within
