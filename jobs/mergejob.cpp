@@ -123,7 +123,7 @@ QString speechLevelFilters(const MediaContext &media, const LoudnessTarget &targ
     if (!target.enabled)
         return {};
     const QString speech = media.work.file(kSpeechCopy);
-    const Loudness measured = meterMp3(speech);
+    const Loudness measured = meterMp3(speech, media.sleep);
     const double gain = gainToTarget(measured, target);
     if (std::abs(gain) < kLevelToleranceDb && measured.truePeak <= target.truePeakDb)
         return {};

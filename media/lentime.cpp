@@ -69,7 +69,7 @@ double getLenTime(const QString &path) {
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
-void decodeMp3(const QString &path, const Mp3Samples &take) {
+void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause) {
     const Mp3File mp3(path);
     long rate = 0;
     int channels = 0, encoding = 0;
@@ -88,6 +88,7 @@ void decodeMp3(const QString &path, const Mp3Samples &take) {
            status == MPG123_NEW_FORMAT || done > 0) {
         if (done > 0)
             take(buffer.data(), done / sizeof(float) / channels, channels, rate);
+        pause(0);
         if (status == MPG123_DONE)
             break;
     }
@@ -95,21 +96,24 @@ void decodeMp3(const QString &path, const Mp3Samples &take) {
         throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
 }
 
-QVector<float> windowLevels(const QString &path, double windowSeconds) {
+QVector<float> windowLevels(const QString &path, double windowSeconds, const Sleeper &pause) {
     QVector<float> levels;
     double sum = 0;
     long counted = 0;
-    decodeMp3(path, [&](const float *samples, size_t frames, int channels, long rate) {
-        const long window = std::max(1L, static_cast<long>(windowSeconds * rate)) * channels;
-        for (size_t i = 0; i < frames * channels; ++i) {
-            sum += double(samples[i]) * samples[i];
-            if (++counted == window) {
-                levels << static_cast<float>(sum > 0 ? 10 * std::log10(sum / counted) : -200);
-                sum = 0;
-                counted = 0;
+    decodeMp3(
+        path,
+        [&](const float *samples, size_t frames, int channels, long rate) {
+            const long window = std::max(1L, static_cast<long>(windowSeconds * rate)) * channels;
+            for (size_t i = 0; i < frames * channels; ++i) {
+                sum += double(samples[i]) * samples[i];
+                if (++counted == window) {
+                    levels << static_cast<float>(sum > 0 ? 10 * std::log10(sum / counted) : -200);
+                    sum = 0;
+                    counted = 0;
+                }
             }
-        }
-    });
+        },
+        pause);
     return levels;
 }
 

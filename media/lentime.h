@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sleeper.h"
+
 #include <QString>
 #include <QVector>
 #include <cstddef>
@@ -11,13 +13,14 @@ double getLenTime(const QString &path);
 // Receives decoded samples: frames of `channels` interleaved floats at `rate`.
 using Mp3Samples =
     std::function<void(const float *samples, size_t frames, int channels, long rate)>;
-// Decodes an MP3 file gaplessly, block by block; throws JobFailure
-// (MediaFailed) for a file that cannot be read.
-void decodeMp3(const QString &path, const Mp3Samples &take);
+// Decodes an MP3 file gaplessly, block by block, calling pause(0) after each
+// block so that a stopped job's sleep ends it (a long speech takes seconds);
+// throws JobFailure (MediaFailed) for a file that cannot be read.
+void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause);
 // The level (RMS over every channel, dB full scale; -200 for digital silence)
 // of each whole window of windowSeconds of an MP3 file, decoded gaplessly;
 // throws JobFailure (MediaFailed) for a file that cannot be read.
-QVector<float> windowLevels(const QString &path, double windowSeconds);
+QVector<float> windowLevels(const QString &path, double windowSeconds, const Sleeper &pause);
 // The bit rate (kbit/s) of the first frame of an MP3 file, also one still
 // being written; 0 when none can be read yet.
 int mp3Bitrate(const QString &path);

@@ -130,7 +130,7 @@ void normaliseSpeech(const MediaContext &ctx, const QString &mp3Path,
     if (!target.enabled)
         return;
     ctx.stage("正在调整响度");
-    const Loudness measured = meterMp3(mp3Path);
+    const Loudness measured = meterMp3(mp3Path, ctx.sleep);
     if (measured.silent())
         return;
     const QString levelled = ctx.work.file(kLevelledFile);

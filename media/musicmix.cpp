@@ -105,7 +105,7 @@ MixPlan planMix(const MediaContext &ctx, const QString &speech, double speechSec
         plan.musicGainDb =
             std::clamp(voiceLufs - levels.belowVoiceDb - musicLevel.integrated, -60.0, 30.0);
     if (levels.duckingDb > 0)
-        plan.voiced = voicedSpans(speech, kDuckPauseSeconds);
+        plan.voiced = voicedSpans(speech, kDuckPauseSeconds, ctx.sleep);
     return plan;
 }
 

@@ -87,7 +87,7 @@ double toDb(double power) {
 
 } // namespace
 
-Loudness meterMp3(const QString &path) {
+Loudness meterMp3(const QString &path, const Sleeper &pause) {
     static const auto phases = interpolationPhases();
     static const double phaseGain = mostPhaseGain(phases);
     struct Channel {
@@ -103,43 +103,46 @@ Loudness meterMp3(const QString &path) {
     long inStep = 0, stepLength = 0;
     // The samples themselves are among the true peak's candidates.
     double truePeak = 0;
-    decodeMp3(path, [&](const float *samples, size_t frames, int count, long frameRate) {
-        if (channels.empty()) {
-            rate = frameRate;
-            stepLength = std::max(1L, rate / 10);
-            for (int c = 0; c < count; ++c)
-                channels.push_back({kWeighting(rate), {}, 0});
-        }
-        for (size_t f = 0; f < frames; ++f) {
-            for (int c = 0; c < count && c < int(channels.size()); ++c) {
-                Channel &channel = channels[c];
-                const double x = samples[f * count + c];
-                const double weighted = channel.weighting[1](channel.weighting[0](x));
-                energy += weighted * weighted;
-                truePeak = std::max(truePeak, std::abs(x));
-                channel.history[channel.next] = x;
-                channel.next = (channel.next + 1) % kTaps;
-                // No phase can pass the peak so far where the samples around
-                // are too small to: most of a sound is skipped.
-                double around = 0;
-                for (double h : channel.history)
-                    around = std::max(around, std::abs(h));
-                if (around * phaseGain <= truePeak)
-                    continue;
-                for (const auto &taps : phases) {
-                    double y = 0;
-                    for (int k = 0; k < kTaps; ++k)
-                        y += taps[k] * channel.history[(channel.next + kTaps - 1 - k) % kTaps];
-                    truePeak = std::max(truePeak, std::abs(y));
+    decodeMp3(
+        path,
+        [&](const float *samples, size_t frames, int count, long frameRate) {
+            if (channels.empty()) {
+                rate = frameRate;
+                stepLength = std::max(1L, rate / 10);
+                for (int c = 0; c < count; ++c)
+                    channels.push_back({kWeighting(rate), {}, 0});
+            }
+            for (size_t f = 0; f < frames; ++f) {
+                for (int c = 0; c < count && c < int(channels.size()); ++c) {
+                    Channel &channel = channels[c];
+                    const double x = samples[f * count + c];
+                    const double weighted = channel.weighting[1](channel.weighting[0](x));
+                    energy += weighted * weighted;
+                    truePeak = std::max(truePeak, std::abs(x));
+                    channel.history[channel.next] = x;
+                    channel.next = (channel.next + 1) % kTaps;
+                    // No phase can pass the peak so far where the samples around
+                    // are too small to: most of a sound is skipped.
+                    double around = 0;
+                    for (double h : channel.history)
+                        around = std::max(around, std::abs(h));
+                    if (around * phaseGain <= truePeak)
+                        continue;
+                    for (const auto &taps : phases) {
+                        double y = 0;
+                        for (int k = 0; k < kTaps; ++k)
+                            y += taps[k] * channel.history[(channel.next + kTaps - 1 - k) % kTaps];
+                        truePeak = std::max(truePeak, std::abs(y));
+                    }
+                }
+                if (++inStep == stepLength) {
+                    stepEnergy.push_back(energy);
+                    energy = 0;
+                    inStep = 0;
                 }
             }
-            if (++inStep == stepLength) {
-                stepEnergy.push_back(energy);
-                energy = 0;
-                inStep = 0;
-            }
-        }
-    });
+        },
+        pause);
     Loudness loudness;
     loudness.sampleRate = rate;
     loudness.truePeak = toDb(truePeak * truePeak);

@@ -9,5 +9,6 @@
 // gated at -70 LUFS and 10 LU under the mean of the blocks above it; the true
 // peak from the samples four times oversampled. Far faster
 // than ffmpeg's ebur128 with its true peak, which a long speech measured
-// twice would wait minutes for. Throws JobFailure (MediaFailed).
-Loudness meterMp3(const QString &path);
+// twice would wait minutes for. Read with the job's pause, so that a stop ends
+// it. Throws JobFailure (MediaFailed).
+Loudness meterMp3(const QString &path, const Sleeper &pause);

@@ -30,6 +30,6 @@ QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, 
     return spans;
 }
 
-QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause) {
-    return voicedSpans(windowLevels(mp3Path, kWindowSeconds), kWindowSeconds, minPause);
+QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const Sleeper &pause) {
+    return voicedSpans(windowLevels(mp3Path, kWindowSeconds, pause), kWindowSeconds, minPause);
 }

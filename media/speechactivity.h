@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sleeper.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -15,5 +17,6 @@ struct TimeSpan {
 // windows of windowSeconds: windows louder than 40 dB under the loudest one
 // (and than -55 dBFS), joined across pauses shorter than minPause seconds.
 QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause);
-// The same for a speech MP3; throws JobFailure (MediaFailed).
-QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause);
+// The same for a speech MP3, read with the job's pause (a stop ends it);
+// throws JobFailure (MediaFailed).
+QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const Sleeper &pause);

@@ -338,7 +338,7 @@ void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg() {
     QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
                                          "-i", source, "-ar", format.section(' ', 0, 0), "-ac",
                                          format.section(' ', 1, 1), "-q:a", "2", mp3}) == 0);
-    const Loudness ours = meterMp3(mp3);
+    const Loudness ours = meterMp3(mp3, [](double) {});
     const R128 ffmpeg = measureR128(mp3);
     const QString figures = QString("ours %1 LUFS %2 dBTP, ffmpeg %3 LUFS %4 dBTP")
                                 .arg(ours.integrated)

@@ -12,6 +12,7 @@
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QProcess>
@@ -70,7 +71,8 @@ private slots:
     void musicDucksUnderTheVoice();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
-    void stopDuringTheMixKeepsTheEarlierSave();
+    void stopAfterTheSpeechKeepsTheEarlierSave_data();
+    void stopAfterTheSpeechKeepsTheEarlierSave();
 };
 
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
@@ -466,16 +468,25 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
 
-// A stop while the music is mixed is the user's word: the earlier save comes
-// back whole, not the new speech without its music.
-void PreviewMusicTest::stopDuringTheMixKeepsTheEarlierSave() {
+void PreviewMusicTest::stopAfterTheSpeechKeepsTheEarlierSave_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("while the speech is levelled") << "正在调整响度";
+    QTest::newRow("while the music is mixed") << "正在混入背景音乐";
+}
+
+// A stop once the speech is there is still the user's word: within a second
+// the earlier save comes back whole, not the new speech half made.
+void PreviewMusicTest::stopAfterTheSpeechKeepsTheEarlierSave() {
+    QFETCH(QString, stage);
     const QString music = work_->path("bgm.mp3");
     QVERIFY(makeTone(music, 60));
     QVERIFY(QDir().mkpath(work_->path("语音")));
     writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
     JobHarness harness(service_->settings());
-    harness.onStage = [&harness](const QString &stage) {
-        if (stage == "正在混入背景音乐") {
+    QElapsedTimer sinceStop;
+    harness.onStage = [&](const QString &entered) {
+        if (entered == stage) {
+            sinceStop.start();
             harness.cancel.cancel();
             harness.runner.killffmpeg();
         }
@@ -493,6 +504,8 @@ void PreviewMusicTest::stopDuringTheMixKeepsTheEarlierSave() {
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::Cancelled);
     }
+    QVERIFY(sinceStop.isValid());
+    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QString::number(sinceStop.elapsed())));
     QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
