@@ -316,13 +316,13 @@ void MyMainWindow::updatePitchBox() {
 
 void MyMainWindow::editPronunciations() {
     const QString path = pronunciationsFilePath();
-    PronunciationFile file;
-    QString notice;
-    if (!readPronunciations(path, &file))
-        notice = "无法读取读音修正文件：" + path;
-    else if (!file.malformedLines.isEmpty())
-        notice = malformedLinesNotice(file.malformedLines) + "，保存时将删除这些行";
-    auto *dialog = new PronunciationDialog(path, file.entries, notice, this);
+    QStringList notices;
+    bool readable = true;
+    const Pronunciations words = loadPronunciations(path, &notices, &readable);
+    QString notice = notices.join("；");
+    if (readable && !notices.isEmpty())
+        notice += "，保存时将删除这些行";
+    auto *dialog = new PronunciationDialog(path, words.entries(), notice, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -119,17 +119,14 @@ bool useDictionary(const SaveOptions &save, CliRun *run) {
         run->report->note("找不到读音修正文件：" + path);
         return false;
     }
+    QStringList notices;
+    bool readable = true;
+    run->pronunciations = loadPronunciations(path, &notices, &readable);
+    for (const QString &notice : notices)
+        run->report->note(notice);
     // A dictionary that cannot be read fails the run: its saves would read
     // the words wrong.
-    PronunciationFile file;
-    if (!readPronunciations(path, &file)) {
-        run->report->note("无法读取读音修正文件：" + path);
-        return false;
-    }
-    if (!file.malformedLines.isEmpty())
-        run->report->note(malformedLinesNotice(file.malformedLines));
-    run->pronunciations = Pronunciations(file.entries);
-    return true;
+    return readable;
 }
 
 } // namespace

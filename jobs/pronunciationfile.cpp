@@ -8,9 +8,12 @@ QString pronunciationsFilePath() {
     return QFileInfo(settingsFilePath()).absolutePath() + "/pronunciations.txt";
 }
 
-Pronunciations loadPronunciations(const QString &path, QStringList *notices) {
+Pronunciations loadPronunciations(const QString &path, QStringList *notices, bool *readable) {
     PronunciationFile file;
-    if (!readPronunciations(path, &file)) {
+    const bool read = readPronunciations(path, &file);
+    if (readable)
+        *readable = read;
+    if (!read) {
         *notices << "无法读取读音修正文件：" + path;
         return {};
     }

@@ -395,10 +395,8 @@ void CliTest::dictionary() {
     const CliResult r = run(QStringList{"save"} + options + QStringList{"c.txt"});
     QVERIFY2(r.status == status, qPrintable(r.err));
     QVERIFY2(r.err.contains(stderr), qPrintable(r.err));
-    QStringList texts;
-    for (const QJsonObject &request : onPath(service_->requests(), "/jdai/tts"))
-        texts << request.value("body").toString();
-    QCOMPARE(texts, sent.isEmpty() ? QStringList() : QStringList{sent});
+    QCOMPARE(synthesisTexts(service_->requests()),
+             sent.isEmpty() ? QStringList() : QStringList{sent});
     if (status == 0)
         QCOMPARE(srtCues(readText(work_->path("c.srt"))).value(0).text, QString("我们去重庆"));
 }

@@ -930,9 +930,7 @@ void MainWindowTest::dictionaryReadsWordsInPreviewAndSave() {
     setRow(dialog->table(), 0, "重庆", "崇庆");
     dialog->accept();
     const auto sentTexts = [&service] {
-        QStringList sent;
-        for (const QJsonObject &request : onPath(service.requests(), "/jdai/tts"))
-            sent << request.value("body").toString();
+        const QStringList sent = synthesisTexts(service.requests());
         service.clearLog();
         return sent;
     };

@@ -7,12 +7,9 @@
 #include <QtTest>
 
 namespace {
-// "written=spoken" pairs separated by "|".
-Pronunciations dictionary(const QString &entries) {
-    QList<Pronunciation> list;
-    for (const QString &entry : entries.split('|', Qt::SkipEmptyParts))
-        list << Pronunciation{entry.section('=', 0, 0), entry.section('=', 1)};
-    return Pronunciations(list);
+// The file's "written=spoken" lines, separated by "|".
+Pronunciations dictionary(QString entries) {
+    return Pronunciations(parsePronunciations(entries.replace('|', '\n')).entries);
 }
 } // namespace
 

@@ -306,16 +306,12 @@ void SaveJobTest::dictionaryChangesOnlyWhatIsSent_data() {
 // sent without it.
 void SaveJobTest::dictionaryChangesOnlyWhatIsSent() {
     QFETCH(QString, voice);
-    const bool jd = lookupVoice(voice).provider == Provider::Jd;
     const QString text = "我在重庆工作。AI让乐队更好！";
     SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
     JobHarness harness(service_->settings());
     harness.speechCache = &cache;
     const auto sentTexts = [&] {
-        QStringList sent;
-        for (const QJsonObject &request :
-             onPath(service_->requests(), jd ? "/jdai/tts" : "/text2audio"))
-            sent << (jd ? request.value("body").toString() : formField(request, "tex"));
+        const QStringList sent = synthesisTexts(service_->requests());
         service_->clearLog();
         return sent;
     };

@@ -26,3 +26,15 @@ bool hasHeader(const QJsonObject &request, const QString &name) {
     }
     return false;
 }
+
+QStringList synthesisTexts(const QList<QJsonObject> &requests) {
+    QStringList texts;
+    for (const QJsonObject &request : requests) {
+        const QString path = request.value("path").toString();
+        if (path == "/jdai/tts")
+            texts << request.value("body").toString();
+        else if (path == "/text2audio")
+            texts << formField(request, "tex");
+    }
+    return texts;
+}
