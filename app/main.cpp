@@ -2,10 +2,12 @@
 #include "settings.h"
 #include "startup.h"
 #include "translations.h"
+#include "workplace.h"
 
 #include "version.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstring>
 #include <iostream>
 
@@ -16,7 +18,16 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     prependToPath(programFolder());
-    const AppSettings settings = loadSettings();
+    AppSettings settings = loadSettings();
+    // Installed, the program is started from the menu in the home folder; it
+    // works in a folder of its own instead of scattering its folders there.
+    const QString assets = installedAssets(programFolder());
+    const QString work = chooseWorkFolder(settings.workFolder, !assets.isEmpty(), QDir::homePath(),
+                                          QDir::currentPath());
+    const QString problem = prepareWorkFolder(work, assets);
+    if (!problem.isEmpty())
+        settings.notices << problem;
+    QDir::setCurrent(work);
     QApplication app(argc, argv);
     // The window is Chinese; so are the standard dialogs it opens.
     installChineseTranslations(app);

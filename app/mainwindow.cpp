@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "exportspeech.h"
 #include "jobfailure.h"
 #include "jobrunner.h"
 #include "keptfolder.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTextCursor>
 #include <QUrl>
 #include <cmath>
@@ -75,6 +77,18 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
+    chooseExportPath = [this](const QString &suggested) {
+        // The dialog asks nothing about replacing: the export asks once for
+        // all of its files.
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("导出语音和字幕"), QDir::homePath() + "/" + suggested,
+            QStringLiteral("MP3 (*.mp3)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    };
+    confirmReplace = [this](const QStringList &existing) {
+        return QMessageBox::question(this, QStringLiteral("导出"),
+                                     "以下文件已存在，要替换吗？\n" + existing.join("\n")) ==
+               QMessageBox::Yes;
+    };
     QStringList notices = settings_.notices;
     // A save killed mid-way left the earlier save aside: it is put back.
     try {
@@ -87,7 +101,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     loadPronunciations(pronunciationsFilePath(), &notices);
     const QStringList missing = settings_.missing + settings_.missingForWindow;
     if (!missing.isEmpty())
-        notices << "缺少设置：" + missing.join(", ");
+        notices << missingSettingsNotice(missing, settings_.filePath);
     if (!notices.isEmpty())
         statusbar->showMessage(notices.join("；"));
 }
@@ -110,6 +124,7 @@ void MyMainWindow::connectButtons() {
     connect(pushButton, &QPushButton::clicked, this, &MyMainWindow::starting2);    // 朗读文本
     connect(pushButton_9, &QPushButton::clicked, this, &MyMainWindow::starting3); // 合成音视频
     connect(pushButton_11, &QPushButton::clicked, this, &MyMainWindow::openpath); // 打开目录
+    connect(exportButton, &QPushButton::clicked, this, &MyMainWindow::exportSpeech);
     connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange); // 模式切换
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
     connect(pronunciationButton, &QPushButton::clicked, this, &MyMainWindow::editPronunciations);
@@ -290,7 +305,7 @@ void MyMainWindow::setInputsEnabled(bool enabled) {
     for (QWidget *w :
          QList<QWidget *>{pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2,
                           pushButton_13, pushButton_5, comboBox, comboBox_2, tableWidget,
-                          pushButton_3, pushButton_10, pushButton_14})
+                          pushButton_3, pushButton_10, pushButton_14, exportButton})
         w->setEnabled(enabled);
     // The running job's own button stays pressable: it stops the job.
     if (runningButton_)
@@ -397,11 +412,27 @@ void MyMainWindow::clear_txt() {
 }
 
 void MyMainWindow::openpath() {
-    const QString folder = WorkLayout(workPath()).speech();
+    // The work folder, where 语音 and 视频 lie side by side.
+    const QString folder = WorkLayout(workPath()).root();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        statusbar->showMessage(QDir(folder).exists()
-                                   ? "无法打开文件夹 " + folder + "：没有可用的文件管理器"
-                                   : QStringLiteral("还没有语音文件夹：请先保存语音"));
+        statusbar->showMessage("无法打开文件夹 " + folder + "：没有可用的文件管理器");
+}
+
+void MyMainWindow::exportSpeech() {
+    const WorkLayout work(workPath());
+    const QString newest = newestSpeech(work);
+    if (newest.isEmpty()) {
+        statusbar->showMessage(failureMessage(FailureKind::NoSpeechToMerge));
+        return;
+    }
+    const QString chosen = chooseExportPath(QFileInfo(newest).fileName());
+    if (chosen.isEmpty())
+        return;
+    try {
+        statusbar->showMessage(::exportSpeech(work, chosen, confirmReplace));
+    } catch (const JobFailure &e) {
+        statusbar->showMessage(e.userMessage());
+    }
 }
 
 void MyMainWindow::open_url() {

@@ -38,6 +38,11 @@ public:
     // Asks the user for one existing file: (caption, filter) -> path, or empty
     // when cancelled. A file dialog owned by this window unless replaced.
     std::function<QString(const QString &, const QString &)> chooseFile;
+    // Asks where 导出 copies to, suggesting a name: a path, or empty when
+    // cancelled. A save dialog owned by this window unless replaced.
+    std::function<QString(const QString &)> chooseExportPath;
+    // Asks whether to replace the files named; a question box unless replaced.
+    std::function<bool(const QStringList &)> confirmReplace;
     // The folder of the preview player's plugin.
     QString playerFolder;
     // How long a job's pauses and polls last against real time (1 = as
@@ -82,8 +87,10 @@ public slots:
     void get_txt();
     // 清空数据: empties the editor.
     void clear_txt();
-    // 打开目录: shows 语音 in the file manager.
+    // 打开目录: shows the work folder in the file manager.
     void openpath();
+    // 导出…: copies the newest speech, its subtitles and its video out.
+    void exportSpeech();
     // 更多软件: opens the more-software page.
     void open_url();
     // 一起赚钱: shows the promotion window.

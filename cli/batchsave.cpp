@@ -2,6 +2,7 @@
 
 #include "pausetable.h"
 #include "progresschannel.h"
+#include "publishfiles.h"
 #include "requestgate.h"
 #include "savejob.h"
 #include "segmentscsv.h"

@@ -7,8 +7,6 @@
 #include "report.h"
 #include "settings.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <functional>
 #include <list>
@@ -56,10 +54,3 @@ private:
     std::mutex mutex_;
     std::list<MediaRunner> runners_;
 };
-
-// Copies each file (from, to) to a temporary name beside its target, and only
-// when all are copied puts each in place in one step: a failure leaves no
-// partial file. Without replace a target that is there (made meanwhile by
-// another run) fails the whole with OutputExists and nothing of this call is
-// left in place. Throws JobFailure (OutputUnwritable naming the target).
-void publishFiles(const QList<QPair<QString, QString>> &files, bool replace);

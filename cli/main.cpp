@@ -106,7 +106,7 @@ void reportSettings(const AppSettings &settings, Reporter &report) {
     for (const QString &notice : settings.notices)
         report.note(notice);
     if (!settings.missing.isEmpty())
-        report.note("缺少设置：" + settings.missing.join(", "));
+        report.note(missingSettingsNotice(settings.missing, settings.filePath));
 }
 
 // Reads the dictionary the saves are to use into the run; false, said in

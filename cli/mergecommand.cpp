@@ -3,6 +3,7 @@
 #include "jobfailure.h"
 #include "mergejob.h"
 #include "progresschannel.h"
+#include "publishfiles.h"
 #include "workfolders.h"
 
 #include <QFileInfo>

@@ -13,6 +13,8 @@ public:
     QString speech() const { return file(QStringLiteral("语音")); }
     // 视频: the newest merged video.
     QString video() const { return file(QStringLiteral("视频")); }
+    // The merged video in 视频.
+    QString mergedVideo() const { return video() + QStringLiteral("/含字幕视频.mp4"); }
     // cache: a save's or a preview's chunk files.
     QString chunkCache() const { return file(QStringLiteral("cache")); }
     // cache1: the preview's MP3 while it plays, the plain speech beside a mix.

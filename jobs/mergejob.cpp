@@ -25,7 +25,6 @@ const QString kSpeechCopy = QStringLiteral("finalx.mp3");
 // A saved speech within this of the target loudness needs no new level.
 const double kLevelToleranceDb = 0.5;
 const QString kWithSpeech = QStringLiteral("outputy.mp4");
-const QString kResultName = QStringLiteral("含字幕视频.mp4");
 // The result is copied under this name first and takes the result's name
 // only once complete, so an earlier result is never lost to a failed merge.
 const QString kPartialName = QStringLiteral(".含字幕视频.mp4.part");
@@ -70,10 +69,11 @@ void writeStyledSubtitles(const QString &from, const QString &to, const QSize &f
 }
 
 // Keeps only the result in 视频, as a completed merge leaves it.
-void keepOnlyResult(const QString &folder) {
+void keepOnlyResult(const QString &result) {
+    const QString folder = QFileInfo(result).path();
     for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                       QDir::System | QDir::NoDotAndDotDot)) {
-        if (name == kResultName)
+        if (name == QFileInfo(result).fileName())
             continue;
         const QString path = folder + "/" + name;
         if (QFileInfo(path).isDir())
@@ -139,7 +139,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     progress.send(progressplan::kStarted);
     const QString videoFolder = work.video();
     ensureFolder(videoFolder);
-    const QString output = videoFolder + "/" + kResultName;
+    const QString output = work.mergedVideo();
     const MergeSources sources = pickMergeSources(work.speech());
 
     CleanUpOnFailure cleanUp{work, videoFolder + "/" + kPartialName};
@@ -194,7 +194,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // wait on a finished file makes.
     progress.stepMerge(progressplan::kResultCopyCap);
     replaceFile(cleanUp.partial, output);
-    keepOnlyResult(videoFolder);
+    keepOnlyResult(output);
     cleanUp.done = true;
 
     media.runner->killffmpeg();
@@ -202,7 +202,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
         removevd(work.file(file));
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus("已合成 视频/" + kResultName);
+        ctx.showStatus("已合成 视频/" + QFileInfo(output).fileName());
     JobResult result;
     result.video = output;
     return result;

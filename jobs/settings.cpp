@@ -27,6 +27,7 @@ const Key kKeys[] = {
     {"baidu_tts_endpoint", Need::Required},
     {"more_software_url", Need::WindowOnly},
     {"ca_file", Need::Optional},
+    {"work_folder", Need::Optional},
 };
 
 // Settings of the look and sound of what is made; each has a default.
@@ -226,6 +227,7 @@ QString settingsFilePath() {
 AppSettings loadSettings() {
     const QString path = settingsFilePath();
     AppSettings settings;
+    settings.filePath = path;
     const QString notice = QFileInfo::exists(path) ? restrictToOwner(path) : createTemplate(path);
     if (!notice.isEmpty())
         settings.notices << notice;
@@ -251,9 +253,15 @@ AppSettings loadSettings() {
     s.baiduTtsEndpoint = values["baidu_tts_endpoint"];
     s.caFile = values["ca_file"];
     settings.moreSoftwareUrl = values["more_software_url"];
+    settings.workFolder = values["work_folder"];
     readLookAndSound(file, settings);
     convertMusicVolume(file, settings);
     return settings;
+}
+
+QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile) {
+    // The file first: on first use the list of keys is longer than the status bar.
+    return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }
 
 bool saveMusicBelowVoice(double db) {

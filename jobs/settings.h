@@ -9,7 +9,12 @@
 
 struct AppSettings {
     ServiceSettings services;
+    // The file they were read from.
+    QString filePath;
     QString moreSoftwareUrl;
+    // work_folder: where the window works; empty for its default
+    // (chooseWorkFolder).
+    QString workFolder;
     // Names of the settings every front end needs that have no value (never
     // their values), and of those only the window needs.
     QStringList missing;
@@ -36,6 +41,9 @@ QString settingsFilePath();
 // its owner only, with every key present and empty; an existing one that
 // others may read is restricted to its owner.
 AppSettings loadSettings();
+// The status bar's line for settings that have no value: their names and
+// the file to fill them in.
+QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile);
 // Remembers how far under the voice the music lies (dB) in the settings file
 // as music_below_voice; false when the file cannot be written.
 bool saveMusicBelowVoice(double db);

@@ -252,6 +252,7 @@ void MainWindowTest::settingsFileAndOverrides() {
     MyMainWindow w(s);
     const QString message = w.statusbar->currentMessage();
     QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
+    QVERIFY2(message.contains(file), qPrintable(message));
     QVERIFY(!message.contains("0123456789abcdef"));
     QVERIFY(s.notices.isEmpty());
 
@@ -315,9 +316,27 @@ void MainWindowTest::buttonsReachTheirSlots() {
 
     w.pushButton_6->click();
     w.pushButton_11->click();
-    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl("https://example.org/more"),
-                                        QUrl::fromLocalFile(work_->path("语音"))}));
+    QCOMPARE(catcher.urls,
+             (QList<QUrl>{QUrl("https://example.org/more"), QUrl::fromLocalFile(work_->path())}));
     QVERIFY(!QFile::exists(work_->path("语音")));
+
+    // 导出… asks for nothing before there is speech; then it copies.
+    QStringList exportAsked;
+    w.chooseExportPath = [&](const QString &suggested) {
+        exportAsked << suggested;
+        return work_->path("out/第一集.mp3");
+    };
+    w.exportButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), QString("语音目录中没有语音：请先保存语音"));
+    QVERIFY(QDir().mkpath(work_->path("语音")) && QDir().mkpath(work_->path("out")));
+    QFile speech(work_->path("语音/1765000000000.mp3"));
+    QVERIFY(speech.open(QIODevice::WriteOnly) && speech.write("mp3") == 3);
+    speech.close();
+    w.exportButton->click();
+    QCOMPARE(exportAsked, QStringList{"1765000000000.mp3"});
+    QVERIFY(QFile::exists(work_->path("out/第一集.mp3")));
+    QVERIFY(w.statusbar->currentMessage().startsWith("已导出到 " + work_->path("out")));
+    QVERIFY(QDir(work_->path("语音")).removeRecursively());
 
     w.pushButton_3->click();
     QCOMPARE(w.label_3->text(), QString("/音乐/选中 的.mp3"));

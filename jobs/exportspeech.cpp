@@ -1,0 +1,52 @@
+#include "exportspeech.h"
+
+#include "jobfailure.h"
+#include "publishfiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+QString newestSpeech(const WorkLayout &work) {
+    const QStringList speeches =
+        QDir(work.speech()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
+    return speeches.isEmpty() ? QString() : work.speech() + "/" + speeches.last();
+}
+
+QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
+                                            const QString &base) {
+    const QString newest = newestSpeech(work);
+    if (newest.isEmpty())
+        throw JobFailure(FailureKind::NoSpeechToMerge, "语音 holds no MP3 to export");
+    const QFileInfo speech(newest);
+    const QString target = folder + "/" + base;
+    QList<QPair<QString, QString>> copies{{speech.filePath(), target + ".mp3"}};
+    for (const QString suffix : {".ass", ".srt"}) {
+        const QString beside = speech.path() + "/" + speech.completeBaseName() + suffix;
+        if (QFileInfo(beside).isFile())
+            copies.append({beside, target + suffix});
+    }
+    const QFileInfo video(work.mergedVideo());
+    if (video.isFile() && video.lastModified() >= speech.lastModified())
+        copies.append({video.filePath(), target + ".mp4"});
+    return copies;
+}
+
+QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
+                     const std::function<bool(const QStringList &)> &confirmReplace) {
+    const QFileInfo chosen(chosenPath);
+    const QString name = chosen.fileName();
+    const QString base = name.endsWith(".mp3", Qt::CaseInsensitive) ? name.chopped(4) : name;
+    const auto copies = exportCopies(work, chosen.absolutePath(), base);
+    QStringList existing;
+    QStringList names;
+    for (const auto &copy : copies) {
+        if (QFileInfo::exists(copy.second))
+            existing << QFileInfo(copy.second).fileName();
+        names << QFileInfo(copy.second).fileName();
+    }
+    if (!existing.isEmpty() && !confirmReplace(existing))
+        return QStringLiteral("已取消导出：没有替换任何文件");
+    publishFiles(copies, true);
+    return "已导出到 " + chosen.absolutePath() + "：" + names.join("、");
+}

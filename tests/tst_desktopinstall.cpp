@@ -1,0 +1,260 @@
+// The program as a desktop installs it: where the window works, what 导出…
+// copies, and an install into a scratch root found by the installed programs.
+#include "exportspeech.h"
+#include "jobfailure.h"
+#include "playerplugin.h"
+#include "workplace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void setModified(const QString &path, const QDateTime &when) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// A work folder after a save and, when merged, a merge made videoAge seconds
+// after the save (negative: before it).
+void makeSavedWork(const QString &root, bool merged, int videoAge = 0) {
+    const WorkLayout work(root);
+    const QDateTime saved = QDateTime::currentDateTime().addSecs(-600);
+    writeFile(work.speech() + "/1700000000000.mp3", "older speech");
+    writeFile(work.speech() + "/1765000000000.mp3", "speech");
+    writeFile(work.speech() + "/1765000000000.ass", "ass");
+    writeFile(work.speech() + "/1765000000000.srt", "srt");
+    setModified(work.speech() + "/1765000000000.mp3", saved);
+    if (merged) {
+        writeFile(work.mergedVideo(), "video");
+        setModified(work.mergedVideo(), saved.addSecs(videoAge));
+    }
+}
+
+} // namespace
+
+class DesktopInstallTest : public QObject {
+    Q_OBJECT
+private slots:
+    void workFolderRule_data();
+    void workFolderRule();
+    void workFolderPrepared();
+    void exportCopiesUnderTheChosenName_data();
+    void exportCopiesUnderTheChosenName();
+    void exportAsksBeforeReplacing();
+    void exportWithoutSpeech();
+    void installedLayoutIsFound();
+};
+
+void DesktopInstallTest::workFolderRule_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("expected");
+    // From a build tree or scripts/run (which starts the build's program in
+    // run/), the current directory, as always.
+    QTest::newRow("build tree") << "" << false << "/src/build"
+                                << "/src/build";
+    QTest::newRow("scripts/run") << "" << false << "/src/run"
+                                 << "/src/run";
+    // Installed, started from the menu in the home folder.
+    QTest::newRow("installed") << "" << true << "/home/u"
+                               << "/home/u/Talvorin";
+    QTest::newRow("installed, setting") << "/data/videos" << true << "/home/u"
+                                        << "/data/videos";
+    QTest::newRow("build, setting") << "/data/videos" << false << "/src/run"
+                                    << "/data/videos";
+    QTest::newRow("home-relative") << "~/视频工作" << true << "/home/u"
+                                   << "/home/u/视频工作";
+    QTest::newRow("home itself") << "~" << true << "/tmp"
+                                 << "/home/u";
+    QTest::newRow("relative") << "narration/../work" << true << "/tmp"
+                              << "/home/u/work";
+}
+
+void DesktopInstallTest::workFolderRule() {
+    QFETCH(QString, setting);
+    QFETCH(bool, installed);
+    QFETCH(QString, current);
+    QFETCH(QString, expected);
+    QCOMPARE(chooseWorkFolder(setting, installed, "/home/u", current), expected);
+}
+
+void DesktopInstallTest::workFolderPrepared() {
+    QTemporaryDir scratch;
+    const QString assets = scratch.filePath("usr/share/talvorin/system");
+    QVERIFY(QDir().mkpath(assets));
+    const QString work = scratch.filePath("home/Talvorin");
+
+    // First start: the folder and its link to the installed assets.
+    QCOMPARE(prepareWorkFolder(work, assets), QString());
+    QVERIFY(QFileInfo(work).isDir());
+    QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), assets);
+    // Later starts keep it.
+    QCOMPARE(prepareWorkFolder(work, assets), QString());
+    QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), assets);
+
+    // A link to an install that is gone is renewed.
+    const QString moved = scratch.filePath("opt/share/talvorin/system");
+    QVERIFY(QDir().mkpath(moved));
+    QCOMPARE(prepareWorkFolder(work, moved), QString());
+    QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), moved);
+
+    // A folder of the user's own is never replaced.
+    const QString own = scratch.filePath("own");
+    writeFile(own + "/system/1s.mp3", "mine");
+    QCOMPARE(prepareWorkFolder(own, assets), QString());
+    QVERIFY(!QFileInfo(own + "/system").isSymLink());
+    QCOMPARE(readFile(own + "/system/1s.mp3"), QByteArray("mine"));
+
+    // From a build, no assets: the folder alone.
+    QCOMPARE(prepareWorkFolder(scratch.filePath("plain"), QString()), QString());
+    QVERIFY(!QFileInfo::exists(scratch.filePath("plain/system")));
+
+    // A work folder that cannot be made is told, not hidden.
+    writeFile(scratch.filePath("a-file"), "x");
+    QVERIFY(prepareWorkFolder(scratch.filePath("a-file/work"), assets).contains("work_folder"));
+}
+
+void DesktopInstallTest::exportCopiesUnderTheChosenName_data() {
+    QTest::addColumn<bool>("merged");
+    QTest::addColumn<int>("videoAge");
+    QTest::addColumn<bool>("videoCopied");
+    QTest::newRow("no video") << false << 0 << false;
+    QTest::newRow("video merged from this speech") << true << 60 << true;
+    QTest::newRow("video of an earlier speech") << true << -60 << false;
+}
+
+void DesktopInstallTest::exportCopiesUnderTheChosenName() {
+    QFETCH(bool, merged);
+    QFETCH(int, videoAge);
+    QFETCH(bool, videoCopied);
+    QTemporaryDir scratch;
+    makeSavedWork(scratch.filePath("work"), merged, videoAge);
+    const QString out = scratch.filePath("导出");
+    QVERIFY(QDir().mkpath(out));
+    int asked = 0;
+    const QString status = exportSpeech(WorkLayout(scratch.filePath("work")), out + "/第一集.mp3",
+                                        [&](const QStringList &) { return ++asked, true; });
+    QCOMPARE(asked, 0);
+    QCOMPARE(readFile(out + "/第一集.mp3"), QByteArray("speech"));
+    QCOMPARE(readFile(out + "/第一集.ass"), QByteArray("ass"));
+    QCOMPARE(readFile(out + "/第一集.srt"), QByteArray("srt"));
+    QCOMPARE(QFileInfo::exists(out + "/第一集.mp4"), videoCopied);
+    if (videoCopied)
+        QCOMPARE(readFile(out + "/第一集.mp4"), QByteArray("video"));
+    QVERIFY2(status.contains(out) && status.contains("第一集.srt"), qPrintable(status));
+    // Nothing but the copies: no partial file is left beside them.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), videoCopied ? 4 : 3);
+}
+
+void DesktopInstallTest::exportAsksBeforeReplacing() {
+    QTemporaryDir scratch;
+    const WorkLayout work(scratch.filePath("work"));
+    makeSavedWork(work.root(), true, 60);
+    const QString out = scratch.filePath("out");
+    writeFile(out + "/a.srt", "kept");
+
+    QStringList asked;
+    const auto answer = [&](bool yes) {
+        return [&asked, yes](const QStringList &existing) {
+            asked = existing;
+            return yes;
+        };
+    };
+    // Declined: nothing at all is copied, the file there is untouched.
+    const QString declined = exportSpeech(work, out + "/a.mp3", answer(false));
+    QCOMPARE(asked, QStringList{"a.srt"});
+    QCOMPARE(readFile(out + "/a.srt"), QByteArray("kept"));
+    QVERIFY(!QFileInfo::exists(out + "/a.mp3"));
+    QVERIFY(declined.contains("取消"));
+
+    // Accepted: every file is replaced or written.
+    exportSpeech(work, out + "/a", answer(true));
+    QCOMPARE(readFile(out + "/a.srt"), QByteArray("srt"));
+    QCOMPARE(readFile(out + "/a.mp4"), QByteArray("video"));
+}
+
+void DesktopInstallTest::exportWithoutSpeech() {
+    QTemporaryDir scratch;
+    try {
+        exportSpeech(WorkLayout(scratch.path()), scratch.filePath("x.mp3"),
+                     [](const QStringList &) { return true; });
+        QFAIL("an export without speech did not fail");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::NoSpeechToMerge);
+    }
+}
+
+void DesktopInstallTest::installedLayoutIsFound() {
+    QTemporaryDir scratch;
+    const QString prefix = scratch.filePath("usr");
+    QProcess install;
+    install.start(
+        "cmake", {"--install", TALVORIN_BINARY_DIR, "--prefix", prefix, "--component", "talvorin"});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+
+    // The installed program finds its assets and its player; a build does not
+    // take itself for an install.
+    QCOMPARE(installedAssets(prefix + "/bin"), prefix + "/share/talvorin/system");
+    QVERIFY(QFileInfo::exists(installedAssets(prefix + "/bin") + "/1s.mp3"));
+    QCOMPARE(installedAssets(QFileInfo(TALVORIN_PROGRAM).path()), QString());
+    QString reason;
+    QObject owner;
+    QVERIFY2(makePreviewPlayer(prefix + "/bin/../lib/talvorin", &owner, &reason),
+             qPrintable(reason));
+
+    // Started from the menu, that is in the home folder: it works in
+    // ~/Talvorin and scatters none of its folders in the home folder.
+    const QString home = scratch.filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TALVORIN_CONFIG", scratch.filePath("talvorin.ini"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.setWorkingDirectory(home);
+    window.start(prefix + "/bin/talvorin", QStringList());
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home + "/Talvorin/system").isSymLink(), 15000);
+    QCOMPARE(QFileInfo(home + "/Talvorin/system").symLinkTarget(),
+             installedAssets(prefix + "/bin"));
+    // Still running a moment later: the window was made in that folder.
+    QTest::qWait(1000);
+    QCOMPARE(window.state(), QProcess::Running);
+    window.kill();
+    window.waitForFinished();
+    // (The speech cache's ~/.cache is the desktop's own place for it.)
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"Talvorin"});
+
+    // The command line from the same install lists the voices.
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(prefix + "/bin/talvorin-cli", {"voices"});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(cli.readAllStandardOutput()).contains("静静-女声"));
+}
+
+QTEST_MAIN(DesktopInstallTest)
+#include "tst_desktopinstall.moc"
