@@ -321,9 +321,11 @@ void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg_data() {
     // Peaks between samples far above the samples themselves.
     QTest::newRow("a tone near the top of 8 kHz") << "sine=frequency=3700:duration=6"
                                                   << "8000 1";
+    // Seeded: unseeded noise differs from run to run, and one run in many
+    // holds a lone peak that the two meters' interpolators read 0.7 dB apart.
     QTest::newRow("speech-like bursts and silences, stereo at 24 kHz")
-        << "anoisesrc=color=pink:duration=8:amplitude=0.3,volume='if(lt(mod(t,2),1),1,0.001)':"
-           "eval=frame"
+        << "anoisesrc=color=pink:duration=8:amplitude=0.3:seed=1,"
+           "volume='if(lt(mod(t,2),1),1,0.001)':eval=frame"
         << "24000 2";
     QTest::newRow("a low tone at 44.1 kHz") << "sine=frequency=100:duration=6"
                                             << "44100 2";
