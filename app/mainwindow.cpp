@@ -1,10 +1,12 @@
 #include "mainwindow.h"
 
 #include "exportspeech.h"
+#include "framejob.h"
 #include "jobfailure.h"
 #include "jobrunner.h"
 #include "keptfolder.h"
 #include "mergejob.h"
+#include "mergepicture.h"
 #include "playerplugin.h"
 #include "previewjob.h"
 #include "progressplan.h"
@@ -12,14 +14,17 @@
 #include "pronunciationfile.h"
 #include "savejob.h"
 #include "segmenttable.h"
+#include "subtitlestyledialog.h"
 #include "textimport.h"
 #include "voicecatalog.h"
 #include "workfolders.h"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QUrl>
@@ -77,6 +82,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     chooseFile = [this](const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
     };
+    chooseColour = [this](const QColor &current) {
+        return QColorDialog::getColor(current, this, QStringLiteral("背景颜色"));
+    };
     chooseExportPath = [this](const QString &suggested) {
         // The dialog asks nothing about replacing: the export asks once for
         // all of its files.
@@ -128,6 +136,14 @@ void MyMainWindow::connectButtons() {
     connect(pushButton_12, &QPushButton::clicked, this, &MyMainWindow::modechange); // 模式切换
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
     connect(pronunciationButton, &QPushButton::clicked, this, &MyMainWindow::editPronunciations);
+    connect(styleButton, &QPushButton::clicked, this, &MyMainWindow::editSubtitleStyle);
+    auto *backgrounds = new QMenu(backgroundButton);
+    backgrounds->addAction(QStringLiteral("背景图片…"), this,
+                           &MyMainWindow::chooseBackgroundPicture);
+    backgrounds->addAction(QStringLiteral("背景颜色…"), this,
+                           &MyMainWindow::chooseBackgroundColour);
+    backgrounds->addAction(QStringLiteral("不用背景"), this, [this] { setBackground({}); });
+    backgroundButton->setMenu(backgrounds);
 }
 
 MyWindow2 *MyMainWindow::promotionWindow() {
@@ -192,6 +208,8 @@ JobInputs MyMainWindow::jobInputs() const {
         inputs.segmentRows = readSegmentTable(tableWidget);
     inputs.musicPath = label_3->text();
     inputs.videoPath = label_8->text();
+    inputs.background = background_;
+    inputs.background.size = backgroundSize();
     return inputs;
 }
 
@@ -217,6 +235,7 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     ctx.mix = settings_.mix;
     ctx.loudness = settings_.loudness;
     ctx.subtitles = settings_.subtitles;
+    ctx.videoFit = settings_.videoFit;
     ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
     ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
     ctx.speechCache = speechCache_.get();
@@ -463,8 +482,74 @@ void MyMainWindow::setMusicBelowVoice(int db) {
 void MyMainWindow::get_video() {
     const QString path =
         chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    label_8->setText(path);
+    // One picture at a time: the video replaces a background.
+    setBackground({});
+}
+
+QSize MyMainWindow::backgroundSize() const {
+    const QStringList sides = sizeBox->currentText().split(QChar(0xD7));
+    return QSize(sides.value(0).toInt(), sides.value(1).toInt());
+}
+
+void MyMainWindow::setBackground(const BackgroundChoice &choice) {
+    background_ = choice;
+    if (!choice.picture.isEmpty())
+        backgroundButton->setText("背景：" + QFileInfo(choice.picture).fileName());
+    else if (!choice.colour.isEmpty())
+        backgroundButton->setText("背景：" + choice.colour);
+    else
+        backgroundButton->setText(QStringLiteral("背景"));
+    backgroundButton->setToolTip(choice.picture);
+    // A background is used without a video: choosing one takes the video away.
+    if (choice.chosen())
+        label_8->setText(QStringLiteral("视频路径"));
+}
+
+void MyMainWindow::chooseBackgroundPicture() {
+    const QString path = chooseFile(kChooseCaption, QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
     if (!path.isEmpty())
-        label_8->setText(path);
+        setBackground({path, QString(), {}});
+}
+
+void MyMainWindow::chooseBackgroundColour() {
+    const QColor current(background_.colour.isEmpty() ? QStringLiteral("#1E3A5F")
+                                                      : background_.colour);
+    const QColor chosen = chooseColour(current);
+    if (chosen.isValid())
+        setBackground({QString(), chosen.name().toUpper(), {}});
+}
+
+void MyMainWindow::editSubtitleStyle() {
+    FrameRequest frame;
+    if (QFileInfo(label_8->text()).isFile())
+        frame.videoPath = label_8->text();
+    frame.background = background_;
+    frame.background.size = backgroundSize();
+    if (frame.videoPath.isEmpty() && !frame.background.chosen())
+        frame.background.colour = QStringLiteral("#202020");
+    // The newest subtitles, or a line to see the style by before any save.
+    QList<AssCue> cues;
+    const QStringList saved = QDir(WorkLayout(workPath()).speech())
+                                  .entryList({QStringLiteral("*.ass")}, QDir::Files, QDir::Name);
+    try {
+        if (!saved.isEmpty())
+            cues = readCuesOf(WorkLayout(workPath()).speech() + "/" + saved.last());
+    } catch (const JobFailure &) {
+    }
+    if (cues.isEmpty())
+        cues = {{0, 1, QStringLiteral("字幕样式预览：保存语音后这里显示最长的一条字幕")}};
+    frame.cues = longestCueThroughout(cues);
+    frame.fit = settings_.videoFit;
+    auto *dialog = new SubtitleStyleDialog(settings_.subtitles, frame, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        settings_.subtitles = dialog->style();
+        statusbar->showMessage(QStringLiteral("已保存字幕样式"));
+    });
+    dialog->open();
 }
 
 void MyMainWindow::playmp3(const QString &path) {

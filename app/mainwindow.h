@@ -41,6 +41,9 @@ public:
     // Asks where 导出 copies to, suggesting a name: a path, or empty when
     // cancelled. A save dialog owned by this window unless replaced.
     std::function<QString(const QString &)> chooseExportPath;
+    // Asks for a background colour, starting from the current one; invalid
+    // when cancelled. A colour dialog owned by this window unless replaced.
+    std::function<QColor(const QColor &)> chooseColour;
     // Asks whether to replace the files named; a question box unless replaced.
     std::function<bool(const QStringList &)> confirmReplace;
     // The folder of the preview player's plugin.
@@ -89,6 +92,12 @@ public slots:
     void clear_txt();
     // 打开目录: shows the work folder in the file manager.
     void openpath();
+    // 字幕样式: the style dialog, with a frame of what a merge would make.
+    void editSubtitleStyle();
+    // 背景 → 背景图片… / 背景颜色…: what a merge without a video makes its
+    // picture from.
+    void chooseBackgroundPicture();
+    void chooseBackgroundColour();
     // 导出…: copies the newest speech, its subtitles and its video out.
     void exportSpeech();
     // 更多软件: opens the more-software page.
@@ -133,6 +142,13 @@ private:
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
 
     AppSettings settings_;
+    // The background a merge uses without a video (its size is sizeBox's).
+    BackgroundChoice background_;
+    // Shows the choice on its button; a background chosen takes the video's
+    // place.
+    void setBackground(const BackgroundChoice &choice);
+    // The size sizeBox shows ("1080×1920").
+    QSize backgroundSize() const;
     std::unique_ptr<MyWindow2> window2;
     // Holds proc, proc2 and progressLock; its emissions go out as _signal1.
     ProgressChannel progress;

@@ -220,7 +220,7 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
         QElapsedTimer wall;
         wall.start();
         mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         round.wall = wall.elapsed() / 1000.0;
         const QList<double> runs = ffmpeg.seconds();
         if (runs.size() >= 3) {
@@ -283,7 +283,7 @@ int main(int argc, char *argv[]) {
     JobHarness shortHarness(service.settings(), 1.0, true);
     const QString shortText = twentySentences();
     mainx(shortHarness.context(),
-          {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+          {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const double shortSynthesis = secondsToSynthesise(shortHarness);
     std::printf("\nshort text        %d characters in 20 sentences, %d requests\n",
                 codePointCount(shortText), int(service.speeches().size()));

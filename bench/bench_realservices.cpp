@@ -32,7 +32,7 @@ QString textOf(int characters) {
 }
 
 JobInputs inputsFor(const QString &text) {
-    return {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""};
+    return {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}};
 }
 
 // When synthesis ended: the last progress value within the synthesis span.

@@ -40,7 +40,8 @@ int main(int argc, char *argv[]) {
                                   InputMode::SingleText,
                                   {},
                                   "",
-                                  ""});
+                                  "",
+                                  {}});
         const double save = wall.elapsed() / 1000.0;
         double service_ms = 0;
         for (const auto &time : service.servingTimes())

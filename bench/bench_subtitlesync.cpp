@@ -32,7 +32,7 @@ bool measure(const SpeechdFixture &service, const QString &title, const QString 
     try {
         JobContext ctx = harness.context();
         ctx.pronunciations = pronunciations;
-        mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+        mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: the save failed: %s\n", qPrintable(title), e.what());
         return false;

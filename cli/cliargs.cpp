@@ -1,6 +1,7 @@
 #include "cliargs.h"
 
 #include "musicmix.h"
+#include "styledass.h"
 #include "voicecatalog.h"
 
 #include <QFileInfo>
@@ -83,10 +84,54 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
     return save;
 }
 
+// "WxH" with even sides from 16 to 4096 (the video encoder halves them).
+QSize frameSize(const QString &given) {
+    const QStringList sides = given.toLower().replace(QChar(0xD7), 'x').split('x');
+    bool okW = false;
+    bool okH = false;
+    const QSize size =
+        sides.size() == 2 ? QSize(sides[0].toInt(&okW), sides[1].toInt(&okH)) : QSize();
+    const auto fits = [](int side) { return side >= 16 && side <= 4096 && side % 2 == 0; };
+    if (!okW || !okH || !fits(size.width()) || !fits(size.height()))
+        throw UsageError("--size 应为 宽x高，如 1080x1920（16 到 4096 之间的偶数）");
+    return size;
+}
+
+// --background and --size, shared by merge and frame; false for any other option.
+bool backgroundOption(const QStringList &args, int &i, BackgroundOption &background) {
+    const QString &a = args[i];
+    if (a == "--size") {
+        background.size = frameSize(valueOf(args, i));
+        return true;
+    }
+    if (a != "--background")
+        return false;
+    const QString given = valueOf(args, i);
+    if (given.startsWith('#')) {
+        if (!parseRgb(given))
+            throw UsageError("--background 的颜色应为 #RRGGBB，如 #1E3A5F");
+        background.colour = given;
+    } else {
+        background.picture = absolute(given);
+    }
+    return true;
+}
+
+// Exactly one of a video and a background; --size only with a background.
+void oneSource(const QString &command, const QString &video, const BackgroundOption &background,
+               const QStringList &args) {
+    if (video.isEmpty() == !background.given())
+        throw UsageError(command + " 需要 --video 或 --background（二选一）");
+    if (!background.given() && args.contains("--size"))
+        throw UsageError("--size 只用于 --background");
+}
+
 MergeOptions parseMerge(const QStringList &args, bool &quiet) {
     MergeOptions merge;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
+        if (backgroundOption(args, i, merge.background))
+            continue;
         if (a == "--video")
             merge.video = absolute(valueOf(args, i));
         else if (a == "--speech")
@@ -102,13 +147,48 @@ MergeOptions parseMerge(const QStringList &args, bool &quiet) {
         else
             throw UsageError("merge 没有选项 " + a);
     }
-    for (const auto &[option, value] : {std::pair<const char *, QString>{"--video", merge.video},
-                                        {"--speech", merge.speech},
-                                        {"--out", merge.out}}) {
+    oneSource("merge", merge.video, merge.background, args);
+    for (const auto &[option, value] :
+         {std::pair<const char *, QString>{"--speech", merge.speech}, {"--out", merge.out}}) {
         if (value.isEmpty())
             throw UsageError(QString("merge 需要 %1").arg(option));
     }
     return merge;
+}
+
+FrameOptions parseFrame(const QStringList &args, bool &quiet) {
+    FrameOptions frame;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (backgroundOption(args, i, frame.background))
+            continue;
+        if (a == "--video") {
+            frame.video = absolute(valueOf(args, i));
+        } else if (a == "--subtitles") {
+            frame.subtitles = absolute(valueOf(args, i));
+        } else if (a == "--at") {
+            bool ok = false;
+            const double at = valueOf(args, i).toDouble(&ok);
+            if (!ok || !(at >= 0 && at < 86400))
+                throw UsageError("--at 应为视频中的秒数，如 12.5");
+            frame.at = at;
+        } else if (a == "--out") {
+            frame.out = absolute(valueOf(args, i));
+        } else if (a == "--force") {
+            frame.force = true;
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else {
+            throw UsageError("frame 没有选项 " + a);
+        }
+    }
+    oneSource("frame", frame.video, frame.background, args);
+    for (const auto &[option, value] :
+         {std::pair<const char *, QString>{"--subtitles", frame.subtitles}, {"--out", frame.out}}) {
+        if (value.isEmpty())
+            throw UsageError(QString("frame 需要 %1").arg(option));
+    }
+    return frame;
 }
 
 } // namespace
@@ -127,7 +207,7 @@ std::optional<QString> matchLabel(const QString &given, const QStringList &label
 CliCommand parseCommandLine(const QStringList &args) {
     CliCommand cli;
     if (args.isEmpty())
-        throw UsageError("没有给出命令（save、merge 或 voices）");
+        throw UsageError("没有给出命令（save、merge、frame 或 voices）");
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     if (command == "--help" || command == "-h" || command == "help" || rest.contains("--help")) {
@@ -140,12 +220,15 @@ CliCommand parseCommandLine(const QStringList &args) {
     } else if (command == "merge") {
         cli.command = Command::Merge;
         cli.merge = parseMerge(rest, cli.quiet);
+    } else if (command == "frame") {
+        cli.command = Command::Frame;
+        cli.frame = parseFrame(rest, cli.quiet);
     } else if (command == "voices") {
         if (!rest.isEmpty())
             throw UsageError("voices 不带参数");
         cli.command = Command::Voices;
     } else {
-        throw UsageError("没有命令 " + command + "（可选：save、merge、voices）");
+        throw UsageError("没有命令 " + command + "（可选：save、merge、frame、voices）");
     }
     return cli;
 }
@@ -163,8 +246,10 @@ QString usageText() {
     return QStringLiteral(
         "用法：\n"
         "  talvorin-cli save [选项] 文件...           为每个文本文件生成语音、ASS 和 SRT 字幕\n"
-        "  talvorin-cli merge --video 视频.mp4 --speech 语音.mp3 [--subtitles 字幕.ass] --out "
-        "输出.mp4\n"
+        "  talvorin-cli merge --video 视频.mp4 | --background 图片|#RRGGBB [--size 宽x高]\n"
+        "                    --speech 语音.mp3 [--subtitles 字幕.ass] --out 输出.mp4\n"
+        "  talvorin-cli frame --video 视频.mp4 | --background 图片|#RRGGBB [--size 宽x高]\n"
+        "                    --subtitles 字幕.ass [--at 秒] --out 画面.png\n"
         "  talvorin-cli voices                       列出声音、语速和语调\n"
         "  talvorin-cli --version                    显示版本\n"
         "\n"
@@ -192,6 +277,10 @@ QString usageText() {
         "  --quiet             只显示失败\n"
         "\n"
         "merge 把字幕（默认：语音旁边的同名 .ass）烧进视频，并以语音作为视频唯一的声音；\n"
+        "视频与语音一样长（短的视频按设置 video_fit 循环或定格，长的截断）。\n"
+        "没有视频时用 --background：一张 PNG/JPEG 图片（铺满画面、居中裁剪）或一种颜色，\n"
+        "--size 为画面大小：1080x1920（默认）、1920x1080 或 1080x1080 等。\n"
+        "frame 写出合成后视频在 --at 秒（默认：最长一条字幕的中间）的一帧，字幕与合成时完全相同。\n"
         "--force 覆盖已有的输出文件。\n"
         "\n"
         "设置来自 $TALVORIN_CONFIG 或 ~/.config/talvorin/talvorin.ini，以及 TALVORIN_* 环境变量，\n"

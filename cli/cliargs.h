@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -34,21 +35,43 @@ struct SaveOptions {
     QStringList files;
 };
 
+// A background named on the command line: a picture or a colour, at a size.
+struct BackgroundOption {
+    QString picture;
+    QString colour; // "#RRGGBB"
+    QSize size{1080, 1920};
+    bool given() const { return !picture.isEmpty() || !colour.isEmpty(); }
+};
+
 struct MergeOptions {
+    // The footage, or (with no video) the background.
     QString video;
+    BackgroundOption background;
     QString speech;
     QString subtitles; // the ASS beside the speech when empty
     QString out;
     bool force = false;
 };
 
-enum class Command { Save, Merge, Voices, Help, Version };
+// One frame of the video a merge would make, as a PNG.
+struct FrameOptions {
+    QString video;
+    BackgroundOption background;
+    QString subtitles;
+    // Seconds into the video; none for the middle of the longest cue.
+    std::optional<double> at;
+    QString out;
+    bool force = false;
+};
+
+enum class Command { Save, Merge, Frame, Voices, Help, Version };
 
 struct CliCommand {
     Command command = Command::Help;
     bool quiet = false;
     SaveOptions save;
     MergeOptions merge;
+    FrameOptions frame;
 };
 
 // Reads the arguments after the program's name; throws UsageError. Every

@@ -53,6 +53,7 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     ctx.mix = settings.mix;
     ctx.loudness = settings.loudness;
     ctx.subtitles = settings.subtitles;
+    ctx.videoFit = settings.videoFit;
     ctx.gate = gate;
     ctx.speechCache = speechCache;
     ctx.pronunciations = pronunciations;

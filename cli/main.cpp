@@ -3,6 +3,7 @@
 #include "batchsave.h"
 #include "cliargs.h"
 #include "clirun.h"
+#include "framecommand.h"
 #include "mergecommand.h"
 #include "pronunciationfile.h"
 #include "startup.h"
@@ -176,8 +177,17 @@ int main(int argc, char *argv[]) {
     bool ok = false;
     {
         SignalWatch watch(run);
-        ok = cli.command == Command::Save ? saveFiles(cli.save, run, candidates) == 0
-                                          : mergeFiles(cli.merge, run);
+        switch (cli.command) {
+        case Command::Save:
+            ok = saveFiles(cli.save, run, candidates) == 0;
+            break;
+        case Command::Merge:
+            ok = mergeFiles(cli.merge, run);
+            break;
+        default:
+            ok = frameFile(cli.frame, run);
+            break;
+        }
         if (watch.interrupted()) {
             // A job stopped mid-way may have started ffmpeg after the stop.
             run.stop();

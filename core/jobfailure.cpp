@@ -76,6 +76,10 @@ QString failureMessage(FailureKind kind, const QString &serviceCode, const QStri
     case FailureKind::VideoUnreadable:
         return window ? "视频无法读取：请点击“添加视频”选择一个 MP4 文件"
                       : "视频无法读取：请用 --video 指定一个 MP4 文件";
+    case FailureKind::BackgroundUnreadable:
+        return window
+                   ? "背景图片无法读取：请选择一张 PNG 或 JPEG 图片，或改用背景颜色"
+                   : "背景图片无法读取：请用 --background 指定一张 PNG 或 JPEG 图片或 #RRGGBB 颜色";
     case FailureKind::VideoProbeStuck:
         return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
     case FailureKind::NoSpeechToMerge:

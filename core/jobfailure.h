@@ -27,6 +27,8 @@ enum class FailureKind {
     // A pause clip of the program's assets is not where it was looked for.
     PauseClipMissing,
     VideoUnreadable,
+    // The background picture a merge was to make its video from.
+    BackgroundUnreadable,
     // ffprobe did not answer within its bound.
     VideoProbeStuck,
     NoSpeechToMerge,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "burnin.h"
 #include "cancelflag.h"
 #include "loudness.h"
 #include "mediacontext.h"
@@ -29,6 +30,8 @@ struct JobContext {
     // subtitles it burns in.
     MixLevels mix;
     SubtitleStyle subtitles;
+    // How a merge makes footage shorter than the speech last as long.
+    VideoFit videoFit = VideoFit::Loop;
     // The loudness every saved MP3 and merged video is brought to.
     LoudnessTarget loudness;
     // Caps the requests in flight across the jobs that share it; none for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 struct SegmentRow {
@@ -15,6 +16,15 @@ struct SegmentRow {
 // its own voice, speed, pitch and pause.
 enum class InputMode { SingleText, Segments };
 
+// A background a merge makes its picture from when no video is chosen: a
+// picture file or a colour ("#RRGGBB"), at a size.
+struct BackgroundChoice {
+    QString picture;
+    QString colour;
+    QSize size{1080, 1920};
+    bool chosen() const { return !picture.isEmpty() || !colour.isEmpty(); }
+};
+
 // The window's inputs as they stood when a job was started; the job owns
 // this copy and never reads a widget.
 struct JobInputs {
@@ -26,6 +36,7 @@ struct JobInputs {
     QList<SegmentRow> segmentRows;
     QString musicPath;
     QString videoPath;
+    BackgroundChoice background;
 };
 
 // The text without control characters other than line breaks and tabs (NUL,

@@ -1,7 +1,9 @@
 #include "mergejob.h"
 
 #include "jobfailure.h"
+#include "lentime.h"
 #include "loudness.h"
+#include "mergepicture.h"
 #include "progressplan.h"
 #include "r128meter.h"
 #include "styledass.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,7 +37,9 @@ const QString kPartialName = QStringLiteral(".含字幕视频.mp4.part");
 const double kEncodeIdleSeconds = 180;
 
 // The temporary files in the order they are removed at the end.
-const QStringList kTemporaries{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSubtitleCopy};
+// (A merge from a background has no video copy, but the picture's copy.)
+const QStringList kTemporaries =
+    QStringList{kBurnt, kWithSpeech, kSpeechCopy, kVideoCopy, kSubtitleCopy} + backgroundCopies();
 
 // A merge that fails leaves no temporary file (nor a partial result) that
 // could pass for a result.
@@ -50,23 +55,6 @@ struct CleanUpOnFailure {
         QFile::remove(partial);
     }
 };
-
-// The cues of the saved ASS, styled and broken into lines for the frame.
-void writeStyledSubtitles(const QString &from, const QString &to, const QSize &frame,
-                          const SubtitleStyle &style) {
-    QFile saved(from);
-    if (!saved.open(QIODevice::ReadOnly))
-        throw JobFailure(FailureKind::FileError, "cannot read " + from.toStdString());
-    const QList<AssCue> cues = readAssCues(QString::fromUtf8(saved.readAll()));
-    // Burning nothing in would pass for a merge that did its work.
-    if (cues.isEmpty())
-        throw JobFailure(FailureKind::SubtitlesUnreadable,
-                         "no subtitle could be read from " + from.toStdString());
-    const QByteArray styled = styledAss(cues, frame, style).toUtf8();
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly) || out.write(styled) != styled.size())
-        throw JobFailure(FailureKind::FileError, "cannot write " + to.toStdString());
-}
 
 // Keeps only the result in 视频, as a completed merge leaves it.
 void keepOnlyResult(const QString &result) {
@@ -103,10 +91,6 @@ MergeSources pickMergeSources(const QString &speechFolder) {
     return {folder.filePath(speech), folder.filePath(subtitles)};
 }
 
-QStringList burnInArguments() {
-    return {"-i", kVideoCopy, "-vf", "ass=" + kSubtitleCopy, "-f", "mp4", kBurnt};
-}
-
 QStringList newSoundArguments(const QString &levelFilters) {
     QStringList args{"-i",  kBurnt,    "-i",           kSpeechCopy, "-c:v",  "copy", "-c:a",
                      "aac", "-strict", "experimental", "-map",      "0:v:0", "-map", "1:a:0"};
@@ -129,6 +113,29 @@ QString speechLevelFilters(const MediaContext &media, const LoudnessTarget &targ
         return {};
     return filtersToTarget(media, speech, measured, target);
 }
+// What the status bar adds to a merge's end: how its picture came to last as
+// long as the speech.
+QString fitNote(PictureSource::Kind kind, LengthFit fit) {
+    switch (kind) {
+    case PictureSource::Kind::Picture:
+        return QStringLiteral("（由背景图片生成）");
+    case PictureSource::Kind::Colour:
+        return QStringLiteral("（由背景颜色生成）");
+    case PictureSource::Kind::Video:
+        break;
+    }
+    switch (fit) {
+    case LengthFit::Looped:
+        return QStringLiteral("（视频比语音短，已循环播放到语音结束）");
+    case LengthFit::Frozen:
+        return QStringLiteral("（视频比语音短，已定格最后一帧到语音结束）");
+    case LengthFit::Cut:
+        return QStringLiteral("（视频比语音长，已在语音结束处截断）");
+    case LengthFit::AsIs:
+        break;
+    }
+    return QString();
+}
 } // namespace
 
 JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
@@ -147,23 +154,41 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // write (it asks before overwriting, and its input is empty).
     for (const QString &stale : kTemporaries)
         QFile::remove(work.file(stale));
-    if (!QFileInfo(inputs.videoPath).isFile())
-        throw JobFailure(FailureKind::VideoUnreadable,
-                         "the chosen video is no file: " + inputs.videoPath.toStdString());
-    copyFile(inputs.videoPath, work.file(kVideoCopy));
-    writeStyledSubtitles(sources.subtitles, work.file(kSubtitleCopy),
-                         videoFrameSize(media, work.file(kVideoCopy)), ctx.subtitles);
+    // A background stands in for footage only when no video is chosen.
+    const bool footage = QFileInfo(inputs.videoPath).isFile() || !inputs.background.chosen();
+    const double speechSeconds = getLenTime(sources.speech);
+    PictureSource source;
+    LengthFit fit = LengthFit::AsIs;
+    if (footage) {
+        if (!QFileInfo(inputs.videoPath).isFile())
+            throw JobFailure(FailureKind::VideoUnreadable,
+                             "the chosen video is no file: " + inputs.videoPath.toStdString());
+        copyFile(inputs.videoPath, work.file(kVideoCopy));
+        const VideoInfo video = probeVideo(media, work.file(kVideoCopy));
+        source = {PictureSource::Kind::Video, kVideoCopy, video.seconds, video.frame, {}};
+        // A file that does not say how long it is keeps its length.
+        if (video.seconds > 0)
+            fit = lengthFit(video.seconds, speechSeconds, ctx.videoFit);
+    } else {
+        source = backgroundSource(inputs.background, work);
+    }
+    writeStyledCues(readCuesOf(sources.subtitles), work.file(kSubtitleCopy), source.size,
+                    ctx.subtitles);
 
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
     };
     media.stage("正在烧录字幕");
-    const FfmpegRun burnIn = media.runffmpeg(burnInArguments());
+    const FfmpegRun burnIn =
+        media.runffmpeg(burnInArguments(source, fit, speechSeconds, kSubtitleCopy, kBurnt));
     progress.send(progressplan::kBurnInStarted);
     // The burn-in is the long wait of a merge: the bar follows the burnt
     // video's size against the input's (the same picture, re-encoded), up to
     // just under the stage's cap, which its one step at the end sends.
-    const double inputBytes = std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size());
+    // (A background's encoding is short and has no such measure: the bar
+    // waits at the stage's start.)
+    const double inputBytes = footage ? std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size())
+                                      : std::numeric_limits<double>::infinity();
     int shown = progressplan::kBurnInStarted;
     const auto burnStep = [&] {
         const double done = std::min(1.0, QFileInfo(work.file(kBurnt)).size() / inputBytes);
@@ -179,7 +204,10 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
             throw;
-        throw JobFailure(FailureKind::VideoUnreadable, e.what());
+        throw JobFailure(source.kind == PictureSource::Kind::Picture
+                             ? FailureKind::BackgroundUnreadable
+                             : FailureKind::VideoUnreadable,
+                         e.what());
     }
 
     copyFile(sources.speech, work.file(kSpeechCopy));
@@ -198,11 +226,13 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     cleanUp.done = true;
 
     media.runner->killffmpeg();
-    for (const QString &file : kTemporaries)
-        removevd(work.file(file));
+    for (const QString &file : kTemporaries) {
+        if (QFileInfo::exists(work.file(file)))
+            removevd(work.file(file));
+    }
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus("已合成 视频/" + QFileInfo(output).fileName());
+        ctx.showStatus("已合成 视频/" + QFileInfo(output).fileName() + fitNote(source.kind, fit));
     JobResult result;
     result.video = output;
     return result;

@@ -17,15 +17,14 @@ struct MergeSources {
 // newest one.
 MergeSources pickMergeSources(const QString &speechFolder);
 
-// ffmpeg burns final.ass into mid.mp4, writing final.mp4.
-QStringList burnInArguments();
 // ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
 // writing outputy.mp4; levelFilters (none when empty) bring the speech to
 // the target loudness on the way.
 QStringList newSoundArguments(const QString &levelFilters);
 
-// The video merge: the chosen MP4 with the newest subtitles burnt in and the
-// newest speech as its only sound, in 视频/含字幕视频.mp4. An earlier result
+// The video merge: the chosen MP4 (or, with none chosen, the chosen
+// background) with the newest subtitles burnt in and the newest speech as its
+// only sound, in 视频/含字幕视频.mp4, as long as the speech. An earlier result
 // stays until the new one is complete; returns it. Throws JobFailure at a
 // failure (SubtitlesUnreadable when the ASS holds no cue to burn in).
 JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs);

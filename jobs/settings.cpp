@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -41,6 +42,8 @@ const char *const kOptionalKeys[] = {
     "subtitle_colour",
     "subtitle_outline_colour",
     "subtitle_position",
+    "subtitle_margin",
+    "video_fit",
     "jd_max_requests_per_second",
     "baidu_max_requests_per_second",
     "speech_cache_mb",
@@ -139,6 +142,13 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     };
     takeColour("subtitle_colour", settings.subtitles.colour);
     takeColour("subtitle_outline_colour", settings.subtitles.outlineColour);
+    takeNumber("subtitle_margin", 0, 40, [&](double v) { settings.subtitles.marginPercent = v; });
+    take("video_fit", "可选：loop、freeze", [&](const QString &t) {
+        if (t.toLower() != "loop" && t.toLower() != "freeze")
+            return false;
+        settings.videoFit = t.toLower() == "loop" ? VideoFit::Loop : VideoFit::Freeze;
+        return true;
+    });
     take("subtitle_position", "可选：bottom、middle、top", [&](const QString &t) {
         static const QHash<QString, SubtitlePosition> positions{
             {"bottom", SubtitlePosition::Bottom},
@@ -264,10 +274,36 @@ QString missingSettingsNotice(const QStringList &missing, const QString &setting
     return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }
 
-bool saveMusicBelowVoice(double db) {
-    QSettings file(settingsFilePath(), QSettings::IniFormat);
+namespace {
+// Changes the settings file; one that is not there (deleted while the
+// program ran) is first made as start-up makes it, its owner's alone.
+bool changeSettings(const std::function<void(QSettings &)> &change) {
+    const QString path = settingsFilePath();
+    if (!QFileInfo::exists(path) && !createTemplate(path).isEmpty())
+        return false;
+    QSettings file(path, QSettings::IniFormat);
     useUtf8(file);
-    file.setValue("music_below_voice", db);
+    change(file);
     file.sync();
     return file.status() == QSettings::NoError;
+}
+} // namespace
+
+bool saveSubtitleStyle(const SubtitleStyle &style) {
+    const auto hex = [](const Rgb &c) {
+        return QString::asprintf("#%02X%02X%02X", c.red, c.green, c.blue);
+    };
+    static const char *const positions[] = {"bottom", "middle", "top"};
+    return changeSettings([&](QSettings &file) {
+        file.setValue("subtitle_font", style.font);
+        file.setValue("subtitle_size", style.sizePercent);
+        file.setValue("subtitle_colour", hex(style.colour));
+        file.setValue("subtitle_outline_colour", hex(style.outlineColour));
+        file.setValue("subtitle_position", positions[static_cast<int>(style.position)]);
+        file.setValue("subtitle_margin", style.marginPercent);
+    });
+}
+
+bool saveMusicBelowVoice(double db) {
+    return changeSettings([db](QSettings &file) { file.setValue("music_below_voice", db); });
 }

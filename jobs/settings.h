@@ -1,5 +1,6 @@
 #pragma once
 
+#include "burnin.h"
 #include "musicmix.h"
 #include "servicesettings.h"
 #include "styledass.h"
@@ -29,6 +30,9 @@ struct AppSettings {
     // subtitle_font, subtitle_size, subtitle_colour, subtitle_outline_colour,
     // subtitle_position.
     SubtitleStyle subtitles;
+    // video_fit: footage shorter than the speech is looped (loop) or held on
+    // its last frame (freeze).
+    VideoFit videoFit = VideoFit::Loop;
     // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
     qint64 speechCacheMb = 500;
 };
@@ -47,3 +51,7 @@ QString missingSettingsNotice(const QStringList &missing, const QString &setting
 // Remembers how far under the voice the music lies (dB) in the settings file
 // as music_below_voice; false when the file cannot be written.
 bool saveMusicBelowVoice(double db);
+// Remembers how burnt-in subtitles look (subtitle_font, subtitle_size,
+// subtitle_colour, subtitle_outline_colour, subtitle_position,
+// subtitle_margin) in the settings file; false when it cannot be written.
+bool saveSubtitleStyle(const SubtitleStyle &style);

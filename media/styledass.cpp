@@ -9,10 +9,8 @@
 
 namespace {
 
-// Side margins of the frame's width, and the distance from the frame's edge
-// of a subtitle at the top or the bottom, of its height.
+// Side margins, of the frame's width.
 const double kSideMargin = 0.05;
-const double kEdgeMargin = 0.06;
 // The outline's thickness as a share of the font size.
 const double kOutlineShare = 0.06;
 // The width of a CJK character in the font, as a share of the font size; a
@@ -90,7 +88,7 @@ QString styledAss(const QList<AssCue> &cues, const QSize &frame, const SubtitleS
     const int height = frame.height();
     const double fontSize = std::min(width, height) * style.sizePercent / 100.0;
     const int side = static_cast<int>(std::lround(width * kSideMargin));
-    const int edge = static_cast<int>(std::lround(height * kEdgeMargin));
+    const int edge = static_cast<int>(std::lround(height * style.marginPercent / 100));
     const double lineEms = (width - 2 * side) / (fontSize * kEmShare);
 
     QString out;

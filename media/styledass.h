@@ -24,6 +24,9 @@ struct SubtitleStyle {
     Rgb colour{255, 255, 255};
     Rgb outlineColour{0, 0, 0};
     SubtitlePosition position = SubtitlePosition::Bottom;
+    // Distance from the top or bottom edge, as a share (percent) of the
+    // frame's height (unused in the middle).
+    double marginPercent = 6;
 };
 
 // One Dialogue line of an ASS file: its times in seconds and its text with

@@ -18,13 +18,13 @@ const double kProbePollSeconds = 0.02;
 const QString kProbeOutput = QStringLiteral("probe.json");
 } // namespace
 
-QSize videoFrameSize(const MediaContext &ctx, const QString &path) {
+VideoInfo probeVideo(const MediaContext &ctx, const QString &path) {
     const QString output = ctx.work.file(kProbeOutput);
     const auto removeOutput =
         std::shared_ptr<void>(nullptr, [output](void *) { QFile::remove(output); });
     const FfmpegRun probe = ctx.runner->runffprobe(
         {"-v", "error", "-select_streams", "v:0", "-show_entries",
-         "stream=width,height:stream_side_data=rotation", "-of", "json", path},
+         "stream=width,height:stream_side_data=rotation:format=duration", "-of", "json", path},
         ctx.work.root(), output);
     QElapsedTimer clock;
     clock.start();
@@ -43,8 +43,8 @@ QSize videoFrameSize(const MediaContext &ctx, const QString &path) {
     if (state != RunState::Succeeded || !answer.open(QIODevice::ReadOnly))
         throw JobFailure(FailureKind::VideoUnreadable,
                          "ffprobe could not read the video " + path.toStdString());
-    const QJsonArray streams =
-        QJsonDocument::fromJson(answer.readAll()).object().value("streams").toArray();
+    const QJsonObject reply = QJsonDocument::fromJson(answer.readAll()).object();
+    const QJsonArray streams = reply.value("streams").toArray();
     const QJsonObject stream = streams.first().toObject();
     QSize size(stream.value("width").toInt(), stream.value("height").toInt());
     if (size.isEmpty())
@@ -55,5 +55,6 @@ QSize videoFrameSize(const MediaContext &ctx, const QString &path) {
         if (std::abs(side.toObject().value("rotation").toInt()) % 180 == 90)
             size.transpose();
     }
-    return size;
+    // ffprobe writes the length as text.
+    return {size, reply.value("format").toObject().value("duration").toString().toDouble()};
 }

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -32,6 +33,8 @@ private slots:
     void refusesToOverwrite();
     void ctrlCStopsCleanly();
     void mergesAVideo();
+    void frameIsTheMergedFrame_data();
+    void frameIsTheMergedFrame();
     void usageErrors_data();
     void usageErrors();
     void twoRunsAtOnceInOneFolder();
@@ -195,6 +198,66 @@ void CliTest::mergesAVideo() {
     QVERIFY(leftInTemp().isEmpty());
 }
 
+void CliTest::frameIsTheMergedFrame_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1080x1920") << QSize(1080, 1920);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+// The frame the command line draws is the merged video's frame at the same
+// time: the same footage, the same subtitles in the same place.
+void CliTest::frameIsTheMergedFrame() {
+    QFETCH(QSize, size);
+    QCOMPARE(run({"save", "a.txt"}).status, 0);
+    const QString video = work_->path("竖屏 视频.mp4");
+    QVERIFY(QProcess::execute(
+                "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                           QString("testsrc2=s=%1x%2:r=10").arg(size.width()).arg(size.height()),
+                           "-t", "10", "-pix_fmt", "yuv420p", video}) == 0);
+    const CliResult merged =
+        run({"merge", "--video", video, "--speech", "a.mp3", "--out", "merged.mp4"});
+    QVERIFY2(merged.status == 0, qPrintable(merged.err));
+    const Cue first = assCues(readText(work_->path("a.ass"))).value(0);
+    const double at = (first.startCs + first.endCs) / 200.0;
+    const CliResult framed = run({"frame", "--video", video, "--subtitles", "a.ass", "--at",
+                                  QString::number(at), "--out", "frame.png"});
+    QVERIFY2(framed.status == 0, qPrintable(framed.err));
+
+    const QImage drawn(work_->path("frame.png"));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(at), "-i",
+                            work_->path("merged.mp4"), "-frames:v", "1", "-c:v", "png", "-f",
+                            "image2pipe", "-"});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    const QImage made = QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+    QCOMPARE(drawn.size(), size);
+    QCOMPARE(made.size(), size);
+    // The encoder's loss is a few grey levels on average; the subtitles'
+    // ink, where it differs, differs by far more.
+    double sum = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            sum += qAbs(qGray(drawn.pixel(x, y)) - qGray(made.pixel(x, y)));
+    const double mean = sum / (size.width() * size.height());
+    QVERIFY2(mean < 4, qPrintable(QString::number(mean)));
+    const auto strongly = [&size](const QImage &a, const QImage &b) {
+        int count = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                count += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64;
+        return count;
+    };
+    // Against the footage without subtitles, the ink stands out.
+    QVERIFY(
+        QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(at),
+                                     "-i", video, "-frames:v", "1", work_->path("bare.png")}) == 0);
+    const QImage bare(work_->path("bare.png"));
+    const int ink = strongly(bare, made);
+    const int off = strongly(drawn, made);
+    QVERIFY2(ink > 500 && off * 20 < ink, qPrintable(QString("ink %1, off %2").arg(ink).arg(off)));
+    QVERIFY(leftInTemp().isEmpty());
+}
+
 void CliTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("named"); // what the one-line error must name
@@ -205,6 +268,21 @@ void CliTest::usageErrors_data() {
     QTest::newRow("no file") << QStringList{"save", "--voice", "冬冬"} << "--segments";
     QTest::newRow("merge without video")
         << QStringList{"merge", "--speech", "a.mp3", "--out", "o.mp4"} << "--video";
+    QTest::newRow("a video and a background")
+        << QStringList{"merge",    "--video", "v.mp4", "--background", "#000000",
+                       "--speech", "a.mp3",   "--out", "o.mp4"}
+        << "二选一";
+    QTest::newRow("a colour that is none")
+        << QStringList{"merge", "--background", "#12345", "--speech", "a.mp3", "--out", "o.mp4"}
+        << "#RRGGBB";
+    QTest::newRow("an odd size") << QStringList{"frame",  "--background", "#000000",
+                                                "--size", "1081x1920",    "--subtitles",
+                                                "a.ass",  "--out",        "f.png"}
+                                 << "--size";
+    QTest::newRow("a frame before the start")
+        << QStringList{"frame", "--video", "v.mp4", "--subtitles", "a.ass",
+                       "--at",  "-1",      "--out", "f.png"}
+        << "--at";
     QTest::newRow("no command") << QStringList{} << "save、merge";
     QTest::newRow("music too far under the voice")
         << QStringList{"save", "--music-below-voice", "50", "a.txt"} << "0 到 40";

@@ -57,7 +57,8 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const int chunks = cuttext(text).size();
     QVERIFY(chunks >= 6);
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", ""});
+    mainx(harness.context(),
+          {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
 
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
@@ -126,7 +127,7 @@ void LongTextTest::refusedChunkFailsTheSave() {
     JobHarness harness(service_->settings());
     QVERIFY_EXCEPTION_THROWN(
         mainx(harness.context(),
-              {text, "萱萱-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""}),
+              {text, "萱萱-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}}),
         std::runtime_error);
     QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
     QVERIFY(!harness.progressValues().contains(90));
@@ -148,7 +149,7 @@ void LongTextTest::blankLastChunkIsLeftOut() {
     QCOMPARE(cuttext(text).last(), QString("\n"));
     JobHarness harness(service_->settings());
     mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QCOMPARE(filesIn(work_->path("cache"), ".mp3"), (QStringList{"1.mp3", "2.mp3"}));
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
     QCOMPARE(harness.progressValues().last(), 100);
@@ -182,7 +183,7 @@ void LongTextTest::subtitlesFollowTheSpeech() {
             Pronunciations(parsePronunciations(
                                readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + dictionary))
                                .entries);
-    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
     const SyncFigures figures =
         measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),

@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "speechdfixture.h"
 #include "startup.h"
+#include "subtitlestyledialog.h"
 #include "translations.h"
 #include "version.h"
 
@@ -100,6 +101,7 @@ private slots:
     void standardDialogsInChinese();
     void pronunciationDialogSavesOrCancels();
     void dictionaryReadsWordsInPreviewAndSave();
+    void subtitleStyleDialogSavesOrCancels();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -934,6 +936,72 @@ void MainWindowTest::pronunciationDialogSavesOrCancels() {
     QVERIFY(readPronunciations(path, &saved));
     QCOMPARE(saved.entries, (QList<Pronunciation>{{"重庆", "崇庆"}, {"AI", "人工智能"}}));
     QVERIFY(saved.malformedLines.isEmpty());
+}
+
+// Bright pixels (the white subtitles) above and below the frame's middle.
+QPair<int, int> inkAboveAndBelow(const QImage &frame) {
+    QPair<int, int> ink;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (qGray(frame.pixel(x, y)) > 200)
+                ++(y < frame.height() / 2 ? ink.first : ink.second);
+    return ink;
+}
+
+// 背景 chooses what a merge without a video is made from (and takes the
+// video's place); 字幕样式 shows that frame with the subtitles as they would
+// be burnt in, drawn again after a change; 确定 saves the style, 取消 not.
+void MainWindowTest::subtitleStyleDialogSavesOrCancels() {
+    MyMainWindow w(completeSettings());
+    w.label_8->setText(work_->path("a.mp4"));
+    w.chooseColour = [](const QColor &) { return QColor("#336699"); };
+    w.chooseBackgroundColour();
+    QCOMPARE(w.backgroundButton->text(), QString("背景：#336699"));
+    QCOMPARE(w.label_8->text(), QString("视频路径"));
+    w.sizeBox->setCurrentIndex(1);
+    QCOMPARE(w.jobInputs().background.colour, QString("#336699"));
+    QCOMPARE(w.jobInputs().background.size, QSize(1920, 1080));
+
+    const QString settingsFile = settingsFilePath();
+    const QByteArray before = fileBytes(settingsFile);
+    w.styleButton->click();
+    auto *dialog = w.findChild<SubtitleStyleDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    QSignalSpy drawn(dialog, &SubtitleStyleDialog::frameDrawn);
+    QVERIFY(drawn.wait(30000));
+    QCOMPARE(dialog->frame().size(), QSize(1920, 1080));
+    QPair<int, int> ink = inkAboveAndBelow(dialog->frame());
+    QVERIFY2(ink.first == 0 && ink.second > 500,
+             qPrintable(QString("%1 %2").arg(ink.first).arg(ink.second)));
+    dialog->positionBox->setCurrentIndex(2); // 顶部
+    QVERIFY(drawn.wait(30000));
+    ink = inkAboveAndBelow(dialog->frame());
+    QVERIFY2(ink.first > 500 && ink.second == 0,
+             qPrintable(QString("%1 %2").arg(ink.first).arg(ink.second)));
+    dialog->reject();
+    QCOMPARE(fileBytes(settingsFile), before);
+    QTRY_VERIFY(!w.findChild<SubtitleStyleDialog *>());
+
+    w.styleButton->click();
+    dialog = w.findChild<SubtitleStyleDialog *>();
+    QCOMPARE(dialog->positionBox->currentIndex(), 0);
+    dialog->sizeBox->setValue(8);
+    dialog->positionBox->setCurrentIndex(2);
+    dialog->marginBox->setValue(10);
+    dialog->accept();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已保存字幕样式"));
+    const AppSettings saved = [&] {
+        const ScopedEnv config("TALVORIN_CONFIG", settingsFile.toLocal8Bit());
+        return loadSettings();
+    }();
+    QCOMPARE(saved.subtitles.sizePercent, 8.0);
+    QCOMPARE(saved.subtitles.position, SubtitlePosition::Top);
+    QCOMPARE(saved.subtitles.marginPercent, 10.0);
+    QVERIFY2(saved.notices.isEmpty(), qPrintable(saved.notices.join("|")));
+    // The window's next dialog starts from what was saved.
+    QTRY_VERIFY(!w.findChild<SubtitleStyleDialog *>());
+    w.styleButton->click();
+    QCOMPARE(w.findChild<SubtitleStyleDialog *>()->sizeBox->value(), 8.0);
 }
 
 // A word added in the window is read by the next preview and save as the

@@ -13,9 +13,11 @@
 #include "subtitlecues.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -82,6 +84,25 @@ QByteArray subtitleBand(const QString &video, double seconds,
     return ffmpeg.readAllStandardOutput();
 }
 
+// The grey values of the picture above the subtitles (the top 240 rows).
+QByteArray pictureBand(const QString &video, double seconds) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i", video,
+                  "-frames:v", "1", "-vf", "crop=640:240:0:0,format=gray", "-f", "rawvideo", "-"});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+// The frame at `seconds` of a video, as a picture.
+QImage frameAt(const QString &video, double seconds) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i",
+                            video, "-frames:v", "1", "-c:v", "png", "-f", "image2pipe", "-"});
+    ffmpeg.waitForFinished(60000);
+    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+}
+
 int changedPixels(const QByteArray &a, const QByteArray &b) {
     int changed = 0;
     for (int i = 0; i < std::min(a.size(), b.size()); ++i)
@@ -136,8 +157,10 @@ class MergeJobTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
     void mergeBurnsChineseSubtitlesAndReplacesTheSound();
-    void speechLongerOrShorterThanTheVideo_data();
-    void speechLongerOrShorterThanTheVideo();
+    void videoLastsAsLongAsTheSpeech_data();
+    void videoLastsAsLongAsTheSpeech();
+    void videoFromABackground_data();
+    void videoFromABackground();
     void previewAfterSaveDoesNotChangeWhatIsMerged();
     void staleOutputsAndMusic();
     void subtitlesFitTheFrame_data();
@@ -157,7 +180,7 @@ QString MergeJobTest::save(const QString &text, const QString &music, bool norma
     JobHarness harness(service_->settings());
     harness.loudness.enabled = normalised;
     mainx(harness.context(),
-          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, ""});
+          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, "", {}});
     return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
 }
 
@@ -166,7 +189,7 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
     const QString video = work_->path("我的 \"视频\" 'a'.mp4");
     QVERIFY(makeVideo(video, 10));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
 
     const QString output = work_->path("视频/含字幕视频.mp4");
     QCOMPARE(
@@ -191,7 +214,9 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
     QVERIFY(progress.contains(50));
     for (int i = 2; i + 1 < progress.size(); ++i)
         QVERIFY(progress[i] > 20 && progress[i] <= 99 && progress[i] >= progress[i - 1]);
-    QCOMPARE(harness.statusTexts(), QStringList{"已合成 视频/含字幕视频.mp4"});
+    // The 10-second video outlasts the speech: it ends with it.
+    QCOMPARE(harness.statusTexts(),
+             QStringList{"已合成 视频/含字幕视频.mp4（视频比语音长，已在语音结束处截断）"});
 
     // Glyphs, not empty boxes: inside the first entry's time, the band where
     // the subtitles stand differs from the input, and from the same ASS drawn
@@ -230,24 +255,146 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
              qPrintable(QString::number(changedPixels(boxes, input))));
 }
 
-void MergeJobTest::speechLongerOrShorterThanTheVideo_data() {
-    QTest::addColumn<double>("videoSeconds");
-    QTest::newRow("speech longer than the video") << 1.0;
-    QTest::newRow("speech shorter than the video") << 12.0;
+void MergeJobTest::videoLastsAsLongAsTheSpeech_data() {
+    QTest::addColumn<double>("videoShare"); // of the speech's length
+    QTest::addColumn<QString>("fitSetting");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("short video looped") << 0.4 << "loop"
+                                        << "（视频比语音短，已循环播放到语音结束）";
+    QTest::newRow("short video frozen") << 0.4 << "freeze"
+                                        << "（视频比语音短，已定格最后一帧到语音结束）";
+    QTest::newRow("long video cut") << 3.0 << "loop"
+                                    << "（视频比语音长，已在语音结束处截断）";
 }
 
-// Neither stream is cut to the other.
-void MergeJobTest::speechLongerOrShorterThanTheVideo() {
-    QFETCH(double, videoSeconds);
-    const QString speech = save(kText);
-    QVERIFY(videoSeconds < getLenTime(speech) - 1 || videoSeconds > getLenTime(speech) + 1);
+// The merged video ends with its speech: short footage goes on to the end
+// (moving when looped, still when frozen) with its subtitles, long footage
+// is cut; the status bar says which.
+void MergeJobTest::videoLastsAsLongAsTheSpeech() {
+    QFETCH(double, videoShare);
+    QFETCH(QString, fitSetting);
+    QFETCH(QString, note);
+    const QString speech = save(kText + kText + kText);
+    const double seconds = getLenTime(speech);
+    const double videoSeconds = std::round(seconds * videoShare * 5) / 5;
     const QString video = work_->path("片段.mp4");
     QVERIFY(makeVideo(video, videoSeconds));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    JobContext ctx = harness.context();
+    ctx.videoFit = fitSetting == "loop" ? VideoFit::Loop : VideoFit::Freeze;
+    mergevsa(ctx, {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+
     const QString output = work_->path("视频/含字幕视频.mp4");
-    QVERIFY(qAbs(durationOf(streamsOf(output, "audio").value(0)) - getLenTime(speech)) <= 0.1);
-    QVERIFY(qAbs(durationOf(streamsOf(output, "video").value(0)) - videoSeconds) <= 0.1);
+    const QString lengths = QString("speech %1 s, video %2 s, output video %3 s")
+                                .arg(seconds)
+                                .arg(videoSeconds)
+                                .arg(durationOf(streamsOf(output, "video").value(0)));
+    QVERIFY2(qAbs(durationOf(streamsOf(output, "video").value(0)) - seconds) <= 0.1,
+             qPrintable(lengths));
+    QVERIFY(qAbs(durationOf(streamsOf(output, "audio").value(0)) - seconds) <= 0.1);
+    QCOMPARE(harness.statusTexts(), QStringList{"已合成 视频/含字幕视频.mp4" + note});
+
+    // Near the end: the picture above the subtitles moves, or stands still…
+    const QByteArray late = pictureBand(output, seconds - 0.8);
+    const QByteArray later = pictureBand(output, seconds - 0.3);
+    const bool frozen = fitSetting == "freeze" && videoShare < 1;
+    QVERIFY2((changedPixels(late, later) == 0) == frozen,
+             qPrintable(QString::number(changedPixels(late, later))));
+    // …and the last cue is burnt in over the footage shown then.
+    const Cue last = assCues(readText(speech.chopped(4) + ".ass")).last();
+    const double inLast = (last.startCs + last.endCs) / 200.0;
+    const double shown = videoShare >= 1 ? inLast
+                         : frozen        ? videoSeconds - 0.2
+                                         : std::fmod(inLast, videoSeconds);
+    const int changed = changedPixels(subtitleBand(output, inLast), subtitleBand(video, shown));
+    QVERIFY2(changed > 40 * 4, qPrintable(QString::number(changed)));
+}
+
+void MergeJobTest::videoFromABackground_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(1080, 1920), QSize(1920, 1080), QSize(1080, 1080)}) {
+        const QString shape = QString("%1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("picture " + shape)) << true << size;
+        QTest::newRow(qPrintable("colour " + shape)) << false << size;
+    }
+}
+
+// Without a video, the background makes one: at the size asked, as long as
+// the speech, the speech its only sound, the subtitles burnt in. A 4:3
+// picture covers the frame, centred: its circle stays round and is as large
+// as covering makes it.
+void MergeJobTest::videoFromABackground() {
+    QFETCH(bool, picture);
+    QFETCH(QSize, size);
+    const QString speech = save(kText);
+    const double seconds = getLenTime(speech);
+    const QString cover = work_->path("封面 图.png");
+    QImage drawn(1600, 1200, QImage::Format_RGB32);
+    drawn.fill(QColor(16, 32, 48));
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(800, 600), 300, 300);
+    }
+    QVERIFY(drawn.save(cover));
+    JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", "视频路径", {}};
+    inputs.background = {picture ? cover : QString(), picture ? QString() : "#102030", size};
+    JobHarness harness(service_->settings());
+    mergevsa(harness.context(), inputs);
+
+    const QString output = work_->path("视频/含字幕视频.mp4");
+    const QList<QJsonObject> pictures = streamsOf(output, "video");
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(QSize(pictures[0].value("width").toInt(), pictures[0].value("height").toInt()), size);
+    QVERIFY2(qAbs(durationOf(pictures[0]) - seconds) <= 0.1,
+             qPrintable(QString("%1 vs %2").arg(durationOf(pictures[0])).arg(seconds)));
+    const QList<QJsonObject> sound = streamsOf(output, "audio");
+    QCOMPARE(sound.size(), 1);
+    QVERIFY(qAbs(durationOf(sound[0]) - seconds) <= 0.1);
+    QCOMPARE(harness.statusTexts(),
+             QStringList{picture ? "已合成 视频/含字幕视频.mp4（由背景图片生成）"
+                                 : "已合成 视频/含字幕视频.mp4（由背景颜色生成）"});
+    QCOMPARE(temporariesIn(*work_), QStringList());
+    QVERIFY(!QFile::exists(work_->path("background.png")));
+
+    // Bright pixels in the lowest eighth (the subtitles) during the first
+    // cue, and the circle's bounds above it.
+    const Cue first = assCues(readText(speech.chopped(4) + ".ass")).value(0);
+    const QImage frame = frameAt(output, (first.startCs + first.endCs) / 200.0);
+    QCOMPARE(frame.size(), size);
+    const int subtitlesFrom = size.height() * 7 / 8;
+    int ink = 0;
+    QRect circle;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (qGray(frame.pixel(x, y)) <= 180)
+                continue;
+            if (y >= subtitlesFrom)
+                ++ink;
+            else
+                circle |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(ink > 500, qPrintable(QString::number(ink)));
+    if (!picture) {
+        QVERIFY(circle.isEmpty());
+        return;
+    }
+    const double scale = std::max(size.width() / 1600.0, size.height() / 1200.0);
+    const QString bounds = QString("circle %1x%2 at %3,%4, scale %5")
+                               .arg(circle.width())
+                               .arg(circle.height())
+                               .arg(circle.x())
+                               .arg(circle.y())
+                               .arg(scale);
+    QVERIFY2(qAbs(circle.width() - circle.height()) <= 0.02 * circle.width(), qPrintable(bounds));
+    QVERIFY2(qAbs(circle.width() - 600 * scale) <= 0.03 * 600 * scale, qPrintable(bounds));
+    QVERIFY2(qAbs(circle.center().x() - size.width() / 2) <= 4 &&
+                 qAbs(circle.center().y() - size.height() / 2) <= 4,
+             qPrintable(bounds));
 }
 
 // After a save and a preview, the newest MP3 is the save's, and so is its ASS.
@@ -255,7 +402,7 @@ void MergeJobTest::previewAfterSaveDoesNotChangeWhatIsMerged() {
     const QString speech = save(kText);
     JobHarness harness(service_->settings());
     langdu(harness.context(),
-           {kText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+           {kText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 2);
     const MergeSources sources = pickMergeSources(work_->path("语音"));
     QCOMPARE(sources.speech, speech);
@@ -276,7 +423,7 @@ void MergeJobTest::staleOutputsAndMusic() {
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 2));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
     const QList<QJsonObject> sound = streamsOf(work_->path("视频/含字幕视频.mp4"), "audio");
     QCOMPARE(sound.size(), 1);
     QCOMPARE(sound[0].value("channels").toInt(), 2);
@@ -318,7 +465,7 @@ void MergeJobTest::subtitlesFitTheFrame() {
 
     JobHarness harness(service_->settings());
     harness.subtitles.sizePercent = sizePercent;
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
 
     const QByteArray grey = greyFrame(work_->path("视频/含字幕视频.mp4"), 0.25);
     QCOMPARE(grey.size(), frame.width() * frame.height());
@@ -388,7 +535,7 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
     JobHarness harness(service_->settings());
     const QString videoPath = video.endsWith(".mp4") ? work_->path(video) : video;
     try {
-        mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", videoPath});
+        mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", videoPath, {}});
         QFAIL("the merge succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -409,7 +556,7 @@ void MergeJobTest::videoProbeItsRealCause() {
     writeFile(work_->path("语音/1700000000000.ass"),
               "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
     QVERIFY(makeVideo(work_->path("v.mp4"), 1));
-    const JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", work_->path("v.mp4")};
+    const JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", work_->path("v.mp4"), {}};
     // A folder with ffmpeg alone, then one whose ffprobe never answers.
     const QString bin = work_->path("bin");
     QVERIFY(QDir().mkpath(bin));
@@ -473,7 +620,7 @@ void MergeJobTest::mergedSoundAtTheTarget() {
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 4));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video});
+    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
     const R128 merged = measureR128(work_->path("视频/含字幕视频.mp4"));
     QVERIFY2(qAbs(merged.integrated + 16) <= 1.0 && merged.truePeak <= -1.5,
              qPrintable(QString("merged %1 LUFS, %2 dBTP; saved %3 LUFS")

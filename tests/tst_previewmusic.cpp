@@ -79,7 +79,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     const QString text = textWithBreakAfter(200, 60);
     JobHarness harness(service_->settings());
     langdu(harness.context(),
-           {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", ""});
+           {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
     QCOMPARE(harness.played().size(), 1);
@@ -107,7 +107,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
 
     const double preview = getLenTime(played);
     mainx(harness.context(),
-          {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", ""});
+          {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
     const double full =
         getLenTime(work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").first()));
     QVERIFY2(preview < 0.5 * full, qPrintable(QString("%1 s vs %2 s").arg(preview).arg(full)));
@@ -172,7 +172,7 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
     JobHarness harness(service_->settings());
     try {
         langdu(harness.context(),
-               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         QFAIL("the preview succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -240,7 +240,8 @@ void PreviewMusicTest::saveWithMusic() {
                               InputMode::SingleText,
                               {},
                               music,
-                              ""});
+                              "",
+                              {}});
 
     QCOMPARE(harness.progressValues().mid(harness.progressValues().size() - 3),
              (QList<int>{90, 95, 100}));
@@ -323,7 +324,8 @@ void PreviewMusicTest::voiceInBothEars() {
                                   InputMode::SingleText,
                                   {},
                                   music,
-                                  ""});
+                                  "",
+                                  {}});
     const auto level = [&](int channel, const QString &band) {
         const QVector<float> samples = decodeChannel(saved.speech, channel, band);
         return rmsDb(samples, 0, samples.size() / 16000.0);
@@ -359,7 +361,7 @@ void PreviewMusicTest::savesPlayAtOneLoudness() {
         harness.loudness.enabled = normalised;
         const JobResult saved =
             mainx(harness.context(),
-                  {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+                  {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         return qMakePair(getLenTime(saved.speech), readText(saved.srt));
     };
     const auto plain = save(false);
@@ -401,8 +403,9 @@ void PreviewMusicTest::musicDucksUnderTheVoice() {
     const QList<SegmentRow> rows{{"第一段话说得长一些，这样中间有足够的时间来测量音乐的音量。",
                                   "冬冬-男声", "正常-2级", "正常", "后接停顿2秒"},
                                  {"第二段。", "冬冬-男声", "正常-2级", "正常", "后不停顿"}};
-    const JobResult saved = mainx(harness.context(), {"", "冬冬-男声", "正常-2级", "正常",
-                                                      InputMode::Segments, rows, music, ""});
+    const JobResult saved =
+        mainx(harness.context(),
+              {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
     // The first row's speech runs from 0 to the end of the cue before the
     // second row's.
     const QList<Cue> cues = srtCues(readText(saved.srt));
@@ -449,7 +452,8 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
                                                       InputMode::SingleText,
                                                       {},
                                                       music,
-                                                      ""});
+                                                      "",
+                                                      {}});
     QVERIFY(saved.warning);
     QCOMPARE(saved.warning->kind(), FailureKind::MusicUnreadable);
     QCOMPARE(harness.progressValues().last(), 90);
@@ -499,7 +503,8 @@ void PreviewMusicTest::stopAfterTheSpeechKeepsTheEarlierSave() {
                                   InputMode::SingleText,
                                   {},
                                   music,
-                                  ""});
+                                  "",
+                                  {}});
         QFAIL("the stopped save went on");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::Cancelled);

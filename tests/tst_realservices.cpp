@@ -21,7 +21,7 @@ const QString kText = QStringLiteral("第一句话在这里。第二句话也不
                                      "第五句再说。第六句快结束了。第七句。最后一句。");
 
 JobInputs inputsFor(const QString &text, const QString &voice = QStringLiteral("静静-女声")) {
-    return {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""};
+    return {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}};
 }
 
 int synthesisRequests(const SpeechdFixture &service) {

@@ -86,7 +86,7 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     writeEarlierSave(*work_);
     JobHarness harness(service_->settings());
     JobInputs inputs{kShortText, voice, "正常-2级", "正常", InputMode::SingleText,
-                     {},         "",    "视频路径"};
+                     {},         "",    "视频路径", {}};
     mainx(harness.context(), inputs);
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
@@ -165,7 +165,8 @@ void SaveJobTest::failedSaveEndsWithoutHundred() {
     if (wrongBaiduKey)
         settings.baiduSecretKey = "wrong";
     JobHarness harness(settings);
-    JobInputs inputs{text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "视频路径"};
+    JobInputs inputs{text, voice, "正常-2级", "正常", InputMode::SingleText,
+                     {},   "",    "视频路径", {}};
     QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputs), std::exception);
     QCOMPARE(harness.progressValues(), progress);
     QVERIFY(filesIn(work_->path("语音"), "").isEmpty());
@@ -219,7 +220,7 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
     JobHarness harness(settings);
     try {
         mainx(harness.context(),
-              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QVERIFY2(e.userMessage().startsWith(message), qPrintable(e.userMessage()));
@@ -238,7 +239,7 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     const QString typed =
         QString("你好") + QChar(7) + "，世界" + QChar(27) + "。\t再见" + QChar(0) + "！";
     mainx(harness.context(),
-          {typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+          {typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const QList<QJsonObject> jd = onPath(service_->requests(), "/jdai/tts");
     QStringList bodies;
     for (const QJsonObject &request : jd)
@@ -262,7 +263,7 @@ void SaveJobTest::nothingWithoutSpeechIsSent() {
         QString("一句话。").repeated(77) + "甲\n\n" + QString("二句话。").repeated(77) + "乙\n";
     const JobResult saved =
         mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     for (const QJsonObject &request : onPath(service_->requests(), "/jdai/tts"))
         QVERIFY2(hasSpeakableText(request.value("body").toString()),
                  qPrintable(request.value("body").toString()));
@@ -318,7 +319,7 @@ void SaveJobTest::dictionaryChangesOnlyWhatIsSent() {
     const auto save = [&](const Pronunciations &words) {
         JobContext ctx = harness.context();
         ctx.pronunciations = words;
-        return mainx(ctx, {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+        return mainx(ctx, {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     };
     QVERIFY(!save({}).speech.isEmpty());
     QCOMPARE(sentTexts().size(), 2);

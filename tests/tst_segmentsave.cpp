@@ -22,7 +22,7 @@ SegmentRow row(const QString &text, const QString &voice, const QString &pause,
 }
 
 JobInputs segmentInputs(const QList<SegmentRow> &rows) {
-    return JobInputs{"", "静静-女声", "正常-2级", "正常", InputMode::Segments, rows, "", ""};
+    return JobInputs{"", "静静-女声", "正常-2级", "正常", InputMode::Segments, rows, "", "", {}};
 }
 
 QByteArray bytesOf(const QString &path) {

@@ -95,7 +95,8 @@ void ServiceLimitsTest::longParagraphSaves() {
     QFETCH(QString, voice);
     const QString text = paragraph(2000);
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+    mainx(harness.context(),
+          {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
 
     const QStringList sent = jdTexts(*service_) + baiduTexts(*service_);
     QVERIFY(sent.size() >= 4);
@@ -128,7 +129,7 @@ void ServiceLimitsTest::paragraphsOverJdsLimitSave() {
         text += paragraph(380 + 10 * i) + "\n";
     JobHarness harness(service_->settings());
     mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", ""});
+          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QCOMPARE(filesIn(work_->path("cache"), ".mp3").size(), 5);
     QVERIFY(jdTexts(*service_).size() > 5);
     QVERIFY(withinLimits(*service_));
@@ -146,7 +147,8 @@ void ServiceLimitsTest::baiduTextWithEmojiSaves() {
                               InputMode::SingleText,
                               {},
                               "",
-                              ""});
+                              "",
+                              {}});
     QCOMPARE(baiduTexts(*service_), QStringList{"今天很开心，明天见！"});
     const QStringList asses = filesIn(work_->path("语音"), ".ass");
     QCOMPARE(asses.size(), 1);
@@ -163,7 +165,8 @@ void ServiceLimitsTest::longSegmentSaves() {
                               {{paragraph(600), "薰薰-女声", "正常-2级", "正常", "后不停顿"},
                                {paragraph(600), "轩轩-男童", "正常-2级", "正常", "后不停顿"}},
                               "",
-                              ""});
+                              "",
+                              {}});
     QVERIFY(jdTexts(*service_).size() >= 2 && baiduTexts(*service_).size() >= 2);
     QVERIFY(withinLimits(*service_));
     QCOMPARE(filesIn(work_->path("cache2"), ".mp3").size(), 2);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "cliargs.h"
+#include "clirun.h"
+
+// Writes the frame a merge of the named video (or background) and subtitles
+// makes at --at as a PNG; true when OUT is in place. A failure is reported
+// with the message the window shows.
+bool frameFile(const FrameOptions &options, CliRun &run);

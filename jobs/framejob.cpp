@@ -1,0 +1,78 @@
+#include "framejob.h"
+
+#include "jobfailure.h"
+#include "mergepicture.h"
+#include "videoprobe.h"
+#include "waitstable.h"
+#include "workfolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+
+namespace {
+// The footage is linked, not copied: a frame is asked for at every change of
+// a style, and a long video would take seconds to copy. ffmpeg still sees a
+// bare name of ours, never the user's path.
+const QString kFootage = QStringLiteral("frame-source.mp4");
+const QString kFrameAss = QStringLiteral("frame.ass");
+const QString kFramePng = QStringLiteral("frame.png");
+// One picture decoded and drawn: half a minute means ffmpeg is stuck.
+const double kFrameIdleSeconds = 30;
+} // namespace
+
+QList<AssCue> longestCueThroughout(const QList<AssCue> &cues) {
+    if (cues.isEmpty())
+        return {};
+    const auto longest =
+        std::max_element(cues.begin(), cues.end(), [](const auto &a, const auto &b) {
+            return a.text.size() < b.text.size();
+        });
+    // A day covers any video.
+    return {{0, 86400, longest->text}};
+}
+
+void makeFrame(const MediaContext &media, const FrameRequest &request, const QString &out) {
+    const WorkLayout &work = media.work;
+    const QStringList temporaries =
+        QStringList{kFootage, kFrameAss, kFramePng} + backgroundCopies();
+    const auto cleanUp = std::shared_ptr<void>(nullptr, [&work, temporaries](void *) {
+        for (const QString &file : temporaries)
+            QFile::remove(work.file(file));
+    });
+    for (const QString &file : temporaries)
+        QFile::remove(work.file(file));
+
+    PictureSource source;
+    LengthFit fit = LengthFit::AsIs;
+    double at = request.at.value_or(0);
+    if (!request.videoPath.isEmpty() || !request.background.chosen()) {
+        if (!QFileInfo(request.videoPath).isFile() ||
+            !QFile::link(QFileInfo(request.videoPath).absoluteFilePath(), work.file(kFootage)))
+            throw JobFailure(FailureKind::VideoUnreadable,
+                             "the chosen video is no file: " + request.videoPath.toStdString());
+        const VideoInfo video = probeVideo(media, work.file(kFootage));
+        source = {PictureSource::Kind::Video, kFootage, video.seconds, video.frame, {}};
+        if (!request.at)
+            at = video.seconds / 2;
+        if (video.seconds > 0 && at >= video.seconds)
+            fit = lengthFit(video.seconds, at + 1, request.fit);
+    } else {
+        source = backgroundSource(request.background, work);
+    }
+    writeStyledCues(request.cues, work.file(kFrameAss), source.size, request.style);
+    const FfmpegRun run = media.runffmpeg(frameArguments(source, fit, at, kFrameAss, kFramePng));
+    try {
+        waitStable(work.file(kFramePng), run, {}, {media.sleep, kFrameIdleSeconds});
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::MediaFailed)
+            throw;
+        throw JobFailure(source.kind == PictureSource::Kind::Video
+                             ? FailureKind::VideoUnreadable
+                             : FailureKind::BackgroundUnreadable,
+                         e.what());
+    }
+    QFile::remove(out);
+    copyFile(work.file(kFramePng), out);
+}

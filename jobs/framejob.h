@@ -1,0 +1,35 @@
+#pragma once
+
+#include "burnin.h"
+#include "jobinputs.h"
+#include "mediacontext.h"
+#include "styledass.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One frame of a merged video, to be seen before it is made.
+struct FrameRequest {
+    // The chosen video; without one, the background.
+    QString videoPath;
+    BackgroundChoice background;
+    QList<AssCue> cues;
+    // When in the made video; none for the middle of the footage (the start
+    // of a background).
+    std::optional<double> at;
+    SubtitleStyle style;
+    // How footage shorter than `at` goes on (looped, or held on its end).
+    VideoFit fit = VideoFit::Loop;
+};
+
+// The longest of the cues (by characters: the one most likely to be
+// cramped), shown from the start of a video to its end; none for none.
+QList<AssCue> longestCueThroughout(const QList<AssCue> &cues);
+
+// Writes the frame a merge makes at the request's time as a PNG to out
+// (replacing it): the picture at the size the merge gives it, with the cues
+// of that time drawn by the same styled ASS and the same ffmpeg filters.
+// Works in the context's work root and leaves nothing there. Throws
+// JobFailure (VideoUnreadable, BackgroundUnreadable, MediaFailed, …).
+void makeFrame(const MediaContext &media, const FrameRequest &request, const QString &out);

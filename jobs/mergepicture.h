@@ -1,0 +1,28 @@
+#pragma once
+
+#include "burnin.h"
+#include "jobinputs.h"
+#include "styledass.h"
+#include "worklayout.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// The picture a background makes, its file (a PNG or JPEG) copied into the
+// work root under a name of its kind, so that ffmpeg reads it as such.
+// Throws JobFailure (BackgroundUnreadable) for a colour that is no #RRGGBB or
+// a file that is no PNG or JPEG.
+PictureSource backgroundSource(const BackgroundChoice &choice, const WorkLayout &work);
+// The names backgroundSource may give its copy, to clean up after.
+QStringList backgroundCopies();
+
+// The cues of an ASS file. Throws JobFailure: FileError when it cannot be
+// read, SubtitlesUnreadable when it holds none (burning nothing in would pass
+// for a merge that did its work).
+QList<AssCue> readCuesOf(const QString &ass);
+// Writes the cues styled and broken into lines for the frame, as the merge
+// burns them in; throws JobFailure (FileError).
+void writeStyledCues(const QList<AssCue> &cues, const QString &to, const QSize &frame,
+                     const SubtitleStyle &style);
