@@ -169,9 +169,9 @@ void SubtitleStyleDialog::startDrawing() {
     drawing_ = std::thread([this, request, media] {
         QImage image;
         QString problem;
-        const QString out = work_.filePath("shown.png");
+        const QString out = work_.filePath("shown.bmp");
         try {
-            makeFrame(media, request, out);
+            makeFrame(media, onStill(media, request), out);
             image.load(out);
         } catch (const JobFailure &e) {
             problem = e.userMessage();
@@ -182,6 +182,35 @@ void SubtitleStyleDialog::startDrawing() {
             QMetaObject::invokeMethod(
                 this, [this, image, problem] { drawn(image, problem); }, Qt::QueuedConnection);
     });
+}
+
+FrameRequest SubtitleStyleDialog::onStill(const MediaContext &media, FrameRequest request) {
+    // A colour costs nothing to draw again.
+    if (request.videoPath.isEmpty() && request.background.picture.isEmpty())
+        return request;
+    const Still wanted{request.videoPath,
+                       request.background.picture,
+                       request.background.size,
+                       request.at,
+                       QString(),
+                       QSize()};
+    if (still_.videoPath != wanted.videoPath ||
+        still_.backgroundPicture != wanted.backgroundPicture ||
+        still_.backgroundSize != wanted.backgroundSize || still_.at != wanted.at) {
+        // The picture alone, at the size of the video to be made and the
+        // time asked.
+        FrameRequest bare = request;
+        bare.cues.clear();
+        const QString picture = work_.filePath("still.png");
+        makeFrame(media, bare, picture);
+        still_ = wanted;
+        still_.picture = picture;
+        still_.size = QImage(picture).size();
+    }
+    request.videoPath.clear();
+    request.background = {still_.picture, QString(), still_.size};
+    request.at = 0;
+    return request;
 }
 
 void SubtitleStyleDialog::drawn(const QImage &image, const QString &problem) {

@@ -56,8 +56,23 @@ private:
     void startDrawing();
     void drawn(const QImage &image, const QString &problem);
     void pickColour(QPushButton *button, Rgb *colour);
+    // On the drawing thread: the request with its picture replaced by the
+    // still (taken first when the picture or the time changed).
+    FrameRequest onStill(const MediaContext &media, FrameRequest request);
 
+    // The request's picture (footage at the time asked, or a background
+    // picture) as a still at the made video's size: a change of style draws
+    // on it instead of seeking in the video or scaling the picture again.
+    struct Still {
+        QString videoPath;
+        QString backgroundPicture;
+        QSize backgroundSize;
+        std::optional<double> at;
+        QString picture;
+        QSize size;
+    };
     FrameRequest request_;
+    Still still_;
     Rgb colour_;
     Rgb outline_;
     QLabel *picture_;

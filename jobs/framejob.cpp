@@ -17,7 +17,12 @@ namespace {
 // bare name of ours, never the user's path.
 const QString kFootage = QStringLiteral("frame-source.mp4");
 const QString kFrameAss = QStringLiteral("frame.ass");
-const QString kFramePng = QStringLiteral("frame.png");
+// Named by the kind of picture asked for (PNG, or BMP, which is quicker to
+// write and read), so that ffmpeg writes that kind.
+QString frameFile(const QString &out) {
+    return QFileInfo(out).suffix().toLower() == "bmp" ? QStringLiteral("frame.bmp")
+                                                      : QStringLiteral("frame.png");
+}
 // One picture decoded and drawn: half a minute means ffmpeg is stuck.
 const double kFrameIdleSeconds = 30;
 } // namespace
@@ -35,8 +40,8 @@ QList<AssCue> longestCueThroughout(const QList<AssCue> &cues) {
 
 void makeFrame(const MediaContext &media, const FrameRequest &request, const QString &out) {
     const WorkLayout &work = media.work;
-    const QStringList temporaries =
-        QStringList{kFootage, kFrameAss, kFramePng} + backgroundCopies();
+    const QString framed = frameFile(out);
+    const QStringList temporaries = QStringList{kFootage, kFrameAss, framed} + backgroundCopies();
     const auto cleanUp = std::shared_ptr<void>(nullptr, [&work, temporaries](void *) {
         for (const QString &file : temporaries)
             QFile::remove(work.file(file));
@@ -62,9 +67,9 @@ void makeFrame(const MediaContext &media, const FrameRequest &request, const QSt
         source = backgroundSource(request.background, work);
     }
     writeStyledCues(request.cues, work.file(kFrameAss), source.size, request.style);
-    const FfmpegRun run = media.runffmpeg(frameArguments(source, fit, at, kFrameAss, kFramePng));
+    const FfmpegRun run = media.runffmpeg(frameArguments(source, fit, at, kFrameAss, framed));
     try {
-        waitStable(work.file(kFramePng), run, {}, {media.sleep, kFrameIdleSeconds});
+        waitStable(work.file(framed), run, {}, {media.sleep, kFrameIdleSeconds});
     } catch (const JobFailure &e) {
         if (e.kind() != FailureKind::MediaFailed)
             throw;
@@ -74,5 +79,5 @@ void makeFrame(const MediaContext &media, const FrameRequest &request, const QSt
                          e.what());
     }
     QFile::remove(out);
-    copyFile(work.file(kFramePng), out);
+    copyFile(work.file(framed), out);
 }

@@ -27,9 +27,9 @@ struct FrameRequest {
 // cramped), shown from the start of a video to its end; none for none.
 QList<AssCue> longestCueThroughout(const QList<AssCue> &cues);
 
-// Writes the frame a merge makes at the request's time as a PNG to out
-// (replacing it): the picture at the size the merge gives it, with the cues
-// of that time drawn by the same styled ASS and the same ffmpeg filters.
-// Works in the context's work root and leaves nothing there. Throws
-// JobFailure (VideoUnreadable, BackgroundUnreadable, MediaFailed, …).
+// Writes the frame a merge makes at the request's time to out (replacing
+// it), a PNG, or a BMP when out ends in ".bmp": the picture at the size the merge gives it, with
+// the cues of that time drawn by the same styled ASS and the same ffmpeg filters. Works in the
+// context's work root and leaves nothing there. Throws JobFailure (VideoUnreadable,
+// BackgroundUnreadable, MediaFailed, …).
 void makeFrame(const MediaContext &media, const FrameRequest &request, const QString &out);
