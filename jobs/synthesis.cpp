@@ -73,10 +73,18 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.timings = &records->timings;
     synth.joinGate = &records->joinGate;
     synth.log = ctx.log;
-    synth.retrying = [media, stageText, done](int attempt) {
-        media.stage(attempt == 0 ? stageText(*done)
-                                 : stageText(*done) +
-                                       QString("，服务繁忙，正在重试（第 %1 次）…").arg(attempt));
+    synth.retrying = [media, stageText, done](int attempt, FailureKind cause) {
+        if (attempt == 0) {
+            media.stage(stageText(*done));
+            return;
+        }
+        // Busy and unreachable are different things to a user checking the network.
+        const bool unreachable = cause == FailureKind::ServiceUnreachable ||
+                                 cause == FailureKind::ServiceDropped ||
+                                 cause == FailureKind::ServiceTimeout;
+        media.stage(stageText(*done) + QString(unreachable ? "，连接服务失败，正在重试（第 %1 次）…"
+                                                           : "，服务繁忙，正在重试（第 %1 次）…")
+                                           .arg(attempt));
     };
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;

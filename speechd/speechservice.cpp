@@ -119,14 +119,21 @@ QString SpeechService::takeFault(QString &text) const {
 bool SpeechService::applyFault(const QString &fault, const QString &text,
                                httplib::Response &response, bool jd) const {
     sleepMs(latencyMs_);
-    if (fault.startsWith("flaky:")) {
+    if (fault.startsWith("flaky:") || fault.startsWith("flakydrop:")) {
         int seen = 0;
         {
             std::lock_guard<std::mutex> lock(countsMutex_);
             seen = ++flakySeen_[text];
         }
-        if (seen > fault.mid(6).toInt())
+        if (seen > fault.section(':', 1).toInt())
             return false;
+        // A network that fails now and then, rather than a busy service.
+        if (fault.startsWith("flakydrop:")) {
+            response.set_content_provider(
+                4096, "application/octet-stream",
+                [](size_t, size_t, httplib::DataSink &) { return false; });
+            return true;
+        }
         if (jd)
             reply(response, {{"code", "10503"}, {"msg", "service busy"}}, 503);
         else

@@ -37,6 +37,7 @@ private slots:
     void init();
     void rateLimitedSaveMatchesAnUnlimitedOne_data();
     void rateLimitedSaveMatchesAnUnlimitedOne();
+    void busySentenceIsSpokenOnItsThirdAttempt_data();
     void busySentenceIsSpokenOnItsThirdAttempt();
     void finalRefusalIsSentOnceAndEndsTheJob();
     void stopDuringABackoffWait();
@@ -96,15 +97,30 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
         QCOMPARE(throttledCues[i].text, cues[i].text);
 }
 
+void RealServicesTest::busySentenceIsSpokenOnItsThirdAttempt_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("busy") << "flaky:2"
+                          << "服务繁忙，正在重试（第 2 次）…";
+    QTest::newRow("connection dropped") << "flakydrop:2"
+                                        << "连接服务失败，正在重试（第 2 次）…";
+}
+
+// Refused twice, the sentence is sent a third time and saved; meanwhile the
+// status bar says why it waits.
 void RealServicesTest::busySentenceIsSpokenOnItsThirdAttempt() {
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
     JobHarness harness(service_->settings());
     const JobResult saved =
-        mainx(harness.context(), inputsFor("第一句。第二句忙#fault:flaky:2#。", "磊磊-男声"));
+        mainx(harness.context(), inputsFor("第一句。第二句忙#fault:" + fault + "#。", "磊磊-男声"));
     QVERIFY(getLenTime(saved.speech) > 0.5);
     int busy = 0;
     for (const QJsonObject &request : onPath(service_->requests(), "/text2audio"))
         busy += formField(request, "tex").contains("第二句忙") ? 1 : 0;
     QCOMPARE(busy, 3);
+    QVERIFY2(harness.stageTexts().join(' ').contains(told),
+             qPrintable(harness.stageTexts().join(" | ")));
 }
 
 // A refusal that sending again cannot change is sent once, and the job sends

@@ -33,7 +33,7 @@ void sendWithRetries(const std::function<void(double secondsLeft)> &attempt,
             if (wait >= secondsLeft() - 1)
                 throw;
             if (hooks.retrying)
-                hooks.retrying(n + 1);
+                hooks.retrying(n + 1, failure.kind());
             hooks.sleep(wait);
         }
     }

@@ -18,8 +18,9 @@ struct RetryPolicy {
 struct RetryHooks {
     // The job's sleep: cut short (throwing) by a stop.
     Sleeper sleep;
-    // As the wait before attempt n (2, 3, …) after a transient failure begins.
-    std::function<void(int attempt)> retrying;
+    // As the wait before attempt n (2, 3, …) after a transient failure (of
+    // kind cause) begins.
+    std::function<void(int attempt, FailureKind cause)> retrying;
     // Each refusal, transient or final (the pace of the service learns from it).
     std::function<void(const JobFailure &failure)> refused;
 };

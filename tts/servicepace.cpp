@@ -131,7 +131,7 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
             pace.answered();
             // The wait is over: the user is no longer told of it.
             if (attempts > 1 && hooks.retrying)
-                hooks.retrying(0);
+                hooks.retrying(0, FailureKind::ServiceError);
         },
         retry, hooks.policy);
 }

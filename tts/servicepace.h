@@ -88,7 +88,7 @@ struct RequestHooks {
     std::function<void(const std::string &line)> log;
     // As a request waits to be sent again (attempt 2, 3, …), and with 0 once
     // such a request has been answered.
-    std::function<void(int attempt)> retrying;
+    std::function<void(int attempt, FailureKind cause)> retrying;
     // Asked before every attempt after the first; false throws RequestSkipped.
     std::function<bool()> stillWanted;
     RetryPolicy policy;

@@ -81,7 +81,7 @@ struct SynthContext {
     std::function<void(const std::string &line)> log;
     // Told when a request waits to be sent again (attempt 2, 3, …) and, with
     // 0, when such a request has been answered; may be empty.
-    std::function<void(int attempt)> retrying;
+    std::function<void(int attempt, FailureKind cause)> retrying;
     // Set once a request of the job has failed for good: no further request
     // is sent (none would be of use, and each is paid for).
     std::atomic<bool> *failedForGood = nullptr;
