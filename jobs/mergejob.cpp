@@ -185,10 +185,14 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     // The burn-in is the long wait of a merge: the bar follows the burnt
     // video's size against the input's (the same picture, re-encoded), up to
     // just under the stage's cap, which its one step at the end sends.
-    // (A background's encoding is short and has no such measure: the bar
-    // waits at the stage's start.)
-    const double inputBytes = footage ? std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size())
-                                      : std::numeric_limits<double>::infinity();
+    // Footage made longer or shorter is expected to grow in proportion. (A
+    // background's encoding is short and has no such measure: the bar waits
+    // at the stage's start.)
+    const double lengthShare =
+        fit == LengthFit::AsIs ? 1.0 : speechSeconds / std::max(0.1, source.seconds);
+    const double inputBytes =
+        footage ? lengthShare * std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size())
+                : std::numeric_limits<double>::infinity();
     int shown = progressplan::kBurnInStarted;
     const auto burnStep = [&] {
         const double done = std::min(1.0, QFileInfo(work.file(kBurnt)).size() / inputBytes);
