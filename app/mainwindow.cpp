@@ -530,13 +530,11 @@ void MyMainWindow::editSubtitleStyle() {
     frame.background.size = backgroundSize();
     if (frame.videoPath.isEmpty() && !frame.background.chosen())
         frame.background.colour = QStringLiteral("#202020");
-    // The newest subtitles, or a line to see the style by before any save.
+    // The subtitles the merge would burn in, or a line to see the style by
+    // before any save.
     QList<AssCue> cues;
-    const QStringList saved = QDir(WorkLayout(workPath()).speech())
-                                  .entryList({QStringLiteral("*.ass")}, QDir::Files, QDir::Name);
     try {
-        if (!saved.isEmpty())
-            cues = readCuesOf(WorkLayout(workPath()).speech() + "/" + saved.last());
+        cues = readCuesOf(pickMergeSources(WorkLayout(workPath()).speech()).subtitles);
     } catch (const JobFailure &) {
     }
     if (cues.isEmpty())

@@ -98,7 +98,7 @@ QSize frameSize(const QString &given) {
 }
 
 // --background and --size, shared by merge and frame; false for any other option.
-bool backgroundOption(const QStringList &args, int &i, BackgroundOption &background) {
+bool backgroundOption(const QStringList &args, int &i, BackgroundChoice &background) {
     const QString &a = args[i];
     if (a == "--size") {
         background.size = frameSize(valueOf(args, i));
@@ -118,12 +118,20 @@ bool backgroundOption(const QStringList &args, int &i, BackgroundOption &backgro
 }
 
 // Exactly one of a video and a background; --size only with a background.
-void oneSource(const QString &command, const QString &video, const BackgroundOption &background,
+void oneSource(const QString &command, const QString &video, const BackgroundChoice &background,
                const QStringList &args) {
-    if (video.isEmpty() == !background.given())
+    if (video.isEmpty() == !background.chosen())
         throw UsageError(command + " 需要 --video 或 --background（二选一）");
-    if (!background.given() && args.contains("--size"))
+    if (!background.chosen() && args.contains("--size"))
         throw UsageError("--size 只用于 --background");
+}
+
+// Options a command cannot do without: (option, value given).
+void requireOptions(const QString &command, const QList<QPair<QString, QString>> &options) {
+    for (const auto &[option, value] : options) {
+        if (value.isEmpty())
+            throw UsageError(command + " 需要 " + option);
+    }
 }
 
 MergeOptions parseMerge(const QStringList &args, bool &quiet) {
@@ -148,11 +156,7 @@ MergeOptions parseMerge(const QStringList &args, bool &quiet) {
             throw UsageError("merge 没有选项 " + a);
     }
     oneSource("merge", merge.video, merge.background, args);
-    for (const auto &[option, value] :
-         {std::pair<const char *, QString>{"--speech", merge.speech}, {"--out", merge.out}}) {
-        if (value.isEmpty())
-            throw UsageError(QString("merge 需要 %1").arg(option));
-    }
+    requireOptions("merge", {{"--speech", merge.speech}, {"--out", merge.out}});
     return merge;
 }
 
@@ -183,11 +187,7 @@ FrameOptions parseFrame(const QStringList &args, bool &quiet) {
         }
     }
     oneSource("frame", frame.video, frame.background, args);
-    for (const auto &[option, value] :
-         {std::pair<const char *, QString>{"--subtitles", frame.subtitles}, {"--out", frame.out}}) {
-        if (value.isEmpty())
-            throw UsageError(QString("frame 需要 %1").arg(option));
-    }
+    requireOptions("frame", {{"--subtitles", frame.subtitles}, {"--out", frame.out}});
     return frame;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobinputs.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -35,18 +37,10 @@ struct SaveOptions {
     QStringList files;
 };
 
-// A background named on the command line: a picture or a colour, at a size.
-struct BackgroundOption {
-    QString picture;
-    QString colour; // "#RRGGBB"
-    QSize size{1080, 1920};
-    bool given() const { return !picture.isEmpty() || !colour.isEmpty(); }
-};
-
 struct MergeOptions {
     // The footage, or (with no video) the background.
     QString video;
-    BackgroundOption background;
+    BackgroundChoice background;
     QString speech;
     QString subtitles; // the ASS beside the speech when empty
     QString out;
@@ -56,7 +50,7 @@ struct MergeOptions {
 // One frame of the video a merge would make, as a PNG.
 struct FrameOptions {
     QString video;
-    BackgroundOption background;
+    BackgroundChoice background;
     QString subtitles;
     // Seconds into the video; none for the middle of the longest cue.
     std::optional<double> at;

@@ -7,19 +7,6 @@
 
 #include <QFileInfo>
 
-namespace {
-// Where a frame shows subtitles when no time is given: the middle of the
-// longest cue, the one most likely to be cramped.
-double middleOfLongestCue(const QList<AssCue> &cues) {
-    const QString longest = longestCueThroughout(cues).value(0).text;
-    for (const AssCue &cue : cues) {
-        if (cue.text == longest)
-            return (cue.start + cue.end) / 2;
-    }
-    return 0;
-}
-} // namespace
-
 bool frameFile(const FrameOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
@@ -32,10 +19,12 @@ bool frameFile(const FrameOptions &options, CliRun &run) {
         const JobContext ctx = run.jobContext(name, root, run.newRunner(), nullptr, nullptr);
         FrameRequest request;
         request.videoPath = options.video;
-        request.background = {options.background.picture, options.background.colour,
-                              options.background.size};
+        request.background = options.background;
         request.cues = readCuesOf(options.subtitles);
-        request.at = options.at ? *options.at : middleOfLongestCue(request.cues);
+        // Without a time, where the longest cue stands: the one most likely
+        // to be cramped.
+        const AssCue longest = longestCue(request.cues);
+        request.at = options.at ? *options.at : (longest.start + longest.end) / 2;
         request.style = ctx.subtitles;
         request.fit = ctx.videoFit;
         const QString frame = root + "/frame-out.png";

@@ -21,8 +21,7 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
     ProgressChannel progress([&run, &name](int value) { run.report->progress(name, value); });
     JobInputs inputs;
     inputs.videoPath = options.video;
-    inputs.background = {options.background.picture, options.background.colour,
-                         options.background.size};
+    inputs.background = options.background;
     const JobOutcome merged = run.run(name, [&] {
         const QString root = run.newWorkRoot("merge");
         const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);

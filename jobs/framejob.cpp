@@ -3,7 +3,6 @@
 #include "jobfailure.h"
 #include "mergepicture.h"
 #include "videoprobe.h"
-#include "waitstable.h"
 #include "workfolders.h"
 
 #include <QFile>
@@ -27,15 +26,17 @@ QString frameFile(const QString &out) {
 const double kFrameIdleSeconds = 30;
 } // namespace
 
+AssCue longestCue(const QList<AssCue> &cues) {
+    return *std::max_element(cues.begin(), cues.end(), [](const auto &a, const auto &b) {
+        return a.text.size() < b.text.size();
+    });
+}
+
 QList<AssCue> longestCueThroughout(const QList<AssCue> &cues) {
     if (cues.isEmpty())
         return {};
-    const auto longest =
-        std::max_element(cues.begin(), cues.end(), [](const auto &a, const auto &b) {
-            return a.text.size() < b.text.size();
-        });
     // A day covers any video.
-    return {{0, 86400, longest->text}};
+    return {{0, 86400, longestCue(cues).text}};
 }
 
 void makeFrame(const MediaContext &media, const FrameRequest &request, const QString &out) {
@@ -68,16 +69,7 @@ void makeFrame(const MediaContext &media, const FrameRequest &request, const QSt
     }
     writeStyledCues(request.cues, work.file(kFrameAss), source.size, request.style);
     const FfmpegRun run = media.runffmpeg(frameArguments(source, fit, at, kFrameAss, framed));
-    try {
-        waitStable(work.file(framed), run, {}, {media.sleep, kFrameIdleSeconds});
-    } catch (const JobFailure &e) {
-        if (e.kind() != FailureKind::MediaFailed)
-            throw;
-        throw JobFailure(source.kind == PictureSource::Kind::Video
-                             ? FailureKind::VideoUnreadable
-                             : FailureKind::BackgroundUnreadable,
-                         e.what());
-    }
+    waitForPicture(source, work.file(framed), run, {}, {media.sleep, kFrameIdleSeconds});
     QFile::remove(out);
     copyFile(work.file(framed), out);
 }

@@ -24,7 +24,9 @@ struct FrameRequest {
 };
 
 // The longest of the cues (by characters: the one most likely to be
-// cramped), shown from the start of a video to its end; none for none.
+// cramped); the cues must not be empty.
+AssCue longestCue(const QList<AssCue> &cues);
+// That cue shown from the start of a video to its end; none for none.
 QList<AssCue> longestCueThroughout(const QList<AssCue> &cues);
 
 // Writes the frame a merge makes at the request's time to out (replacing

@@ -202,17 +202,8 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
         if (value > shown)
             progress.send(shown = value);
     };
-    try {
-        waitStable(work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
-        progress.stepMerge(progressplan::kBurnInCap);
-    } catch (const JobFailure &e) {
-        if (e.kind() != FailureKind::MediaFailed)
-            throw;
-        throw JobFailure(source.kind == PictureSource::Kind::Picture
-                             ? FailureKind::BackgroundUnreadable
-                             : FailureKind::VideoUnreadable,
-                         e.what());
-    }
+    waitForPicture(source, work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
+    progress.stepMerge(progressplan::kBurnInCap);
 
     copyFile(sources.speech, work.file(kSpeechCopy));
     media.stage("正在合成视频");

@@ -41,6 +41,20 @@ QStringList backgroundCopies() {
     return {QString::fromLatin1(kBackgroundPng), QString::fromLatin1(kBackgroundJpeg)};
 }
 
+void waitForPicture(const PictureSource &source, const QString &path, const FfmpegRun &run,
+                    const std::function<void()> &step, const WaitOptions &options) {
+    try {
+        waitStable(path, run, step, options);
+    } catch (const JobFailure &e) {
+        if (e.kind() != FailureKind::MediaFailed)
+            throw;
+        throw JobFailure(source.kind == PictureSource::Kind::Video
+                             ? FailureKind::VideoUnreadable
+                             : FailureKind::BackgroundUnreadable,
+                         e.what());
+    }
+}
+
 QList<AssCue> readCuesOf(const QString &ass) {
     QFile saved(ass);
     if (!saved.open(QIODevice::ReadOnly))

@@ -3,12 +3,14 @@
 #include "burnin.h"
 #include "jobinputs.h"
 #include "styledass.h"
+#include "waitstable.h"
 #include "worklayout.h"
 
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The picture a background makes, its file (a PNG or JPEG) copied into the
 // work root under a name of its kind, so that ffmpeg reads it as such.
@@ -17,6 +19,12 @@
 PictureSource backgroundSource(const BackgroundChoice &choice, const WorkLayout &work);
 // The names backgroundSource may give its copy, to clean up after.
 QStringList backgroundCopies();
+
+// waitStable on an ffmpeg run that draws on the source, where a run that
+// fails is the source's fault: VideoUnreadable for footage,
+// BackgroundUnreadable for a background.
+void waitForPicture(const PictureSource &source, const QString &path, const FfmpegRun &run,
+                    const std::function<void()> &step, const WaitOptions &options);
 
 // The cues of an ASS file. Throws JobFailure: FileError when it cannot be
 // read, SubtitlesUnreadable when it holds none (burning nothing in would pass

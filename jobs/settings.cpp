@@ -51,6 +51,9 @@ const char *const kOptionalKeys[] = {
     "true_peak",
 };
 
+// subtitle_position's words, in the order of SubtitlePosition.
+const QStringList kPositionNames{"bottom", "middle", "top"};
+
 // The file holds Chinese (a font name, a folder): it is read and written as UTF-8.
 void useUtf8(QSettings &file) {
     file.setIniCodec("UTF-8");
@@ -150,13 +153,10 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
         return true;
     });
     take("subtitle_position", "可选：bottom、middle、top", [&](const QString &t) {
-        static const QHash<QString, SubtitlePosition> positions{
-            {"bottom", SubtitlePosition::Bottom},
-            {"middle", SubtitlePosition::Middle},
-            {"top", SubtitlePosition::Top}};
-        if (!positions.contains(t.toLower()))
+        const int index = kPositionNames.indexOf(t.toLower());
+        if (index < 0)
             return false;
-        settings.subtitles.position = positions.value(t.toLower());
+        settings.subtitles.position = static_cast<SubtitlePosition>(index);
         return true;
     });
 }
@@ -290,16 +290,12 @@ bool changeSettings(const std::function<void(QSettings &)> &change) {
 } // namespace
 
 bool saveSubtitleStyle(const SubtitleStyle &style) {
-    const auto hex = [](const Rgb &c) {
-        return QString::asprintf("#%02X%02X%02X", c.red, c.green, c.blue);
-    };
-    static const char *const positions[] = {"bottom", "middle", "top"};
     return changeSettings([&](QSettings &file) {
         file.setValue("subtitle_font", style.font);
         file.setValue("subtitle_size", style.sizePercent);
-        file.setValue("subtitle_colour", hex(style.colour));
-        file.setValue("subtitle_outline_colour", hex(style.outlineColour));
-        file.setValue("subtitle_position", positions[static_cast<int>(style.position)]);
+        file.setValue("subtitle_colour", rgbText(style.colour));
+        file.setValue("subtitle_outline_colour", rgbText(style.outlineColour));
+        file.setValue("subtitle_position", kPositionNames[static_cast<int>(style.position)]);
         file.setValue("subtitle_margin", style.marginPercent);
     });
 }

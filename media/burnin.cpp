@@ -12,10 +12,6 @@ QString seconds3(double seconds) {
     return QString::number(std::max(0.0, seconds), 'f', 3);
 }
 
-QString hexColour(const Rgb &c) {
-    return QString::asprintf("0x%02X%02X%02X", c.red, c.green, c.blue);
-}
-
 QString sizeText(const QSize &size) {
     return QString("%1x%2").arg(size.width()).arg(size.height());
 }
@@ -31,7 +27,7 @@ QStringList inputArguments(const PictureSource &source, LengthFit fit) {
         return {"-framerate", kStillRate, "-i", source.file};
     case PictureSource::Kind::Colour:
         return {"-f", "lavfi", "-i",
-                "color=c=" + hexColour(source.colour) + ":s=" + sizeText(source.size) +
+                "color=c=0x" + rgbText(source.colour).mid(1) + ":s=" + sizeText(source.size) +
                     ":r=" + kStillRate};
     }
     return {};

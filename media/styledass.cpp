@@ -65,6 +65,10 @@ std::optional<Rgb> parseRgb(const QString &text) {
     return Rgb{int(value >> 16 & 0xFF), int(value >> 8 & 0xFF), int(value & 0xFF)};
 }
 
+QString rgbText(const Rgb &colour) {
+    return QString::asprintf("#%02X%02X%02X", colour.red, colour.green, colour.blue);
+}
+
 QList<AssCue> readAssCues(const QString &ass) {
     QList<AssCue> cues;
     static const QRegularExpression breaks(QStringLiteral("\\\\[Nn]"));

@@ -14,6 +14,8 @@ struct Rgb {
 };
 // "#RRGGBB" (the "#" may be left out); nothing for any other text.
 std::optional<Rgb> parseRgb(const QString &text);
+// "#RRGGBB", as parseRgb reads it.
+QString rgbText(const Rgb &colour);
 
 // How burnt-in subtitles look, relative to the frame they are burnt into.
 struct SubtitleStyle {

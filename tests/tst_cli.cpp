@@ -15,6 +15,15 @@
 
 namespace {
 
+// The frame at `seconds` of a video, decoded by ffmpeg.
+QImage frameOf(const QString &video, double seconds) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i",
+                            video, "-frames:v", "1", "-c:v", "png", "-f", "image2pipe", "-"});
+    ffmpeg.waitForFinished(60000);
+    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+}
+
 struct CliResult {
     int status = -1;
     QString err;
@@ -224,12 +233,7 @@ void CliTest::frameIsTheMergedFrame() {
     QVERIFY2(framed.status == 0, qPrintable(framed.err));
 
     const QImage drawn(work_->path("frame.png"));
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(at), "-i",
-                            work_->path("merged.mp4"), "-frames:v", "1", "-c:v", "png", "-f",
-                            "image2pipe", "-"});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    const QImage made = QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+    const QImage made = frameOf(work_->path("merged.mp4"), at);
     QCOMPARE(drawn.size(), size);
     QCOMPARE(made.size(), size);
     // The encoder's loss is a few grey levels on average; the subtitles'
@@ -248,10 +252,7 @@ void CliTest::frameIsTheMergedFrame() {
         return count;
     };
     // Against the footage without subtitles, the ink stands out.
-    QVERIFY(
-        QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(at),
-                                     "-i", video, "-frames:v", "1", work_->path("bare.png")}) == 0);
-    const QImage bare(work_->path("bare.png"));
+    const QImage bare = frameOf(video, at);
     const int ink = strongly(bare, made);
     const int off = strongly(drawn, made);
     QVERIFY2(ink > 500 && off * 20 < ink, qPrintable(QString("ink %1, off %2").arg(ink).arg(off)));

@@ -71,36 +71,28 @@ double durationOf(const QJsonObject &stream) {
     return stream.value("duration").toString().toDouble();
 }
 
-// The grey values of the bottom 60 rows (where the subtitles stand) of the
-// frame at `seconds`; the environment may name another font set.
-QByteArray subtitleBand(const QString &video, double seconds,
-                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+// The grey values of a cropped part (an ffmpeg crop) of the frame at
+// `seconds`; the environment may name another font set.
+QByteArray greyBand(const QString &video, double seconds, const QString &crop,
+                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
     QProcess ffmpeg;
     ffmpeg.setProcessEnvironment(env);
     ffmpeg.start("ffmpeg",
                  {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i", video,
-                  "-frames:v", "1", "-vf", "crop=640:60:0:300,format=gray", "-f", "rawvideo", "-"});
+                  "-frames:v", "1", "-vf", crop + ",format=gray", "-f", "rawvideo", "-"});
     ffmpeg.waitForFinished(60000);
     return ffmpeg.readAllStandardOutput();
 }
 
-// The grey values of the picture above the subtitles (the top 240 rows).
+// The bottom 60 rows, where the subtitles stand.
+QByteArray subtitleBand(const QString &video, double seconds,
+                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+    return greyBand(video, seconds, "crop=640:60:0:300", env);
+}
+
+// The picture above the subtitles: the top 240 rows.
 QByteArray pictureBand(const QString &video, double seconds) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i", video,
-                  "-frames:v", "1", "-vf", "crop=640:240:0:0,format=gray", "-f", "rawvideo", "-"});
-    ffmpeg.waitForFinished(60000);
-    return ffmpeg.readAllStandardOutput();
-}
-
-// The frame at `seconds` of a video, as a picture.
-QImage frameAt(const QString &video, double seconds) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i",
-                            video, "-frames:v", "1", "-c:v", "png", "-f", "image2pipe", "-"});
-    ffmpeg.waitForFinished(60000);
-    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG");
+    return greyBand(video, seconds, "crop=640:240:0:0");
 }
 
 int changedPixels(const QByteArray &a, const QByteArray &b) {
@@ -363,14 +355,14 @@ void MergeJobTest::videoFromABackground() {
     // Bright pixels in the lowest eighth (the subtitles) during the first
     // cue, and the circle's bounds above it.
     const Cue first = assCues(readText(speech.chopped(4) + ".ass")).value(0);
-    const QImage frame = frameAt(output, (first.startCs + first.endCs) / 200.0);
-    QCOMPARE(frame.size(), size);
+    const QByteArray frame = greyFrame(output, (first.startCs + first.endCs) / 200.0);
+    QCOMPARE(frame.size(), size.width() * size.height());
     const int subtitlesFrom = size.height() * 7 / 8;
     int ink = 0;
     QRect circle;
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
-            if (qGray(frame.pixel(x, y)) <= 180)
+            if (static_cast<unsigned char>(frame[y * size.width() + x]) <= 180)
                 continue;
             if (y >= subtitlesFrom)
                 ++ink;
