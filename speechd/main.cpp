@@ -1,13 +1,21 @@
 // talvorin-speechd: a local HTTPS stand-in for the JD and Baidu speech
 // services, speaking with espeak-ng. Listens on 127.0.0.1 only.
+#include "speaker.h"
 #include "speechservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char *argv[]) {
+    // The service runs its own speakers: this program again, in that mode.
+    if (argc == 2 && std::strcmp(argv[1], "--speaker") == 0)
+        return runSpeaker();
+    // A speaker that has ended must fail its request, not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Local stand-in for the JD and Baidu speech services.");
@@ -36,8 +44,13 @@ int main(int argc, char *argv[]) {
         "Answer at most N synthesis requests a second per service and refuse the rest as the "
         "real services do (JD: HTTP 429; Baidu: error_code 18). 0: no limit.",
         "n", "0");
+    const QCommandLineOption speakers(
+        "speakers",
+        "Synthesis requests spoken at once, each by a process of its own (default 10, as many as "
+        "the real services answer at once for one account).",
+        "n", "10");
     parser.addOptions(
-        {port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit});
+        {port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit, speakers});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
         std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
@@ -50,7 +63,7 @@ int main(int argc, char *argv[]) {
         keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
                           parser.value(fault), parser.value(sampleRate).toInt(),
-                          parser.value(rateLimit).toInt());
+                          parser.value(rateLimit).toInt(), parser.value(speakers).toInt());
 
     httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
                               parser.value(key).toLocal8Bit().constData());

@@ -1,12 +1,13 @@
 #include "speechmaker.h"
 
+#include "speakerpool.h"
+
 #include <QCache>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
 #include <algorithm>
 #include <cstring>
-#include <espeak-ng/speak_lib.h>
 #include <lame/lame.h>
 #include <memory>
 #include <mutex>
@@ -55,69 +56,6 @@ private:
     QCache<QString, Speech> cache_{64 * 1024 * 1024};
 };
 
-// espeak-ng's library keeps one synthesis state for the whole process.
-class Espeak {
-public:
-    static Espeak &instance() {
-        static Espeak engine;
-        return engine;
-    }
-
-    // The samples and word marks of the text, spoken in the style.
-    void speak(const QString &text, const SpeechStyle &style, QVector<short> *samples,
-               QList<WordMark> *words) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (sampleRate_ <= 0)
-            throw std::runtime_error("espeak-ng could not be initialised");
-        // Choosing a voice loads its dictionary: only when it changes.
-        if (style.voice != voice_) {
-            if (espeak_SetVoiceByName(style.voice.toUtf8().constData()) != EE_OK)
-                throw std::runtime_error("espeak-ng has no voice " + style.voice.toStdString());
-            voice_ = style.voice;
-        }
-        espeak_SetParameter(espeakRATE, style.rate, 0);
-        espeak_SetParameter(espeakPITCH, style.pitch, 0);
-        Output out{samples, words};
-        const QByteArray utf8 = text.toUtf8();
-        if (espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8, nullptr, &out) != EE_OK ||
-            espeak_Synchronize() != EE_OK)
-            throw std::runtime_error("espeak-ng failed to speak");
-    }
-
-    int sampleRate() const { return sampleRate_; }
-
-private:
-    struct Output {
-        QVector<short> *samples;
-        QList<WordMark> *words;
-    };
-
-    Espeak() {
-        sampleRate_ =
-            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        espeak_SetSynthCallback(&Espeak::collect);
-    }
-
-    static int collect(short *wav, int count, espeak_EVENT *events) {
-        for (espeak_EVENT *e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-            auto *out = static_cast<Output *>(e->user_data);
-            // Positions count from 1; a word's time is where its samples begin.
-            if (e->type == espeakEVENT_WORD && out)
-                out->words->append({e->text_position - 1, e->audio_position / 1000.0});
-        }
-        if (wav && count > 0 && events->user_data) {
-            auto *out = static_cast<Output *>(events->user_data);
-            out->samples->append(QVector<short>(wav, wav + count));
-        }
-        return 0;
-    }
-
-    std::mutex mutex_;
-    int sampleRate_ = 0;
-    QString voice_;
-};
-
 // A LAME encoder for one request; its first frame carries the encoder delay
 // and padding, so that decoders play exactly the samples that went in.
 QByteArray encodeMp3(const QVector<short> &samples, int inRate, int outRate) {
@@ -162,7 +100,7 @@ SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
                  static_cast<int>(kNormalRate * (0.5 + spd * 0.1)), 50 + (pit - 5) * 8, 16000);
 }
 
-Speech makeSpeechMp3(const QString &text, const SpeechStyle &style) {
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers) {
     static SpeechCache made;
     const QString key =
         QStringList{style.voice, QString::number(style.rate), QString::number(style.pitch),
@@ -170,13 +108,12 @@ Speech makeSpeechMp3(const QString &text, const SpeechStyle &style) {
             .join('\x1f');
     if (std::optional<Speech> speech = made.find(key))
         return *speech;
-    Espeak &espeak = Espeak::instance();
-    QVector<short> samples;
+    const SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch});
     Speech speech;
     speech.text = text;
-    espeak.speak(text, style, &samples, &speech.words);
-    speech.seconds = double(samples.size()) / espeak.sampleRate();
-    speech.mp3 = encodeMp3(samples, espeak.sampleRate(), style.sampleRate);
+    speech.words = spoken.words;
+    speech.seconds = double(spoken.samples.size()) / spoken.sampleRate;
+    speech.mp3 = encodeMp3(spoken.samples, spoken.sampleRate, style.sampleRate);
     made.insert(key, speech);
     return speech;
 }

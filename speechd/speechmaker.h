@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class SpeakerPool;
+
 // How espeak-ng should speak one request.
 struct SpeechStyle {
     QString voice; // espeak-ng voice with variant, e.g. "cmn+f2"
@@ -33,8 +35,8 @@ struct Speech {
     QList<WordMark> words;
 };
 
-// Speaks the text with espeak-ng's library and encodes it with LAME as a
-// mono MP3 that decodes gaplessly. The same text in the same style is made
+// Has one of the speakers say the text with espeak-ng and encodes it with
+// LAME as a mono MP3 that decodes gaplessly. The same text in the same style is made
 // once and then served from memory: tests send the same sentences again and
-// again. Throws std::runtime_error when either library fails.
-Speech makeSpeechMp3(const QString &text, const SpeechStyle &style);
+// again. Throws std::runtime_error when the speaker or LAME fails.
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers);

@@ -54,11 +54,11 @@ QString param(const httplib::Request &request, const char *key) {
 } // namespace
 
 SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                             int sampleRate, int rateLimit)
+                             int sampleRate, int rateLimit, int speakers)
     : keys_(std::move(keys)), log_(std::move(logPath), {keys_.jdAppKey, keys_.jdSecretKey,
                                                         keys_.baiduApiKey, keys_.baiduSecretKey}),
       latencyMs_(latencyMs), defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate),
-      rateLimit_(rateLimit) {}
+      rateLimit_(rateLimit), speakers_(speakers) {}
 
 bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
     if (rateLimit_ <= 0)
@@ -84,7 +84,7 @@ bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
 Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
     if (sampleRate_ > 0)
         style.sampleRate = sampleRate_;
-    servedSpeech = makeSpeechMp3(text, style);
+    servedSpeech = makeSpeechMp3(text, style, speakers_);
     return *servedSpeech;
 }
 

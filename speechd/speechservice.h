@@ -3,6 +3,7 @@
 #include "speechmaker.h"
 
 #include "requestlog.h"
+#include "speakerpool.h"
 
 #include <QHash>
 #include <QSet>
@@ -41,9 +42,10 @@ struct ServiceKeys {
 // do: JD with HTTP 429 and a JSON body, Baidu with error_code 18.
 class SpeechService {
 public:
-    // sampleRate, when not 0, replaces the rate each service sends its MP3 at.
+    // sampleRate, when not 0, replaces the rate each service sends its MP3 at;
+    // speakers: how many requests are spoken at once.
     SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                  int sampleRate = 0, int rateLimit = 0);
+                  int sampleRate = 0, int rateLimit = 0, int speakers = 10);
     void install(httplib::Server &server);
 
 private:
@@ -66,6 +68,7 @@ private:
     QString defaultFault_;
     int sampleRate_;
     int rateLimit_;
+    mutable SpeakerPool speakers_;
     std::mutex tokensMutex_;
     QSet<QString> tokens_;
     mutable std::mutex countsMutex_;

@@ -9,12 +9,16 @@
 #include "speechdfixture.h"
 #include "synthworkers.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QProcess>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -46,6 +50,7 @@ private slots:
     void keptConnectionsStayOutOfChildren();
     void serviceLogMasksTheKeys();
     void chunkJoinsShareTheJobsPlaces();
+    void serviceSpeaksRequestsAtOnce();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -369,3 +374,52 @@ void SpeechClientsTest::chunkJoinsShareTheJobsPlaces() {
 
 QTEST_GUILESS_MAIN(SpeechClientsTest)
 #include "tst_speechclients.moc"
+
+namespace {
+// The speaker processes the local service runs now.
+QList<qint64> speakersOf(qint64 service) {
+    QList<qint64> speakers;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat"), cmdline("/proc/" + pid + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1).toLongLong() == service && cmdline.readAll().contains("--speaker"))
+            speakers << pid.toLongLong();
+    }
+    return speakers;
+}
+} // namespace
+
+// The local service speaks several requests at once, each in a speaker
+// process of its own, as the real services answer an account's requests at
+// once; each reply is still its own text's speech. A speaker that has ended
+// costs no request: the next one goes to a new speaker.
+void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
+    QStringList texts;
+    for (int k = 0; k < 6; ++k)
+        texts << QString("第%1段。").arg(k + 1) +
+                     QString("今天的天气很好，我们一起去公园散步。").repeated(8);
+    std::vector<std::future<QByteArray>> replies;
+    for (const QString &text : texts)
+        replies.push_back(std::async(std::launch::async, [this, text] {
+            return requestJdAudio(service_->settings(), text, "1.0", "0");
+        }));
+    for (auto &reply : replies)
+        QVERIFY(!reply.get().isEmpty());
+    QStringList spoken;
+    for (const QJsonObject &speech : service_->speeches()) {
+        QVERIFY(speech["audioSeconds"].toDouble() > 5);
+        QVERIFY(!speech["words"].toArray().isEmpty());
+        spoken << speech["text"].toString();
+    }
+    spoken.sort();
+    QCOMPARE(spoken, texts);
+    const QList<qint64> speakers = speakersOf(service_->pid());
+    QVERIFY2(speakers.size() >= 2, "the requests were spoken one after another");
+
+    for (const qint64 speaker : speakers)
+        ::kill(pid_t(speaker), SIGKILL);
+    QVERIFY(!requestJdAudio(service_->settings(), "说话的进程换了。", "1.0", "0").isEmpty());
+}

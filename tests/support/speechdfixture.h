@@ -24,6 +24,7 @@ public:
     QString caFile() const { return dir_.filePath("pki/ca.pem"); }
     QString pkiDir() const { return dir_.filePath("pki"); }
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     // The requests logged so far, oldest first.
     QList<QJsonObject> requests() const;
     // How long each answered request took the service, in milliseconds, by path.

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// Length-prefixed messages over a pipe between the service and its speakers.
+// Both return false / nothing when the other end has gone.
+bool writeFrame(int fd, const QByteArray &bytes);
+std::optional<QByteArray> readFrame(int fd);
