@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 // A stretch of a job's text, in UTF-16 positions of that text, and how long
 // its speech plays: what one request to a service came back with, measured.
@@ -14,3 +15,14 @@ struct SpokenSpan {
     QList<double> spokenWeights;
 };
 using SpeechTimeline = QList<SpokenSpan>;
+
+// The share (0 to 1) of the span's spoken characters said before each of the
+// given positions inside it; text: the text the span's positions count in.
+// By what was sent when the dictionary changed it.
+QList<double> spokenShares(const SpokenSpan &span, const QString &text,
+                           const QList<int> &positions);
+// The span cut at the given positions (ascending, inside it), each piece
+// lasting from one of the times (seconds from the span's start, one per
+// position) to the next.
+SpeechTimeline cutSpan(const SpokenSpan &span, const QList<int> &positions,
+                       const QList<double> &times);

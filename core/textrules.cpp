@@ -46,6 +46,27 @@ bool isClauseSeparator(char32_t c) {
     return among(U"。！？；，、.!?;,", c);
 }
 
+bool isSpeechBreak(char32_t c) {
+    return among(U"。！？；，、：—…!?;,:", c);
+}
+
+QList<int> speechBreaks(const QString &text, int from, int to) {
+    QList<int> breaks;
+    int i = from;
+    while (i < to) {
+        const bool pauses = isSpeechBreak(text[i].unicode()) || text[i] == '\n';
+        ++i;
+        if (!pauses)
+            continue;
+        while (i < to && (isSpeechBreak(text[i].unicode()) || isClosingQuote(text[i].unicode()) ||
+                          text[i].isSpace()))
+            ++i;
+        if (i < to)
+            breaks << i;
+    }
+    return breaks;
+}
+
 bool isCueSeparator(char32_t c) {
     return among(U"。？！：、；—,·～?!:;，", c);
 }

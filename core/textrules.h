@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The character rules that speech requests, subtitle cues and subtitle lines
@@ -23,6 +24,12 @@ bool isClosingQuote(char32_t c);
 // Where a text too long for one request may be cut: the sentence ends and
 // the marks between clauses.
 bool isClauseSeparator(char32_t c);
+// Where a speaker pauses: the sentence ends and the marks between clauses
+// (，、；：— …), full width or ASCII, but the ASCII point (3.5, Mr.).
+bool isSpeechBreak(char32_t c);
+// The UTF-16 positions in [from, to) just after each run of such marks (with
+// the closing quotes and white space after it) or after a line break.
+QList<int> speechBreaks(const QString &text, int from, int to);
 // Cuts a text into subtitle cues (and is dropped from them); "──" and "……"
 // cut only as pairs.
 bool isCueSeparator(char32_t c);

@@ -1,5 +1,6 @@
 #include "synthesis.h"
 
+#include "breaktimes.h"
 #include "concatchunks.h"
 #include "cuttext.h"
 #include "lentime.h"
@@ -70,6 +71,10 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.requestsAtOnce = records->requestsAtOnce;
     synth.groupChars = records->groupChars;
     synth.measure = getLenTime;
+    const Sleeper pause = ctx.media.sleep;
+    synth.placeBreaks = [pause](const QString &path, const QList<double> &breakShares) {
+        return breakTimes(path, breakShares, pause);
+    };
     synth.timings = &records->timings;
     synth.joinGate = &records->joinGate;
     synth.log = ctx.log;

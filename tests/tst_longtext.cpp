@@ -162,6 +162,10 @@ void LongTextTest::subtitlesFollowTheSpeech_data() {
                                 << "";
     QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
                                                       << "";
+    // 33 minutes of speech: its requests hold several sentences each, timed
+    // inside by their own pauses.
+    QTest::newRow("a narration of 10,000 characters") << "narration.txt"
+                                                      << "";
     // 21 words read longer or shorter than they are written.
     QTest::newRow("an article read through a dictionary")
         << "article.txt"

@@ -1,5 +1,6 @@
 // The media runner, the size-based wait, playing times and the work-folder
 // operations, without a window and without real waiting where it can be helped.
+#include "breaktimes.h"
 #include "concatchunks.h"
 #include "jobfailure.h"
 #include "jobharness.h"
@@ -71,6 +72,8 @@ private slots:
     void loudnessMeterAgreesWithFfmpeg_data();
     void loudnessMeterAgreesWithFfmpeg();
     void voicedSpansJoinShortPauses();
+    void breaksFallOnPauses_data();
+    void breaksFallOnPauses();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -369,6 +372,51 @@ void MediaUnitsTest::voicedSpansJoinShortPauses() {
     QVERIFY(qAbs(spans[0].from - 0.0) < 1e-9 && qAbs(spans[0].to - 1.0) < 1e-9);
     QVERIFY(qAbs(spans[1].from - 2.01) < 1e-9 && qAbs(spans[1].to - 2.11) < 1e-9);
     QVERIFY(voicedSpans(QVector<float>(100, -200), 0.01, 0.6).isEmpty());
+}
+
+void MediaUnitsTest::breaksFallOnPauses_data() {
+    QTest::addColumn<QString>("voiced"); // seconds of tone "from-to", silence elsewhere
+    QTest::addColumn<QList<double>>("shares");
+    QTest::addColumn<QList<double>>("ends"); // seconds
+    // 9.2 s in all; a share s is expected at 0.1 + s * 8.9 s (the sound's
+    // first onset and last offset are 0.1 s and 9.0 s).
+    QTest::newRow("two ends on two clear pauses, the shares 0.3 s off")
+        << "0.1-3.0 3.4-5.9 6.3-9.0" << QList<double>{0.315, 0.708} << QList<double>{3.2, 6.1};
+    QTest::newRow("a pause missing: that end shared between its neighbours")
+        << "0.1-3.0 3.4-9.0" << QList<double>{0.30, 0.65} << QList<double>{3.2, 6.1};
+    QTest::newRow("a short pause nearer the share loses to the sentence's long one")
+        << "0.1-2.4 2.5-3.0 3.6-9.0" << QList<double>{0.303} << QList<double>{3.3};
+    QTest::newRow("a long pause inside a sentence, far from every end")
+        << "0.1-3.0 3.4-5.0 6.0-9.0" << QList<double>{0.33} << QList<double>{3.2};
+    QTest::newRow("two ends near one pause: the nearer takes it, the other stays before")
+        << "0.1-4.0 4.4-9.0" << QList<double>{0.45, 0.47} << QList<double>{4.03, 4.2};
+    QTest::newRow("no pause at all: the character share of the sound")
+        << "0.1-9.0" << QList<double>{0.25, 0.5} << QList<double>{2.325, 4.55};
+}
+
+// Where a request's breaks (here its sentence ends) fall in its own audio:
+// tones for speech, silence for pauses, encoded and decoded as a service's
+// MP3 is.
+void MediaUnitsTest::breaksFallOnPauses() {
+    QFETCH(QString, voiced);
+    QFETCH(QList<double>, shares);
+    QFETCH(QList<double>, ends);
+    QStringList stretches;
+    for (const QString &stretch : voiced.split(' '))
+        stretches << QString("between(t\\,%1\\,%2)")
+                         .arg(stretch.section('-', 0, 0), stretch.section('-', 1, 1));
+    const QString mp3 = work_->path("request.mp3");
+    QVERIFY(
+        QProcess::execute(
+            "ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "aevalsrc=0.4*sin(2*PI*220*t)*(" + stretches.join('+') + "):s=16000:d=9.2",
+                       "-b:a", "48k", mp3}) == 0);
+    const QList<double> found = breakTimes(mp3, shares, [](double) {});
+    QCOMPARE(found.size(), ends.size());
+    for (int k = 0; k < ends.size(); ++k)
+        QVERIFY2(
+            qAbs(found[k] - ends[k]) <= 0.06,
+            qPrintable(QString("end %1 at %2 s, wanted %3 s").arg(k).arg(found[k]).arg(ends[k])));
 }
 
 QTEST_GUILESS_MAIN(MediaUnitsTest)

@@ -4,6 +4,7 @@
 #include "jobinputs.h"
 #include "runworkers.h"
 #include "servicetext.h"
+#include "textrules.h"
 
 #include <QtTest>
 #include <atomic>
@@ -44,6 +45,8 @@ private slots:
     void sentenceOverTheLimitIsCutWithinIt();
     void longParagraphFitsBothServices();
     void controlCharactersAreLeftOut();
+    void speechBreaksFollowTheMarks_data();
+    void speechBreaksFollowTheMarks();
 };
 
 void TextSplittingTest::cuttextExamples_data() {
@@ -269,6 +272,35 @@ void TextSplittingTest::controlCharactersAreLeftOut() {
     const QString typed =
         QString("甲") + QChar(0) + "乙" + QChar(7) + QChar(27) + "\n丙\t丁" + QChar(0x85) + "戊";
     QCOMPARE(withoutControlCharacters(typed), QString("甲乙\n丙\t丁戊"));
+}
+
+void TextSplittingTest::speechBreaksFollowTheMarks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces"); // the text cut at its breaks
+    QTest::newRow("sentence ends and clause marks")
+        << "一，二、三：四；五。六" << QStringList{"一，", "二、", "三：", "四；", "五。", "六"};
+    QTest::newRow("closing quotes, runs of marks and white space stay before the break")
+        << "他说：“走吧！”\n好……！ 嗯" << QStringList{"他说：", "“走吧！”\n", "好……！ ", "嗯"};
+    QTest::newRow("a line break without a mark; ASCII marks but the point (3.5)")
+        << "第一行\nYes, no. 好" << QStringList{"第一行\n", "Yes, ", "no. 好"};
+    QTest::newRow("a mark that ends the text is no break inside it")
+        << "一句话。" << QStringList{"一句话。"};
+    QTest::newRow("names keep their middle dot") << "约翰·史密斯" << QStringList{"约翰·史密斯"};
+}
+
+// Where a request's time is cut by its pauses: just after each mark a
+// speaker pauses at, with what closes it.
+void TextSplittingTest::speechBreaksFollowTheMarks() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QStringList cut;
+    int from = 0;
+    const QList<int> ends = speechBreaks(text, 0, text.size()) << int(text.size());
+    for (const int at : ends) {
+        cut << text.mid(from, at - from);
+        from = at;
+    }
+    QCOMPARE(cut, pieces);
 }
 
 QTEST_GUILESS_MAIN(TextSplittingTest)

@@ -79,21 +79,32 @@ void runAtOnce(int count, int threads, const std::function<void(int)> &task) {
 // the chunk's file. Empty when the one request wrote the file itself.
 using ChunkJoin = std::function<void()>;
 
-SpokenSpan spokenSpan(const ServiceRequest &request, double seconds) {
-    return {request.span.from, request.span.length, seconds, request.spokenWeights};
+// The request's measured stretch of the text, cut at its breaks (sentence
+// ends, clause marks) where they fall in its own speech: the subtitles inside
+// a request of several sentences then follow it as closely as those of a
+// sentence sent alone.
+SpeechTimeline timedRequest(const SynthContext &ctx, const QString &text,
+                            const ServiceRequest &request, const QString &path, double seconds) {
+    const SpokenSpan span{request.span.from, request.span.length, seconds, request.spokenWeights};
+    const QList<int> breaks = speechBreaks(text, span.from, span.from + span.length);
+    if (breaks.isEmpty() || !ctx.placeBreaks)
+        return {span};
+    return cutSpan(span, breaks, ctx.placeBreaks(path, spokenShares(span, text, breaks)));
 }
 
 // Sends the chunk's requests together and measures each one's audio, noting
 // the requests' spans and playing times for the chunk. A chunk with nothing
 // to speak sends nothing and gets no file.
-ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<ServiceRequest> &requests,
-                          const QString &path, const PieceRequest &request) {
+ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QString &text,
+                          const QList<ServiceRequest> &requests, const QString &path,
+                          const PieceRequest &request) {
     if (requests.isEmpty())
         return {};
     if (requests.size() == 1) {
         request(requests.first().text, path);
         if (ctx.timings)
-            ctx.timings->record(index, {spokenSpan(requests.first(), ctx.measure(path))});
+            ctx.timings->record(index,
+                                timedRequest(ctx, text, requests.first(), path, ctx.measure(path)));
         return {};
     }
     // The pieces never outlive the chunk, whether it is joined or fails.
@@ -104,14 +115,14 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QList<Servic
     QStringList pieces;
     for (int k = 0; k < requests.size(); ++k)
         pieces << chunkPath(pieceDir, k);
-    std::vector<double> seconds(requests.size());
+    std::vector<SpeechTimeline> timed(requests.size());
     runAtOnce(requests.size(), ctx.requestsAtOnce, [&](int k) {
         request(requests[k].text, pieces[k]);
-        seconds[k] = ctx.measure(pieces[k]);
+        timed[k] = timedRequest(ctx, text, requests[k], pieces[k], ctx.measure(pieces[k]));
     });
     SpeechTimeline timeline;
-    for (int k = 0; k < requests.size(); ++k)
-        timeline << spokenSpan(requests[k], seconds[k]);
+    for (const SpeechTimeline &spans : timed)
+        timeline << spans;
     if (ctx.timings)
         ctx.timings->record(index, timeline);
     return [&ctx, pieces, path, removePieces] { ctx.joinPieces(pieces, path); };
@@ -219,7 +230,7 @@ ServiceCalls callsFor(const SynthContext &ctx, const SynthVoice &voice) {
 ChunkJoin synthesiseOne(const SynthContext &ctx, int index, const QString &text,
                         const ServiceCalls &service, const QString &path) {
     try {
-        return synthesiseChunk(ctx, index,
+        return synthesiseChunk(ctx, index, text,
                                service.requests(text, ctx.groupChars, ctx.pronunciations), path,
                                service.send);
     } catch (const JobFailure &failure) {

@@ -44,7 +44,8 @@ private:
 };
 // Why each chunk got no file, so the job can tell more than "a chunk is missing".
 using ChunkFailures = ChunkNotes<JobFailure>;
-// Each chunk's requests, in chunk positions, with their measured playing times.
+// Each chunk's requests (cut at their breaks where they fall in the speech),
+// in chunk positions, with their measured playing times.
 using ChunkTimings = ChunkNotes<SpeechTimeline>;
 
 // Joins MP3 pieces, in order, into one MP3 file; throws JobFailure.
@@ -74,6 +75,10 @@ struct SynthContext {
     int groupChars = 1;
     // The playing time of one request's MP3, read before it is joined.
     std::function<double(const QString &path)> measure;
+    // Where the breaks of a request (sentence ends, clause marks) fall in its
+    // MP3, given the share of its spoken characters before each; empty: a
+    // request's time is shared by its characters alone.
+    std::function<QList<double>(const QString &path, const QList<double> &breakShares)> placeBreaks;
     ChunkTimings *timings = nullptr;
     // Caps this job's chunk joins running at once (ffmpeg runs); none for no cap.
     RequestGate *joinGate = nullptr;
