@@ -75,7 +75,14 @@ MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
     // Before any request: a missing clip would fail the save after paying.
     requirePauseClips(ctx.media.work, inputs.segmentRows);
 
-    SynthRecords records(lists.texts, kSegmentDivisor);
+    // Rows may speak through both services: the slower known rate paces the grouping.
+    double rate = 0;
+    for (const SynthVoice &voice : lists.voices) {
+        const double known = knownRate(ctx.settings, voice.provider);
+        if (known > 0 && (rate <= 0 || known < rate))
+            rate = known;
+    }
+    SynthRecords records(lists.texts, kSegmentDivisor, rate);
     const SynthContext synth = synthContext(ctx, lists.texts, &records);
     runWorkers(
         rows, kSegmentDivisor,

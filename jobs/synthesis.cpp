@@ -24,23 +24,35 @@ namespace {
 // Rounds of requests in flight that a text may take before its sentences are
 // grouped into fewer, longer requests.
 const int kRequestRounds = 6;
+// What a round of requests costs: a service's round trip for a sentence.
+const double kRoundSeconds = 0.5;
 } // namespace
 
 int requestsInFlight(int workerThreads) {
     return std::clamp(workerThreads, 4, 10);
 }
 
-int requestGroupChars(int textChars, int requestsAtOnce) {
-    return (textChars + requestsAtOnce * kRequestRounds - 1) / (requestsAtOnce * kRequestRounds);
+int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecond) {
+    int requests = requestsAtOnce * kRequestRounds;
+    if (requestsPerSecond > 0)
+        requests = std::clamp(static_cast<int>(requestsPerSecond * kRequestRounds * kRoundSeconds),
+                              1, requests);
+    return (textChars + requests - 1) / requests;
+}
+
+double knownRate(const ServiceSettings &settings, Provider provider) {
+    return provider == Provider::Jd ? settings.jdRequestsPerSecond
+                                    : settings.baiduRequestsPerSecond;
 }
 
 int joinsAtOnce() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-SynthRecords::SynthRecords(const QStringList &chunks, int divisor)
+SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double requestsPerSecond)
     : requestsAtOnce(requestsInFlight(workerRuns(chunks.size(), divisor).size())),
-      groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce)),
+      groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce,
+                                   requestsPerSecond)),
       gate(requestsAtOnce), joinGate(joinsAtOnce()) {}
 
 SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records) {
@@ -124,7 +136,7 @@ SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStri
     const SynthVoice voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
     ctx.media.progress->send(progressplan::kTextCut);
     const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
-    SynthRecords records(chunks, divisor);
+    SynthRecords records(chunks, divisor, knownRate(ctx.settings, voice.provider));
     synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records);
     requireChunkFiles(chunks, chunkDir, records.failures, ctx.cancel);
 

@@ -12,14 +12,19 @@
 // 4, never more than 10 (the services' rate limits).
 int requestsInFlight(int workerThreads);
 // How many characters of whole sentences one request may carry: a sentence
-// each (the subtitles then follow the speech closely), unless the text would
-// need more than six rounds of requests in flight.
-int requestGroupChars(int textChars, int requestsAtOnce);
+// each, unless the text would need more than six rounds of requests in
+// flight, or, at an account's known rate (requests a second; 0 for none),
+// more requests than that rate lets out in six round trips. Each round costs
+// a round trip, and a refused request more: fewer, longer requests save
+// time, and their subtitles follow their own pauses.
+int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecond = 0);
+// The rate the settings know for the service (0 for none).
+double knownRate(const ServiceSettings &settings, Provider provider);
 
 // What one job's synthesis holds while its workers run, and what they noted.
 struct SynthRecords {
-    // For the chunks spread over runs of `divisor`.
-    SynthRecords(const QStringList &chunks, int divisor);
+    // For the chunks spread over runs of `divisor`, at the account's known rate.
+    SynthRecords(const QStringList &chunks, int divisor, double requestsPerSecond = 0);
     int requestsAtOnce;
     int groupChars;
     RequestGate gate;

@@ -4,6 +4,7 @@
 #include "jobinputs.h"
 #include "runworkers.h"
 #include "servicetext.h"
+#include "synthesis.h"
 #include "textrules.h"
 
 #include <QtTest>
@@ -45,6 +46,8 @@ private slots:
     void sentenceOverTheLimitIsCutWithinIt();
     void longParagraphFitsBothServices();
     void controlCharactersAreLeftOut();
+    void requestSizeFollowsRoundsAndRate_data();
+    void requestSizeFollowsRoundsAndRate();
     void speechBreaksFollowTheMarks_data();
     void speechBreaksFollowTheMarks();
 };
@@ -272,6 +275,29 @@ void TextSplittingTest::controlCharactersAreLeftOut() {
     const QString typed =
         QString("甲") + QChar(0) + "乙" + QChar(7) + QChar(27) + "\n丙\t丁" + QChar(0x85) + "戊";
     QCOMPARE(withoutControlCharacters(typed), QString("甲乙\n丙\t丁戊"));
+}
+
+void TextSplittingTest::requestSizeFollowsRoundsAndRate_data() {
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("atOnce");
+    QTest::addColumn<double>("rate"); // requests a second the settings know; 0: none
+    QTest::addColumn<int>("groupChars");
+    QTest::newRow("six rounds of ten hold a sentence each") << 500 << 10 << 0.0 << 9;
+    QTest::newRow("a long text grouped into six rounds") << 10000 << 10 << 0.0 << 167;
+    QTest::newRow("a known rate of 5 a second: 15 requests") << 2000 << 10 << 5.0 << 134;
+    QTest::newRow("a rate above six rounds changes nothing") << 2000 << 10 << 100.0 << 34;
+    QTest::newRow("a rate below one request: one request") << 100 << 4 << 0.1 << 100;
+}
+
+// Sentences go a request each while the text fits six rounds of requests in
+// flight, and, at a rate the settings know, the requests it lets out in six
+// round trips.
+void TextSplittingTest::requestSizeFollowsRoundsAndRate() {
+    QFETCH(int, characters);
+    QFETCH(int, atOnce);
+    QFETCH(double, rate);
+    QFETCH(int, groupChars);
+    QCOMPARE(requestGroupChars(characters, atOnce, rate), groupChars);
 }
 
 void TextSplittingTest::speechBreaksFollowTheMarks_data() {
