@@ -75,8 +75,8 @@ void runAtOnce(int count, int threads, const std::function<void(int)> &task) {
         std::rethrow_exception(failure);
 }
 
-// What is left of a chunk once its requests are in: joining their audio into
-// the chunk's file. Empty when the one request wrote the file itself.
+// What is left of a chunk once its requests are in: timing a lone request
+// in its audio, or joining the requests' audio into the chunk's file.
 using ChunkJoin = std::function<void()>;
 
 // The request's measured stretch of the text, cut at its breaks (sentence
@@ -102,10 +102,12 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QString &tex
         return {};
     if (requests.size() == 1) {
         request(requests.first().text, path);
-        if (ctx.timings)
-            ctx.timings->record(index,
-                                timedRequest(ctx, text, requests.first(), path, ctx.measure(path)));
-        return {};
+        const double seconds = ctx.measure(path);
+        // Finding its breaks decodes the request: beside the worker's next one.
+        return [&ctx, index, text, sent = requests.first(), path, seconds] {
+            if (ctx.timings)
+                ctx.timings->record(index, timedRequest(ctx, text, sent, path, seconds));
+        };
     }
     // The pieces never outlive the chunk, whether it is joined or fails.
     const QString pieceDir = path + ".pieces";
