@@ -15,14 +15,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 
 namespace {
 
 QString sampleText(const QString &name) {
-    QFile file(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + name);
 }
 
 // Synthesises the text's chunks as a save does, with requests of up to

@@ -4,18 +4,31 @@
 
 #include <algorithm>
 
+SpokenCount::SpokenCount(const QString &text) : before_(text.size() + 1, 0) {
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const uint c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        before_[i + 1] = before_[i] + (isSpokenCharacter(c) ? 1 : 0);
+    }
+}
+
+double shareBefore(const SpokenSpan &span, const SpokenCount &spoken, int position) {
+    const int offset = std::clamp(position - span.from, 0, span.length);
+    if (span.spokenWeights.size() == span.length + 1 && span.spokenWeights.last() > 0)
+        return span.spokenWeights[offset] / span.spokenWeights.last();
+    const int total = spoken.between(span.from, span.from + span.length);
+    if (total > 0)
+        return double(spoken.between(span.from, span.from + offset)) / total;
+    return span.length > 0 ? double(offset) / span.length : 0;
+}
+
 QList<double> spokenShares(const SpokenSpan &span, const QString &text,
                            const QList<int> &positions) {
-    const bool sentAsWritten = span.spokenWeights.size() != span.length + 1;
-    const double total = sentAsWritten ? spokenCharacters(text.mid(span.from, span.length))
-                                       : span.spokenWeights.last();
+    const SpokenCount spoken(text);
     QList<double> shares;
-    for (const int position : positions) {
-        const int offset = std::clamp(position - span.from, 0, span.length);
-        const double before = sentAsWritten ? spokenCharacters(text.mid(span.from, offset))
-                                            : span.spokenWeights[offset];
-        shares << (total > 0 ? before / total : double(offset) / std::max(1, span.length));
-    }
+    for (const int position : positions)
+        shares << shareBefore(span, spoken, position);
     return shares;
 }
 

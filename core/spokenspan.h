@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <vector>
 
 // A stretch of a job's text, in UTF-16 positions of that text, and how long
 // its speech plays: what one request to a service came back with, measured.
@@ -16,9 +17,23 @@ struct SpokenSpan {
 };
 using SpeechTimeline = QList<SpokenSpan>;
 
-// The share (0 to 1) of the span's spoken characters said before each of the
-// given positions inside it; text: the text the span's positions count in.
-// By what was sent when the dictionary changed it.
+// The spoken characters (letters and digits) of a text before each of its
+// UTF-16 positions; a character beyond the BMP counts at its first unit.
+class SpokenCount {
+public:
+    explicit SpokenCount(const QString &text);
+    int between(int from, int to) const { return before_[to] - before_[from]; }
+
+private:
+    std::vector<int> before_;
+};
+
+// The share (0 to 1) of the span's time spoken before a position inside it:
+// by what was sent when the dictionary changed it, else by the spoken
+// characters of the text (spoken: counted over the text the span's positions
+// count in), else, with none, by characters.
+double shareBefore(const SpokenSpan &span, const SpokenCount &spoken, int position);
+// The same for several positions, counted over text.
 QList<double> spokenShares(const SpokenSpan &span, const QString &text,
                            const QList<int> &positions);
 // The span cut at the given positions (ascending, inside it), each piece

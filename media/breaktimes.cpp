@@ -1,6 +1,7 @@
 #include "breaktimes.h"
 
 #include "lentime.h"
+#include "speechactivity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,7 @@ namespace {
 const double kWindowSeconds = 0.01;
 // A window this far under the loudest one is quiet: the voices' pauses keep
 // some breath and reverberation, well above digital silence.
-const float kQuietUnderLoudestDb = 32;
-const float kQuietFloorDb = -60;
+const QuietLevel kQuiet{32, -60};
 // Shorter quiet stretches are the gaps between syllables, not pauses.
 const double kMinPause = 0.05;
 // How far from where its share puts it a break is looked for: shares by
@@ -47,29 +47,15 @@ struct Point {
 // The sound's first onset, the middles of its quiet stretches, its last
 // offset; empty for a sound that is quiet throughout.
 std::vector<Point> pausePoints(const QVector<float> &levels, double windowSeconds) {
+    const QList<TimeSpan> voiced = voicedSpans(levels, windowSeconds, kMinPause, kQuiet);
     std::vector<Point> points;
-    if (levels.isEmpty())
+    if (voiced.isEmpty())
         return points;
-    const float loudest = *std::max_element(levels.begin(), levels.end());
-    const float quiet = std::max(kQuietFloorDb, loudest - kQuietUnderLoudestDb);
-    int quietFrom = -1;
-    int lastLoud = -1;
-    for (int i = 0; i < levels.size(); ++i) {
-        if (levels[i] <= quiet) {
-            if (quietFrom < 0)
-                quietFrom = i;
-            continue;
-        }
-        if (lastLoud < 0)
-            points.push_back({i * windowSeconds, 0});
-        else if (quietFrom >= 0 && (i - quietFrom) * windowSeconds >= kMinPause)
-            points.push_back(
-                {(quietFrom + i) / 2.0 * windowSeconds, (i - quietFrom) * windowSeconds});
-        lastLoud = i;
-        quietFrom = -1;
-    }
-    if (lastLoud >= 0)
-        points.push_back({(lastLoud + 1) * windowSeconds, 0});
+    points.push_back({voiced.first().from, 0});
+    for (int k = 0; k + 1 < voiced.size(); ++k)
+        points.push_back(
+            {(voiced[k].to + voiced[k + 1].from) / 2, voiced[k + 1].from - voiced[k].to});
+    points.push_back({voiced.last().to, 0});
     return points;
 }
 

@@ -7,16 +7,15 @@
 namespace {
 // Short enough to find the edges of words, long enough to be a level.
 const double kWindowSeconds = 0.01;
-const float kRangeDb = 40;
-const float kFloorDb = -55;
 } // namespace
 
-QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause) {
+QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause,
+                            QuietLevel quiet) {
     QList<TimeSpan> spans;
     if (levels.isEmpty())
         return spans;
     const float loudest = *std::max_element(levels.begin(), levels.end());
-    const float threshold = std::max(kFloorDb, loudest - kRangeDb);
+    const float threshold = std::max(quiet.floorDb, loudest - quiet.underLoudestDb);
     for (int i = 0; i < levels.size(); ++i) {
         if (levels[i] <= threshold)
             continue;

@@ -13,10 +13,17 @@ struct TimeSpan {
     bool operator==(const TimeSpan &other) const { return from == other.from && to == other.to; }
 };
 
+// How far under the loudest window a window is quiet, and under what floor.
+struct QuietLevel {
+    float underLoudestDb = 40;
+    float floorDb = -55;
+};
+
 // Where the voice speaks in a sound measured as levels (dBFS) of successive
-// windows of windowSeconds: windows louder than 40 dB under the loudest one
-// (and than -55 dBFS), joined across pauses shorter than minPause seconds.
-QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause);
+// windows of windowSeconds: windows louder than the quiet level, joined across
+// pauses shorter than minPause seconds.
+QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause,
+                            QuietLevel quiet = {});
 // The same for a speech MP3, read with the job's pause (a stop ends it);
 // throws JobFailure (MediaFailed).
 QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const Sleeper &pause);

@@ -1,18 +1,9 @@
 #include "speechclock.h"
 
-#include "subtitlelayout.h"
-
 #include <algorithm>
 
 SpeechClock::SpeechClock(const QString &text, const SpeechTimeline &timeline, double playingTime)
-    : timeline_(timeline), spokenBefore_(text.size() + 1, 0) {
-    for (int i = 0; i < text.size(); ++i) {
-        // A character beyond the BMP counts at its first UTF-16 unit.
-        const bool pair =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const uint c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        spokenBefore_[i + 1] = spokenBefore_[i] + (isSpokenCharacter(c) ? 1 : 0);
-    }
+    : timeline_(timeline), spoken_(text) {
     double measured = 0;
     for (const SpokenSpan &span : timeline_)
         measured += span.seconds;
@@ -35,18 +26,8 @@ double SpeechClock::at(int position) const {
         if (position <= span.from)
             break;
         if (position < span.from + span.length)
-            return scale_ * (elapsed + span.seconds * shareBefore(span, position));
+            return scale_ * (elapsed + span.seconds * shareBefore(span, spoken_, position));
         elapsed += span.seconds;
     }
     return scale_ * elapsed;
-}
-
-double SpeechClock::shareBefore(const SpokenSpan &span, int position) const {
-    const int offset = position - span.from;
-    if (span.spokenWeights.size() == span.length + 1 && span.spokenWeights.last() > 0)
-        return span.spokenWeights[offset] / span.spokenWeights.last();
-    const int spoken = spokenBetween(span.from, span.from + span.length);
-    // A request without letters or digits shares by characters.
-    return spoken > 0 ? double(spokenBetween(span.from, position)) / spoken
-                      : double(offset) / span.length;
 }

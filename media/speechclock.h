@@ -3,7 +3,6 @@
 #include "spokenspan.h"
 
 #include <QString>
-#include <vector>
 
 // Where a position of the text falls in its speech: each measured request
 // starts where the ones before it end, and shares its own playing time among
@@ -19,12 +18,7 @@ public:
     double at(int position) const;
 
 private:
-    int spokenBetween(int from, int to) const { return spokenBefore_[to] - spokenBefore_[from]; }
-    // The share of the span's time spoken before the position inside it.
-    double shareBefore(const SpokenSpan &span, int position) const;
-
     SpeechTimeline timeline_;
     double scale_ = 1;
-    // Spoken characters before each UTF-16 position.
-    std::vector<int> spokenBefore_;
+    SpokenCount spoken_;
 };
