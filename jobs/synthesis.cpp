@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -37,7 +38,11 @@ int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecon
     if (requestsPerSecond > 0)
         requests = std::clamp(static_cast<int>(requestsPerSecond * kRequestRounds * kRoundSeconds),
                               1, requests);
-    return (textChars + requests - 1) / requests;
+    // The power of two nearest the even share: an edit that changes the
+    // text's length by a sentence seldom changes it, and the requests keep
+    // their sentences.
+    const double share = std::max(1.0, static_cast<double>(textChars) / requests);
+    return 1 << static_cast<int>(std::lround(std::log2(share)));
 }
 
 double knownRate(const ServiceSettings &settings, Provider provider) {

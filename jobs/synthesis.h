@@ -11,12 +11,13 @@
 // Requests one job keeps in flight: as many as its worker threads, at least
 // 4, never more than 10 (the services' rate limits).
 int requestsInFlight(int workerThreads);
-// How many characters of whole sentences one request may carry: a sentence
-// each, unless the text would need more than six rounds of requests in
-// flight, or, at an account's known rate (requests a second; 0 for none),
-// more requests than that rate lets out in six round trips. Each round costs
-// a round trip, and a refused request more: fewer, longer requests save
-// time, and their subtitles follow their own pauses.
+// How many characters of whole sentences one request carries on average: a
+// sentence each, unless the text would need more than six rounds of requests
+// in flight, or, at an account's known rate (requests a second; 0 for none),
+// more requests than that rate lets out in six round trips; rounded to the
+// nearest power of two. Each round costs a round trip, and a refused request
+// more: fewer, longer requests save time, and their subtitles follow their
+// own pauses.
 int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecond = 0);
 // The rate the settings know for the service (0 for none).
 double knownRate(const ServiceSettings &settings, Provider provider);

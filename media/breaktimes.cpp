@@ -14,7 +14,7 @@ const double kWindowSeconds = 0.01;
 // some breath and reverberation, well above digital silence.
 const QuietLevel kQuiet{32, -60};
 // Shorter quiet stretches are the gaps between syllables, not pauses.
-const double kMinPause = 0.05;
+const double kMinPause = 0.06;
 // How far from where its share puts it a break is looked for: shares by
 // characters drift by a second or so over a request of a few hundred
 // characters (digits, Latin words and quotes speak at other paces).

@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(FailureKind)
 Q_DECLARE_METATYPE(JobOutcome::End)
@@ -31,6 +33,7 @@ private slots:
     void refusals_data();
     void refusals();
     void paceFollowsRefusals();
+    void paceLearnsWhatTheServiceTook();
 };
 
 void FailuresTest::messages_data() {
@@ -360,11 +363,35 @@ void FailuresTest::paceFollowsRefusals() {
         pace.refusedOverRate(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), 1);
     for (int i = 0; i < 39; ++i)
-        pace.answered();
+        pace.answered(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), 2);
     for (int i = 0; i < 20 * ServicePace::kMostInFlight; ++i)
-        pace.answered();
+        pace.answered(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), ServicePace::kMostInFlight);
+    pace.reset();
+}
+
+// Ten requests let go at once, five of them refused: the service took five
+// that second, and later starts are spaced to a little under that, a tenth
+// faster after 20 answers in a row, never faster than it took. A known
+// account limit wins.
+void FailuresTest::paceLearnsWhatTheServiceTook() {
+    ServicePace &pace = ServicePace::of(Provider::Jd);
+    pace.reset();
+    QCOMPARE(pace.requestsPerSecond(), 0.0);
+    std::vector<std::unique_ptr<ServicePace::Place>> burst;
+    for (int i = 0; i < ServicePace::kMostInFlight; ++i)
+        burst.push_back(std::make_unique<ServicePace::Place>(pace, nullptr));
+    for (int i = 0; i < 5; ++i)
+        pace.refusedOverRate(burst[size_t(2 * i)]->started());
+    burst.clear();
+    QVERIFY2(qAbs(pace.requestsPerSecond() - 4.5) < 1e-9,
+             qPrintable(QString::number(pace.requestsPerSecond())));
+    for (int i = 0; i < 2 * ServicePace::kAnsweredToGrow; ++i)
+        pace.answered(ServicePace::Clock::now());
+    QVERIFY(qAbs(pace.requestsPerSecond() - 5.0) < 1e-9);
+    pace.setRequestsPerSecond(2);
+    QCOMPARE(pace.requestsPerSecond(), 2.0);
     pace.reset();
 }
 

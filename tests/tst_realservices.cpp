@@ -78,10 +78,9 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     QCOMPARE(stages[lastRetry + 1], QString("正在合成语音 0/1 段"));
     QVERIFY(ServicePace::of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
     const QList<Cue> throttledCues = assCues(readText(throttled.subtitles));
-    // Every sentence answered once, none lost or twice: the speech is as long
+    // Every request answered once, none lost or twice: the speech is as long
     // as what the service answered (espeak's own lengths vary a little from
     // one run to the next, so two saves are compared by their cues).
-    QCOMPARE(limited.audioSeconds().size(), 24);
     double answered = 0;
     for (double seconds : limited.audioSeconds())
         answered += seconds;
@@ -91,6 +90,8 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     JobHarness free(service_->settings());
     const JobResult unlimited = mainx(free.context(), inputsFor(text, voice));
     const QList<Cue> cues = assCues(readText(unlimited.subtitles));
+    QVERIFY(limited.audioSeconds().size() > 10);
+    QCOMPARE(limited.audioSeconds().size(), service_->audioSeconds().size());
 
     QCOMPARE(throttledCues.size(), cues.size());
     for (int i = 0; i < cues.size(); ++i)

@@ -46,6 +46,8 @@ private slots:
     void sentenceOverTheLimitIsCutWithinIt();
     void longParagraphFitsBothServices();
     void controlCharactersAreLeftOut();
+    void editMovesNoOtherRequest_data();
+    void editMovesNoOtherRequest();
     void requestSizeFollowsRoundsAndRate_data();
     void requestSizeFollowsRoundsAndRate();
     void speechBreaksFollowTheMarks_data();
@@ -197,8 +199,8 @@ void TextSplittingTest::sentenceRequests_data() {
         << "Really?! Yes. 好！？" << 1 << QStringList{"Really?! ", "Yes. 好！？"};
     QTest::newRow("no sentence end: one request")
         << "没有句末的一段文字，只有逗号" << 1 << QStringList{"没有句末的一段文字，只有逗号"};
-    QTest::newRow("sentences grouped up to the size")
-        << "甲。乙。丙丁戊己。庚。" << 4 << QStringList{"甲。乙。", "丙丁戊己。", "庚。"};
+    QTest::newRow("sentences far under the size share a request")
+        << "甲。乙。丙丁戊己。庚。" << 1024 << QStringList{"甲。乙。丙丁戊己。庚。"};
     QTest::newRow("nothing to speak is left out")
         << "你好。\n——\n再见。" << 1 << QStringList{"你好。\n", "再见。"};
     QTest::newRow("nothing at all to speak is never sent") << "……" << 1 << QStringList{};
@@ -277,21 +279,74 @@ void TextSplittingTest::controlCharactersAreLeftOut() {
     QCOMPARE(withoutControlCharacters(typed), QString("甲乙\n丙\t丁戊"));
 }
 
+void TextSplittingTest::editMovesNoOtherRequest_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("a sentence made longer") << "吃完晚饭，"
+                                            << "吃完了一顿很长很长的晚饭，";
+    QTest::newRow("a sentence made shorter") << "这句话有点长，我们把它缩短。"
+                                             << "短句。";
+    QTest::newRow("a sentence removed") << "这句话有点长，我们把它缩短。"
+                                        << "";
+    QTest::newRow("a sentence added") << "第40句到此为止。"
+                                      << "第40句到此为止。新加了一句。";
+}
+
+// A narration grouped into requests of about 64 characters: after one edit,
+// every request but the edited one is sent as before (and so comes from the
+// speech cache), at either service.
+void TextSplittingTest::editMovesNoOtherRequest() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QString("第%1句到此为止。").arg(i) +
+                (i % 7 == 3 ? "吃完晚饭，我们去公园散步。" : "") +
+                (i % 11 == 5 ? "这句话有点长，我们把它缩短。" : "");
+    QString edited = text;
+    edited.replace(edited.indexOf(from), from.size(), to);
+    const int groupChars = 64;
+    for (const bool jd : {true, false}) {
+        const auto sent = [jd](const QString &t) {
+            QStringList texts;
+            for (const ServiceRequest &request :
+                 jd ? jdRequests(t, groupChars) : baiduRequests(t, groupChars))
+                texts << request.text;
+            return texts;
+        };
+        const QStringList before = sent(text);
+        const QStringList after = sent(edited);
+        QStringList unseen;
+        for (const QString &request : after) {
+            QVERIFY(codePointCount(request) <= 2 * groupChars);
+            if (!before.contains(request))
+                unseen << request;
+        }
+        QCOMPARE(unseen.size(), 1);
+        QVERIFY(unseen.first().contains(to));
+        // About groupChars characters a request.
+        const double mean = double(codePointCount(text)) / before.size();
+        QVERIFY2(mean > groupChars / 2.0 && mean < groupChars * 2.0,
+                 qPrintable(QString::number(mean)));
+    }
+}
+
 void TextSplittingTest::requestSizeFollowsRoundsAndRate_data() {
     QTest::addColumn<int>("characters");
     QTest::addColumn<int>("atOnce");
     QTest::addColumn<double>("rate"); // requests a second the settings know; 0: none
     QTest::addColumn<int>("groupChars");
-    QTest::newRow("six rounds of ten hold a sentence each") << 500 << 10 << 0.0 << 9;
-    QTest::newRow("a long text grouped into six rounds") << 10000 << 10 << 0.0 << 167;
-    QTest::newRow("a known rate of 5 a second: 15 requests") << 2000 << 10 << 5.0 << 134;
-    QTest::newRow("a rate above six rounds changes nothing") << 2000 << 10 << 100.0 << 34;
-    QTest::newRow("a rate below one request: one request") << 100 << 4 << 0.1 << 100;
+    QTest::newRow("six rounds of ten hold a sentence each") << 500 << 10 << 0.0 << 8;
+    QTest::newRow("a long text grouped into six rounds") << 10000 << 10 << 0.0 << 128;
+    QTest::newRow("a known rate of 5 a second: 15 requests") << 2000 << 10 << 5.0 << 128;
+    QTest::newRow("a rate above six rounds changes nothing") << 2000 << 10 << 100.0 << 32;
+    QTest::newRow("a rate below one request: about the whole text") << 100 << 4 << 0.1 << 128;
+    QTest::newRow("a sentence more changes nothing") << 10030 << 10 << 0.0 << 128;
 }
 
 // Sentences go a request each while the text fits six rounds of requests in
 // flight, and, at a rate the settings know, the requests it lets out in six
-// round trips.
+// round trips; the size is a power of two, so a small edit keeps it.
 void TextSplittingTest::requestSizeFollowsRoundsAndRate() {
     QFETCH(int, characters);
     QFETCH(int, atOnce);

@@ -4,11 +4,26 @@
 #include "refusals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
 // How often a waiting request looks at its job's cancel flag.
 const auto kCancelPoll = std::chrono::milliseconds(50);
+// The service counts its requests over a sliding second.
+const auto kRateWindow = std::chrono::seconds(1);
+// Starts kept: the window before the oldest request that may still be refused.
+const auto kStartsKept = std::chrono::seconds(2);
+// Starts this close reach the service in any order: those of a burst after
+// a refused one may have been taken before it.
+const auto kSameMoment = std::chrono::milliseconds(50);
+// Starts spaced exactly to the service's rate meet it now and then as the
+// network shifts them: a tenth under it, they seldom do.
+const double kUnderTheRate = 0.9;
+// How much faster the learned pace tries after 20 answers in a row.
+const double kRateGrowth = 1.1;
+// How much the last answer weighs in the service's answering time.
+const double kAnswerWeight = 0.2;
 } // namespace
 
 ServicePace &ServicePace::of(Provider provider) {
@@ -26,8 +41,10 @@ void ServicePace::reset() {
     allowed_ = kMostInFlight;
     answeredInARow_ = 0;
     lastHalving_ = Clock::time_point::min();
-    answeredLately_.clear();
+    starts_.clear();
     learnedRate_ = 0;
+    took_ = 0;
+    answerSeconds_ = 0;
     rate_ = 0;
     nextStart_ = Clock::now();
 }
@@ -35,6 +52,17 @@ void ServicePace::reset() {
 int ServicePace::allowed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return allowed_;
+}
+
+double ServicePace::requestsPerSecond() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rate_ > 0 ? rate_ : learnedRate_;
+}
+
+void ServicePace::noteStart(Clock::time_point at) {
+    starts_.push_back({at, false});
+    while (at - starts_.front().at > kStartsKept)
+        starts_.pop_front();
 }
 
 ServicePace::Place::Place(ServicePace &pace, const CancelFlag *cancel) : pace_(pace) {
@@ -60,6 +88,9 @@ ServicePace::Place::Place(ServicePace &pace, const CancelFlag *cancel) : pace_(p
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(kCancelPoll, due - Clock::now()));
     }
+    std::lock_guard<std::mutex> lock(pace_.mutex_);
+    started_ = Clock::now();
+    pace_.noteStart(started_);
 }
 
 ServicePace::Place::~Place() {
@@ -74,31 +105,42 @@ void ServicePace::release() {
     freed_.notify_all();
 }
 
-void ServicePace::answered() {
+void ServicePace::answered(Clock::time_point sent) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Clock::time_point now = Clock::now();
-    answeredLately_.push_back(now);
-    while (now - answeredLately_.front() > std::chrono::seconds(1))
-        answeredLately_.pop_front();
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    answerSeconds_ = answerSeconds_ > 0
+                         ? (1 - kAnswerWeight) * answerSeconds_ + kAnswerWeight * seconds
+                         : seconds;
     if (++answeredInARow_ >= kAnsweredToGrow) {
         answeredInARow_ = 0;
         allowed_ = std::min(kMostInFlight, allowed_ + 1);
-        learnedRate_ *= 1.25;
+        learnedRate_ = std::min(learnedRate_ * kRateGrowth, took_);
     }
 }
 
 void ServicePace::refusedOverRate(Clock::time_point sent) {
     std::lock_guard<std::mutex> lock(mutex_);
     answeredInARow_ = 0;
+    // The service took its fill in the second before this request reached
+    // it: the starts of that second (and of the same moment) it has not
+    // refused, those not yet answered included, so each refusal of a burst
+    // corrects the figure.
+    int taken = 0;
+    for (Start &start : starts_) {
+        if (start.at == sent)
+            start.refused = true;
+        else if (!start.refused && start.at >= sent - kRateWindow && start.at <= sent + kSameMoment)
+            ++taken;
+    }
+    took_ = std::max(1, taken);
+    learnedRate_ = kUnderTheRate * took_;
     if (sent < lastHalving_)
         return;
     lastHalving_ = Clock::now();
-    allowed_ = std::max(1, allowed_ / 2);
-    while (!answeredLately_.empty() &&
-           lastHalving_ - answeredLately_.front() > std::chrono::seconds(1))
-        answeredLately_.pop_front();
-    // What the service answered in the second before it refused is its pace.
-    learnedRate_ = std::max<double>(1, answeredLately_.size());
+    // Fewer in flight than the spaced starts need would slow the requests
+    // under the rate the service takes.
+    const int needed = static_cast<int>(std::ceil(learnedRate_ * answerSeconds_));
+    allowed_ = std::max({1, allowed_ / 2, std::min(needed, kMostInFlight)});
 }
 
 void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
@@ -126,9 +168,9 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
             if (++attempts > 1 && hooks.stillWanted && !hooks.stillWanted())
                 throw RequestSkipped();
             const ServicePace::Place place(pace, hooks.cancel);
-            sent = ServicePace::Clock::now();
+            sent = place.started();
             attempt(secondsLeft);
-            pace.answered();
+            pace.answered(sent);
             // The wait is over: the user is no longer told of it.
             if (attempts > 1 && hooks.retrying)
                 hooks.retrying(0, FailureKind::ServiceError);

@@ -14,12 +14,15 @@ class CancelFlag;
 
 // How fast one service is sent requests, shared by every job of the process
 // (the command line's batch included): at most `allowed` in flight, halved
-// when the service refuses a burst as over the rate, one more after every 20
-// answered in a row, up to kMostInFlight. Starts are spaced to the account's
-// limit where it is known; else, once the service has refused a burst, to the
-// rate it answered at in the second before (a quarter more after every 20
-// answered in a row). A service that answers at once takes far more requests
-// a second than it has in flight: the cap alone would never slow them.
+// when the service refuses a burst as over the rate (but never under what the
+// spaced starts below need at the service's answering time), one more after
+// every 20 answered in a row, up to kMostInFlight. Starts are spaced to the
+// account's limit where it is known; else, once the service has refused a
+// request as over the rate, to a little under what it took in the second
+// before that request (the starts of that second it did not refuse), a tenth
+// more after every 20 answered in a row, up to what it took. A service that
+// answers at once takes far more requests a second than it has in flight: the
+// cap alone would never slow it.
 class ServicePace {
 public:
     static constexpr int kMostInFlight = 10;
@@ -32,6 +35,10 @@ public:
     // Back to the start: the full cap, no refusal remembered, no rate.
     void reset();
     int allowed() const;
+    // The requests a second starts are spaced to; 0 while none is known.
+    double requestsPerSecond() const;
+
+    using Clock = std::chrono::steady_clock;
 
     // Holds a place for one request: waits while `allowed` are in flight and
     // until its start is due; throws JobFailure Cancelled when the flag is
@@ -42,21 +49,26 @@ public:
         ~Place();
         Place(const Place &) = delete;
         Place &operator=(const Place &) = delete;
+        // When the request was let go: what a refusal of it names.
+        Clock::time_point started() const { return started_; }
 
     private:
         ServicePace &pace_;
+        Clock::time_point started_;
     };
 
-    using Clock = std::chrono::steady_clock;
-    void answered();
-    // A request sent at `sent` was refused as over the rate. The requests of
-    // one burst are one refusal: those sent before the last halving do not
-    // halve again.
+    // The request started at `sent` was answered.
+    void answered(Clock::time_point sent);
+    // The request started at `sent` was refused as over the rate. The
+    // requests of one burst are one refusal: those sent before the last
+    // halving do not halve again.
     void refusedOverRate(Clock::time_point sent);
 
 private:
     // Gives back one place in flight.
     void release();
+    // Notes a start (under the lock) and forgets those too old to count.
+    void noteStart(Clock::time_point at);
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     int allowed_ = kMostInFlight;
@@ -65,9 +77,17 @@ private:
     double rate_ = 0;
     Clock::time_point nextStart_ = Clock::now();
     Clock::time_point lastHalving_ = Clock::time_point::min();
-    // When the requests answered in the last second were answered.
-    std::deque<Clock::time_point> answeredLately_;
+    struct Start {
+        Clock::time_point at;
+        bool refused;
+    };
+    // The starts of the last two seconds, oldest first.
+    std::deque<Start> starts_;
     double learnedRate_ = 0;
+    // What the service took in the second before its last refusal.
+    double took_ = 0;
+    // How long the service takes to answer, lately (seconds).
+    double answerSeconds_ = 0;
 };
 
 // A request not sent because another of the job has failed for good: the

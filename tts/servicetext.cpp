@@ -48,6 +48,29 @@ QList<double> spokenWeights(const SpokenForm &form, TextSpan written) {
     return weights;
 }
 
+// A request carries at most this many times groupChars, unless one sentence
+// is longer.
+const int kMostGroupsInARequest = 2;
+
+// A number in [0, 1) that only the sentence's text decides, the same on every
+// machine and run (FNV-1a over its UTF-16 units).
+double sentenceDraw(const QString &sentence) {
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : sentence) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<double>(hash >> 11) / static_cast<double>(1ULL << 53);
+}
+
+// Whether a request ends after this sentence: a sentence of `chars` ends one
+// with the chance chars / groupChars, drawn from its own text. Requests then
+// carry about groupChars characters, and their ends depend on no sentence
+// before: after an edited sentence, the requests fall as they did.
+bool endsRequest(const QString &sentence, int chars, int groupChars) {
+    return sentenceDraw(sentence) * groupChars < chars;
+}
+
 QList<ServiceRequest> requests(const QString &written, int groupChars,
                                const Pronunciations &pronunciations, int maxBytes,
                                int (*byteCount)(const QString &),
@@ -55,14 +78,17 @@ QList<ServiceRequest> requests(const QString &written, int groupChars,
     const SpokenForm form = pronunciations.spokenForm(written);
     const QString &text = form.text();
     QList<TextSpan> groups;
+    bool groupEnded = true;
     for (const TextSpan &sentence : sentenceSpans(text)) {
-        const bool fits = !groups.isEmpty() &&
-                          codePoints(text, {groups.last().from,
-                                            sentence.end() - groups.last().from}) <= groupChars;
+        const bool fits = !groupEnded && codePoints(text, {groups.last().from,
+                                                           sentence.end() - groups.last().from}) <=
+                                             kMostGroupsInARequest * groupChars;
         if (fits)
             groups.last().length = sentence.end() - groups.last().from;
         else
             groups << sentence;
+        groupEnded = endsRequest(text.mid(sentence.from, sentence.length),
+                                 codePoints(text, sentence), groupChars);
     }
     // A request with nothing to speak is refused by both services (and paid
     // for by neither): it is never sent.

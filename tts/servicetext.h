@@ -53,10 +53,12 @@ struct ServiceRequest {
 };
 
 // The requests one chunk or segment takes at each service: the text read
-// through the dictionary, then whole sentences grouped while the group stays
-// within groupChars characters (a longer sentence goes alone), each cut
-// further to fit the service's limit, all on the text as sent. Requests with
-// nothing to speak are left out: a text without any gives none.
+// through the dictionary, then whole sentences grouped into requests of about
+// groupChars characters (never over three times that, but a longer sentence
+// goes alone), where each sentence's own text decides whether a request ends
+// after it, so that an edit moves no request but its own; each cut further
+// to fit the service's limit, all on the text as sent. Requests with nothing
+// to speak are left out: a text without any gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
                                  const Pronunciations &pronunciations = {});
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
