@@ -373,8 +373,7 @@ void FailuresTest::paceFollowsRefusals() {
 
 // Ten requests let go at once, five of them refused: the service took five
 // that second, and later starts are spaced to a little under that, a tenth
-// faster after 20 answers in a row, never faster than it took. A known
-// account limit wins.
+// faster after 20 answers in a row. A known account limit wins.
 void FailuresTest::paceLearnsWhatTheServiceTook() {
     ServicePace &pace = ServicePace::of(Provider::Jd);
     pace.reset();
@@ -387,9 +386,9 @@ void FailuresTest::paceLearnsWhatTheServiceTook() {
     burst.clear();
     QVERIFY2(qAbs(pace.requestsPerSecond() - 4.5) < 1e-9,
              qPrintable(QString::number(pace.requestsPerSecond())));
-    for (int i = 0; i < 2 * ServicePace::kAnsweredToGrow; ++i)
+    for (int i = 0; i < ServicePace::kAnsweredToGrow; ++i)
         pace.answered(ServicePace::Clock::now());
-    QVERIFY(qAbs(pace.requestsPerSecond() - 5.0) < 1e-9);
+    QVERIFY(qAbs(pace.requestsPerSecond() - 4.95) < 1e-9);
     pace.setRequestsPerSecond(2);
     QCOMPARE(pace.requestsPerSecond(), 2.0);
     pace.reset();

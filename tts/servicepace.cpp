@@ -12,10 +12,13 @@ namespace {
 const auto kCancelPoll = std::chrono::milliseconds(50);
 // The service counts its requests over a sliding second.
 const auto kRateWindow = std::chrono::seconds(1);
-// Starts kept: the window before the oldest request that may still be refused.
-const auto kStartsKept = std::chrono::seconds(2);
-// Starts this close reach the service in any order: those of a burst after
-// a refused one may have been taken before it.
+// A refusal's figure is checked against those of the refusals this recent.
+const auto kRefusalsRecalled = std::chrono::seconds(2);
+// Starts kept: the windows before the refusals recalled.
+const auto kStartsKept = std::chrono::seconds(4);
+// Starts this close reach the service in any order (a new connection takes
+// its handshake first): those of a burst after a refused one may have been
+// taken before it, and one a second earlier may still count at the service.
 const auto kSameMoment = std::chrono::milliseconds(50);
 // Starts spaced exactly to the service's rate meet it now and then as the
 // network shifts them: a tenth under it, they seldom do.
@@ -43,7 +46,6 @@ void ServicePace::reset() {
     lastHalving_ = Clock::time_point::min();
     starts_.clear();
     learnedRate_ = 0;
-    took_ = 0;
     answerSeconds_ = 0;
     rate_ = 0;
     nextStart_ = Clock::now();
@@ -114,26 +116,37 @@ void ServicePace::answered(Clock::time_point sent) {
     if (++answeredInARow_ >= kAnsweredToGrow) {
         answeredInARow_ = 0;
         allowed_ = std::min(kMostInFlight, allowed_ + 1);
-        learnedRate_ = std::min(learnedRate_ * kRateGrowth, took_);
+        learnedRate_ *= kRateGrowth;
     }
+}
+
+int ServicePace::tookBefore(Clock::time_point refused) const {
+    int taken = 0;
+    for (const Start &start : starts_) {
+        if (!start.refused && start.at >= refused - kRateWindow - kSameMoment &&
+            start.at <= refused + kSameMoment)
+            ++taken;
+    }
+    return taken;
+}
+
+int ServicePace::tookLately(Clock::time_point now) const {
+    int most = 0;
+    for (const Start &start : starts_) {
+        if (start.refused && start.at >= now - kRefusalsRecalled)
+            most = std::max(most, tookBefore(start.at));
+    }
+    return most;
 }
 
 void ServicePace::refusedOverRate(Clock::time_point sent) {
     std::lock_guard<std::mutex> lock(mutex_);
     answeredInARow_ = 0;
-    // The service took its fill in the second before this request reached
-    // it: the starts of that second (and of the same moment) it has not
-    // refused, those not yet answered included, so each refusal of a burst
-    // corrects the figure.
-    int taken = 0;
     for (Start &start : starts_) {
         if (start.at == sent)
             start.refused = true;
-        else if (!start.refused && start.at >= sent - kRateWindow && start.at <= sent + kSameMoment)
-            ++taken;
     }
-    took_ = std::max(1, taken);
-    learnedRate_ = kUnderTheRate * took_;
+    learnedRate_ = kUnderTheRate * std::max(1, tookLately(sent));
     if (sent < lastHalving_)
         return;
     lastHalving_ = Clock::now();

@@ -20,9 +20,9 @@ class CancelFlag;
 // account's limit where it is known; else, once the service has refused a
 // request as over the rate, to a little under what it took in the second
 // before that request (the starts of that second it did not refuse), a tenth
-// more after every 20 answered in a row, up to what it took. A service that
-// answers at once takes far more requests a second than it has in flight: the
-// cap alone would never slow it.
+// more after every 20 answered in a row. A service that answers at once takes
+// far more requests a second than it has in flight: the cap alone would never
+// slow it.
 class ServicePace {
 public:
     static constexpr int kMostInFlight = 10;
@@ -69,6 +69,16 @@ private:
     void release();
     // Notes a start (under the lock) and forgets those too old to count.
     void noteStart(Clock::time_point at);
+    // The starts the service took in the second before the refused one
+    // reached it: those of that second (and of the same moment) it has not
+    // refused, those not yet answered included, so each refusal of a burst
+    // corrects the figure.
+    int tookBefore(Clock::time_point refused) const;
+    // The most the service took before any refusal of the last two seconds,
+    // each counted with all that is known now. A service busy on other work
+    // takes a request late, and one refusal alone may then seem to follow a
+    // second it took nothing in.
+    int tookLately(Clock::time_point now) const;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     int allowed_ = kMostInFlight;
@@ -84,8 +94,6 @@ private:
     // The starts of the last two seconds, oldest first.
     std::deque<Start> starts_;
     double learnedRate_ = 0;
-    // What the service took in the second before its last refusal.
-    double took_ = 0;
     // How long the service takes to answer, lately (seconds).
     double answerSeconds_ = 0;
 };
