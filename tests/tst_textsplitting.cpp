@@ -201,6 +201,12 @@ void TextSplittingTest::sentenceRequests_data() {
         << "没有句末的一段文字，只有逗号" << 1 << QStringList{"没有句末的一段文字，只有逗号"};
     QTest::newRow("sentences far under the size share a request")
         << "甲。乙。丙丁戊己。庚。" << 1024 << QStringList{"甲。乙。丙丁戊己。庚。"};
+    QTest::newRow("a text of the size goes whole")
+        << "甲。乙。丙。丁。戊。己。庚。辛。" << 16
+        << QStringList{"甲。乙。丙。丁。戊。己。庚。辛。"};
+    QTest::newRow("a text over the size ends requests where its sentences say")
+        << "甲。乙。丙。丁。戊。己。庚。辛。" << 15
+        << QStringList{"甲。乙。", "丙。", "丁。", "戊。己。庚。辛。"};
     QTest::newRow("nothing to speak is left out")
         << "你好。\n——\n再见。" << 1 << QStringList{"你好。\n", "再见。"};
     QTest::newRow("nothing at all to speak is never sent") << "……" << 1 << QStringList{};

@@ -78,6 +78,9 @@ QList<ServiceRequest> requests(const QString &written, int groupChars,
     const SpokenForm form = pronunciations.spokenForm(written);
     const QString &text = form.text();
     QList<TextSpan> groups;
+    // A text within the size goes whole: it is its own request before and
+    // after any edit, and a join of pieces would cost more than it saves.
+    const bool whole = codePoints(text, {0, int(text.size())}) <= groupChars;
     bool groupEnded = true;
     for (const TextSpan &sentence : sentenceSpans(text)) {
         const bool fits = !groupEnded && codePoints(text, {groups.last().from,
@@ -87,8 +90,8 @@ QList<ServiceRequest> requests(const QString &written, int groupChars,
             groups.last().length = sentence.end() - groups.last().from;
         else
             groups << sentence;
-        groupEnded = endsRequest(text.mid(sentence.from, sentence.length),
-                                 codePoints(text, sentence), groupChars);
+        groupEnded = !whole && endsRequest(text.mid(sentence.from, sentence.length),
+                                           codePoints(text, sentence), groupChars);
     }
     // A request with nothing to speak is refused by both services (and paid
     // for by neither): it is never sent.

@@ -54,10 +54,11 @@ struct ServiceRequest {
 
 // The requests one chunk or segment takes at each service: the text read
 // through the dictionary, then whole sentences grouped into requests of about
-// groupChars characters (never over three times that, but a longer sentence
-// goes alone), where each sentence's own text decides whether a request ends
-// after it, so that an edit moves no request but its own; each cut further
-// to fit the service's limit, all on the text as sent. Requests with nothing
+// groupChars characters (never over twice that, but a longer sentence goes
+// alone), where each sentence's own text decides whether a request ends after
+// it, so that an edit moves no request but its own (a text within groupChars
+// goes whole); each cut further to fit the service's limit, all on the text
+// as sent. Requests with nothing
 // to speak are left out: a text without any gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
                                  const Pronunciations &pronunciations = {});
