@@ -373,7 +373,8 @@ void FailuresTest::paceFollowsRefusals() {
 
 // Ten requests let go at once, five of them refused: the service took five
 // that second, and later starts are spaced to a little under that, a tenth
-// faster after 20 answers in a row. A known account limit wins.
+// faster after 20 answers in a row. The requests in flight are halved, but
+// never under what that pace needs. A known account limit wins.
 void FailuresTest::paceLearnsWhatTheServiceTook() {
     ServicePace &pace = ServicePace::of(Provider::Jd);
     pace.reset();
@@ -386,9 +387,17 @@ void FailuresTest::paceLearnsWhatTheServiceTook() {
     burst.clear();
     QVERIFY2(qAbs(pace.requestsPerSecond() - 4.5) < 1e-9,
              qPrintable(QString::number(pace.requestsPerSecond())));
+    QCOMPARE(pace.allowed(), ServicePace::kMostInFlight / 2);
+    // Answered a second after they went: at 4.5 a second, five in flight.
     for (int i = 0; i < ServicePace::kAnsweredToGrow; ++i)
-        pace.answered(ServicePace::Clock::now());
+        pace.answered(ServicePace::Clock::now() - std::chrono::seconds(1));
     QVERIFY(qAbs(pace.requestsPerSecond() - 4.95) < 1e-9);
+    QCOMPARE(pace.allowed(), ServicePace::kMostInFlight / 2 + 1);
+    {
+        const ServicePace::Place late(pace, nullptr);
+        pace.refusedOverRate(late.started());
+    }
+    QCOMPARE(pace.allowed(), 5);
     pace.setRequestsPerSecond(2);
     QCOMPARE(pace.requestsPerSecond(), 2.0);
     pace.reset();

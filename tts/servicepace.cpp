@@ -152,7 +152,8 @@ void ServicePace::refusedOverRate(Clock::time_point sent) {
     lastHalving_ = Clock::now();
     // Fewer in flight than the spaced starts need would slow the requests
     // under the rate the service takes.
-    const int needed = static_cast<int>(std::ceil(learnedRate_ * answerSeconds_));
+    const double spacedTo = rate_ > 0 ? rate_ : learnedRate_;
+    const int needed = static_cast<int>(std::ceil(spacedTo * answerSeconds_));
     allowed_ = std::max({1, allowed_ / 2, std::min(needed, kMostInFlight)});
 }
 
