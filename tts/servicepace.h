@@ -91,7 +91,7 @@ private:
         Clock::time_point at;
         bool refused;
     };
-    // The starts of the last two seconds, oldest first.
+    // The starts of the last few seconds, oldest first.
     std::deque<Start> starts_;
     double learnedRate_ = 0;
     // How long the service takes to answer, lately (seconds).

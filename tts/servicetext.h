@@ -58,8 +58,8 @@ struct ServiceRequest {
 // alone), where each sentence's own text decides whether a request ends after
 // it, so that an edit moves no request but its own (a text within groupChars
 // goes whole); each cut further to fit the service's limit, all on the text
-// as sent. Requests with nothing
-// to speak are left out: a text without any gives none.
+// as sent. Requests with nothing to speak are left out: a text without any
+// gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
                                  const Pronunciations &pronunciations = {});
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
