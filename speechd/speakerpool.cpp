@@ -16,11 +16,6 @@ SpeakerPool::SpeakerPool(int size)
     : program_(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
       size_(std::max(1, size)) {}
 
-SpeakerPool::~SpeakerPool() {
-    for (const Speaker &speaker : idle_)
-        retire(speaker);
-}
-
 SpeakerPool::Speaker SpeakerPool::spawn() const {
     int orders[2], answers[2];
     if (::pipe2(orders, O_CLOEXEC) != 0)
@@ -64,32 +59,17 @@ void SpeakerPool::retire(const Speaker &speaker) {
     ::waitpid(speaker.pid, nullptr, 0);
 }
 
-SpeakerPool::Speaker SpeakerPool::take(bool *fresh) {
+SpeakerPool::Speaker SpeakerPool::take() {
     std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [this] { return !idle_.empty() || running_ < size_; });
-    if (!idle_.empty()) {
-        const Speaker speaker = idle_.back();
-        idle_.pop_back();
-        *fresh = false;
-        return speaker;
-    }
+    freed_.wait(lock, [this] { return running_ < size_; });
     ++running_;
     lock.unlock();
-    *fresh = true;
     try {
         return spawn();
     } catch (...) {
         forget();
         throw;
     }
-}
-
-void SpeakerPool::giveBack(const Speaker &speaker) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        idle_.push_back(speaker);
-    }
-    freed_.notify_one();
 }
 
 void SpeakerPool::forget() {
@@ -101,25 +81,16 @@ void SpeakerPool::forget() {
 }
 
 SpokenSamples SpeakerPool::speak(const SpeakOrder &order) {
-    for (;;) {
-        bool fresh = false;
-        const Speaker speaker = take(&fresh);
-        std::optional<QByteArray> answer;
-        if (writeFrame(speaker.orders, encodeOrder(order)))
-            answer = readFrame(speaker.answers);
-        if (!answer) {
-            retire(speaker);
-            forget();
-            // A speaker that ended while it waited is found out at its next
-            // order, which then goes to another one.
-            if (!fresh)
-                continue;
-            throw std::runtime_error("a speaker ended before it answered");
-        }
-        giveBack(speaker);
-        SpokenSamples spoken = decodeSamples(*answer);
-        if (!spoken.error.isEmpty())
-            throw std::runtime_error(spoken.error.toStdString());
-        return spoken;
-    }
+    const Speaker speaker = take();
+    std::optional<QByteArray> answer;
+    if (writeFrame(speaker.orders, encodeOrder(order)))
+        answer = readFrame(speaker.answers);
+    retire(speaker);
+    forget();
+    if (!answer)
+        throw std::runtime_error("a speaker ended before it answered");
+    SpokenSamples spoken = decodeSamples(*answer);
+    if (!spoken.error.isEmpty())
+        throw std::runtime_error(spoken.error.toStdString());
+    return spoken;
 }

@@ -6,21 +6,20 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
-// Up to `size` speaker processes (this program run with --speaker), started
-// as requests need them: each speaks one request at a time, so the service
-// answers as many at once as the real ones do.
+// Up to `size` speaker processes at once (this program run with --speaker),
+// so the service answers as many requests at once as the real ones do. Each
+// speaks one request and ends: espeak-ng speaks a text a little differently
+// after others, and a speaker of its own makes a text sound the same every
+// time it is asked for.
 class SpeakerPool {
 public:
     explicit SpeakerPool(int size);
-    // Ends every speaker: they see their input close.
-    ~SpeakerPool();
     SpeakerPool(const SpeakerPool &) = delete;
     SpeakerPool &operator=(const SpeakerPool &) = delete;
 
-    // Waits for a free speaker and has it speak. Throws std::runtime_error
-    // when the speaker fails or ends (a new one takes its place next time).
+    // Waits for a place, starts a speaker and has it speak. Throws
+    // std::runtime_error when the speaker fails or ends before it answers.
     SpokenSamples speak(const SpeakOrder &order);
 
 private:
@@ -31,9 +30,8 @@ private:
     };
     Speaker spawn() const;
     static void retire(const Speaker &speaker);
-    // A waiting speaker, or a new one (fresh) while there are fewer than size_.
-    Speaker take(bool *fresh);
-    void giveBack(const Speaker &speaker);
+    // A new speaker, once fewer than size_ are running.
+    Speaker take();
     void forget();
 
     // This program's path, as the speakers' name.
@@ -41,6 +39,5 @@ private:
     const int size_;
     std::mutex mutex_;
     std::condition_variable freed_;
-    std::vector<Speaker> idle_;
     int running_ = 0;
 };

@@ -13,10 +13,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
@@ -51,6 +52,7 @@ private slots:
     void serviceLogMasksTheKeys();
     void chunkJoinsShareTheJobsPlaces();
     void serviceSpeaksRequestsAtOnce();
+    void textSoundsTheSameAfterOthers();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -394,8 +396,8 @@ QList<qint64> speakersOf(qint64 service) {
 
 // The local service speaks several requests at once, each in a speaker
 // process of its own, as the real services answer an account's requests at
-// once; each reply is still its own text's speech. A speaker that has ended
-// costs no request: the next one goes to a new speaker.
+// once; each reply is still its own text's speech, and no speaker outlives
+// its request.
 void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
     QStringList texts;
     for (int k = 0; k < 6; ++k)
@@ -406,6 +408,16 @@ void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
         replies.push_back(std::async(std::launch::async, [this, text] {
             return requestJdAudio(service_->settings(), text, "1.0", "0");
         }));
+    int most = 0;
+    const auto answered = [&replies] {
+        return std::all_of(replies.begin(), replies.end(), [](const std::future<QByteArray> &r) {
+            return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+    };
+    while (!answered()) {
+        most = std::max(most, int(speakersOf(service_->pid()).size()));
+        QThread::msleep(10);
+    }
     for (auto &reply : replies)
         QVERIFY(!reply.get().isEmpty());
     QStringList spoken;
@@ -416,10 +428,25 @@ void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
     }
     spoken.sort();
     QCOMPARE(spoken, texts);
-    const QList<qint64> speakers = speakersOf(service_->pid());
-    QVERIFY2(speakers.size() >= 2, "the requests were spoken one after another");
+    QVERIFY2(most >= 2, "the requests were spoken one after another");
+    QVERIFY(speakersOf(service_->pid()).isEmpty());
+}
 
-    for (const qint64 speaker : speakers)
-        ::kill(pid_t(speaker), SIGKILL);
-    QVERIFY(!requestJdAudio(service_->settings(), "说话的进程换了。", "1.0", "0").isEmpty());
+// A text sounds the same whatever the service spoke before it: a service
+// that has spoken another text first and a fresh one give the same speech,
+// word for word.
+void SpeechClientsTest::textSoundsTheSameAfterOthers() {
+    const QString text = "今天的天气很好，我们一起去公园散步。";
+    QVERIFY(
+        !requestJdAudio(service_->settings(), QString("先说一段别的话。").repeated(6), "1.0", "0")
+             .isEmpty());
+    QVERIFY(!requestJdAudio(service_->settings(), text, "1.0", "0").isEmpty());
+    SpeechdFixture fresh;
+    QVERIFY(fresh.isRunning());
+    QVERIFY(!requestJdAudio(fresh.settings(), text, "1.0", "0").isEmpty());
+    const QJsonObject after = service_->speeches().last();
+    const QJsonObject alone = fresh.speeches().last();
+    QCOMPARE(after["text"].toString(), text);
+    QCOMPARE(after["audioSeconds"].toDouble(), alone["audioSeconds"].toDouble());
+    QCOMPARE(after["words"].toArray(), alone["words"].toArray());
 }
