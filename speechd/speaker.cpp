@@ -8,7 +8,7 @@
 
 namespace {
 
-// One process's espeak-ng, with the voice it last loaded.
+// One process's espeak-ng.
 class Espeak {
 public:
     Espeak() {
@@ -24,13 +24,9 @@ public:
             spoken.error = "espeak-ng could not be initialised";
             return spoken;
         }
-        // Choosing a voice loads its dictionary: only when it changes.
-        if (order.voice != voice_) {
-            if (espeak_SetVoiceByName(order.voice.toUtf8().constData()) != EE_OK) {
-                spoken.error = "espeak-ng has no voice " + order.voice;
-                return spoken;
-            }
-            voice_ = order.voice;
+        if (espeak_SetVoiceByName(order.voice.toUtf8().constData()) != EE_OK) {
+            spoken.error = "espeak-ng has no voice " + order.voice;
+            return spoken;
         }
         espeak_SetParameter(espeakRATE, order.rate, 0);
         espeak_SetParameter(espeakPITCH, order.pitch, 0);
@@ -58,7 +54,6 @@ private:
     }
 
     int sampleRate_ = 0;
-    QString voice_;
 };
 
 } // namespace

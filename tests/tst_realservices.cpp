@@ -79,8 +79,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     QVERIFY(ServicePace::of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
     const QList<Cue> throttledCues = assCues(readText(throttled.subtitles));
     // Every request answered once, none lost or twice: the speech is as long
-    // as what the service answered (espeak's own lengths vary a little from
-    // one run to the next, so two saves are compared by their cues).
+    // as what the service answered, and the two saves have the same cues.
     double answered = 0;
     for (double seconds : limited.audioSeconds())
         answered += seconds;

@@ -58,6 +58,10 @@ int ServicePace::allowed() const {
 
 double ServicePace::requestsPerSecond() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    return spacedRate();
+}
+
+double ServicePace::spacedRate() const {
     return rate_ > 0 ? rate_ : learnedRate_;
 }
 
@@ -78,7 +82,7 @@ ServicePace::Place::Place(ServicePace &pace, const CancelFlag *cancel) : pace_(p
         }
         ++pace_.inFlight_;
         due = std::max(Clock::now(), pace_.nextStart_);
-        const double rate = pace_.rate_ > 0 ? pace_.rate_ : pace_.learnedRate_;
+        const double rate = pace_.spacedRate();
         if (rate > 0)
             pace_.nextStart_ = due + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(1.0 / rate));
@@ -152,8 +156,7 @@ void ServicePace::refusedOverRate(Clock::time_point sent) {
     lastHalving_ = Clock::now();
     // Fewer in flight than the spaced starts need would slow the requests
     // under the rate the service takes.
-    const double spacedTo = rate_ > 0 ? rate_ : learnedRate_;
-    const int needed = static_cast<int>(std::ceil(spacedTo * answerSeconds_));
+    const int needed = static_cast<int>(std::ceil(spacedRate() * answerSeconds_));
     allowed_ = std::max({1, allowed_ / 2, std::min(needed, kMostInFlight)});
 }
 

@@ -67,6 +67,8 @@ public:
 private:
     // Gives back one place in flight.
     void release();
+    // The account's limit where known, else the learned rate (under the lock).
+    double spacedRate() const;
     // Notes a start (under the lock) and forgets those too old to count.
     void noteStart(Clock::time_point at);
     // The starts the service took in the second before the refused one

@@ -80,7 +80,7 @@ QList<ServiceRequest> requests(const QString &written, int groupChars,
     QList<TextSpan> groups;
     // A text within the size goes whole: it is its own request before and
     // after any edit, and a join of pieces would cost more than it saves.
-    const bool whole = codePoints(text, {0, int(text.size())}) <= groupChars;
+    const bool whole = codePointCount(text) <= groupChars;
     bool groupEnded = true;
     for (const TextSpan &sentence : sentenceSpans(text)) {
         const bool fits = !groupEnded && codePoints(text, {groups.last().from,
