@@ -5,8 +5,12 @@
 
 #include <QPluginLoader>
 
+QString playerFolderBeside(const QString &programDir) {
+    return programDir + "/../" TALVORIN_PLAYER_DIR;
+}
+
 QString defaultPlayerFolder() {
-    return programFolder() + "/../lib/talvorin";
+    return playerFolderBeside(programFolder());
 }
 
 QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason) {

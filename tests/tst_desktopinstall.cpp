@@ -219,7 +219,7 @@ void DesktopInstallTest::installedLayoutIsFound() {
     QCOMPARE(installedAssets(QFileInfo(TALVORIN_PROGRAM).path()), QString());
     QString reason;
     QObject owner;
-    QVERIFY2(makePreviewPlayer(prefix + "/bin/../lib/talvorin", &owner, &reason),
+    QVERIFY2(makePreviewPlayer(playerFolderBeside(prefix + "/bin"), &owner, &reason),
              qPrintable(reason));
 
     // Started from the menu, that is in the home folder: it works in
