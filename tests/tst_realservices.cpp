@@ -166,8 +166,10 @@ void RealServicesTest::stopDuringABackoffWait() {
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
-// The same text again sends nothing; an edited sentence sends one request;
-// a damaged entry is asked for again; a refused request leaves no entry.
+// The same text again sends nothing; an edited sentence sends one request
+// and its chunk is joined anew (a join is kept beside the requests, for the
+// same audio only); a damaged entry is asked for again; a refused request
+// leaves no entry.
 void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
     JobHarness harness(service_->settings());
@@ -177,21 +179,29 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     };
     const JobResult first = mainx(harness.context(), inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 8);
-    QCOMPARE(entries().size(), 8);
+    QCOMPARE(entries().size(), 8 + 1);
     const QList<Cue> cues = assCues(readText(first.subtitles));
+    const double firstSeconds = getLenTime(first.speech);
 
     service_->clearLog();
     const JobResult again = mainx(harness.context(), inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 0);
+    QCOMPARE(entries().size(), 8 + 1);
     QCOMPARE(assCues(readText(again.subtitles)), cues);
 
     service_->clearLog();
+    const QString longer = QStringLiteral("第三句改过了，这一回要说得长得多，还要再多说几个字？");
     QString edited = kText;
-    edited.replace("第三句问一问？", "第三句改过了？");
-    mainx(harness.context(), inputsFor(edited));
+    edited.replace("第三句问一问？", longer);
+    const JobResult changed = mainx(harness.context(), inputsFor(edited));
     const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].value("body").toString(), QString("第三句改过了？"));
+    QCOMPARE(sent[0].value("body").toString(), longer);
+    QCOMPARE(entries().size(), 8 + 1 + 2);
+    // The saved speech holds the longer sentence: the earlier join was not taken.
+    QVERIFY2(
+        getLenTime(changed.speech) > firstSeconds + 1.5,
+        qPrintable(QString("%1 s against %2 s").arg(getLenTime(changed.speech)).arg(firstSeconds)));
 
     service_->clearLog();
     for (const QString &name : entries())

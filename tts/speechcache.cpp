@@ -29,6 +29,18 @@ QString SpeechCache::keyOf(const QStringList &parts) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString SpeechCache::joinKeyOf(const QStringList &paths) {
+    QStringList parts{QStringLiteral("join")};
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        parts << QString::fromLatin1(
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    return keyOf(parts);
+}
+
 bool SpeechCache::fetch(const QString &key, const QString &path,
                         const std::function<double(const QString &)> &measure) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -18,6 +18,9 @@ public:
     static QString defaultFolder();
     // The key of one request: a hash of its parts, in order.
     static QString keyOf(const QStringList &parts);
+    // The key of the join of these MP3 files: a hash of their bytes, in order,
+    // so that a kept join is only ever used for the very audio it was made of.
+    static QString joinKeyOf(const QStringList &paths);
 
     // Puts the kept MP3 of the key at path; false when there is none that
     // plays (a damaged one is dropped). measure gives a file's playing time

@@ -92,6 +92,18 @@ SpeechTimeline timedRequest(const SynthContext &ctx, const QString &text,
     return cutSpan(span, breaks, ctx.placeBreaks(path, spokenShares(span, text, breaks)));
 }
 
+// Joins the pieces into the chunk's file, or takes the join of the very same
+// pieces from the speech cache: a save of an edited text joins again only the
+// chunks whose audio changed, and a join takes a whole encoding of the chunk.
+void joinOrReuse(const SynthContext &ctx, const QStringList &pieces, const QString &path) {
+    const QString key = ctx.cache ? SpeechCache::joinKeyOf(pieces) : QString();
+    if (!key.isEmpty() && ctx.cache->fetch(key, path, ctx.measure))
+        return;
+    ctx.joinPieces(pieces, path);
+    if (!key.isEmpty())
+        ctx.cache->store(key, path);
+}
+
 // Sends the chunk's requests together and measures each one's audio, noting
 // the requests' spans and playing times for the chunk. A chunk with nothing
 // to speak sends nothing and gets no file.
@@ -127,7 +139,7 @@ ChunkJoin synthesiseChunk(const SynthContext &ctx, int index, const QString &tex
         timeline << spans;
     if (ctx.timings)
         ctx.timings->record(index, timeline);
-    return [&ctx, pieces, path, removePieces] { ctx.joinPieces(pieces, path); };
+    return [&ctx, pieces, path, removePieces] { joinOrReuse(ctx, pieces, path); };
 }
 
 // A worker's chunk joins run beside its next requests (the services' wait
