@@ -5,7 +5,10 @@
 //    (its requests / 5) seconds; the joins and subtitles after it are shown
 //    beside it;
 //  - re-saving a 5,000-character text after editing one sentence, on the
-//    local service, with the cache of the first save: at most 2 s.
+//    local service, with the cache of the first save: at most 2 s. The
+//    service sends its MP3s at JD's own 24 kHz here, not the tests' 8 kHz:
+//    after synthesis the time goes to encoding the whole speech, which takes
+//    three times as long at the real rate.
 #include "jobharness.h"
 #include "progressplan.h"
 #include "savejob.h"
@@ -76,7 +79,7 @@ int main(int argc, char *argv[]) {
         std::printf("  whole save              %.2f s\n", total);
     }
     ServicePace::of(Provider::Jd).reset();
-    SpeechdFixture service;
+    SpeechdFixture service({"--sample-rate", "0"});
     SpeechCache cache(work.path("speech_cache"), 500LL * 1024 * 1024);
     const QString text = textOf(5000);
     {
@@ -93,7 +96,8 @@ int main(int argc, char *argv[]) {
     wall.start();
     mainx(again.context(), inputsFor(edited));
     const double resave = wall.elapsed() / 1000.0;
-    std::printf("re-save after one edit: 5,000 characters, speech cache of the first save\n");
+    std::printf("re-save after one edit: 5,000 characters, speech cache of the first save, "
+                "24 kHz as JD sends\n");
     std::printf("  requests sent           %d\n", int(service.audioSeconds().size()));
     std::printf("  click to saved          %.2f s (target <= %.0f s: %s)\n", resave,
                 kMostResaveSeconds, resave <= kMostResaveSeconds ? "met" : "missed");
