@@ -41,7 +41,7 @@ void synthesise(const SpeechdFixture &service, ServiceSettings settings, const Q
     QElapsedTimer timer;
     timer.start();
     synthesiseChunks(ctx, chunks, resolveVoice("静静-女声", "正常-2级", "正常"), divisor,
-                     work.path("cache"), &records);
+                     work.path("cache"), &records, [](int, const SpokenChunk &) {});
     std::printf("  %-28s %4d characters a request (rule %d): %4d requests, %6.2f s\n",
                 qPrintable(grouping), records.groupChars, rule, int(service.speeches().size()),
                 timer.elapsed() / 1000.0);

@@ -1,19 +1,15 @@
 // Saves a 20,000-character text through the local speech service, which
-// answers every synthesis 0.5 s late, and compares the wall time with the
-// floor that the job's own structure allows: the worker whose requests the
-// service took longest to answer, each followed by the 0.2 s pause between a
-// worker's chunks, then the job's own ffmpeg runs (the concatenation, the SRT
-// to ASS, the loudness's measurements and encoding). Whatever the
-// save takes beyond that is the program's own: starting, sending, writing,
-// measuring, the subtitles. Every sentence is numbered, so that each request
-// is found in its chunk and the service never answers from its cache.
-//
-// The concatenation is timed as it runs inside the job: on a shared machine
-// two runs of the same ffmpeg command a second apart differ by up to a fifth,
-// more than the whole margin. The same command run alone after the job is
-// printed beside it. Three rounds; the median ratio counts. Then times the
-// synthesis of a 400-character text of 20 sentences, each its own request.
-#include "concatchunks.h"
+// answers every synthesis 0.5 s late at the services' own sample rates, and
+// compares the wall time with the floor that synthesis itself allows: the
+// worker whose requests the service took longest to answer, each chunk
+// followed by the 0.2 s pause between a worker's chunks. Everything else the
+// save does (decoding, levelling and encoding the speech piece by piece, the
+// join, the check of the published file, the subtitles) is the program's own
+// and counts against it. Every sentence is numbered, so that each request is
+// found in its chunk and the service never answers from its cache. Three
+// rounds; the median ratio counts. Prints the peak resident memory after a
+// 5,000- and after the 20,000-character saves. Then times the synthesis of a
+// 400-character text of 20 sentences, each its own request.
 #include "cuttext.h"
 #include "figures.h"
 #include "jobharness.h"
@@ -21,23 +17,15 @@
 #include "runworkers.h"
 #include "savejob.h"
 #include "speechdfixture.h"
-#include "srtwriter.h"
 #include "synthesis.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
-#include <QMap>
-#include <QPair>
-#include <QProcess>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <thread>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,16 +33,16 @@ const int kLatencyMs = 500;
 
 const int kRounds = 3;
 
-// Numbered from `first`: each round speaks sentences of its own.
-QString twentyThousandCharacters(int first) {
+// `count` characters numbered from `first`: each round speaks sentences of its own.
+QString characters(int count, int first) {
     const QStringList sentences{
         "春天来了，河边的柳树发出了新芽。", "孩子们在草地上放风筝，笑声传得很远。",
         "老师说：读书要专心，思考要深入！", "这座城市的夜晚很安静，灯光温柔。"};
     QString text;
-    for (int i = 0; codePointCount(text) < 20000; ++i)
+    for (int i = 0; codePointCount(text) < count; ++i)
         text += QString::number(first + i) + "，" + sentences[i % sentences.size()] +
                 (i % 3 == 2 ? "\n" : "");
-    return text.left(20000);
+    return text.left(count);
 }
 
 // 400 characters in 20 sentences of 20, no two alike.
@@ -74,12 +62,10 @@ QString twentySentences() {
 }
 
 // The seconds from a save's start to its last synthesis step, when the
-// requests of every chunk are done, measured, joined and paused after.
+// requests of every chunk are in and paused after.
 double secondsToSynthesise(const JobHarness &harness) {
     const QList<int> values = harness.progressValues();
     const QList<qint64> times = harness.progressTimes();
-    // The last synthesis step is the last value of the synthesis span; the
-    // join's own steps follow it.
     int lastStep = 0;
     for (int i = 0; i < values.size(); ++i) {
         if (values[i] > progressplan::kTextCut &&
@@ -89,15 +75,11 @@ double secondsToSynthesise(const JobHarness &harness) {
     return (times.at(lastStep) - times.at(0)) / 1000.0;
 }
 
-double secondsToConcatenate(const QString &cacheDir, const QString &scratch) {
-    QStringList inputs;
-    for (int i = 1; i <= countMp3(cacheDir); ++i)
-        inputs << cacheDir + "/" + QString::number(i) + ".mp3";
-    QElapsedTimer timer;
-    timer.start();
-    QProcess::execute("ffmpeg", QStringList{"-nostdin", "-loglevel", "error"} +
-                                    concatArguments(inputs, scratch));
-    return timer.elapsed() / 1000.0;
+// This process's peak resident memory so far, in MB.
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 // The seconds the service took to answer each chunk's requests (the longest,
@@ -129,81 +111,12 @@ double longestWorkerPath(const QVector<double> &served, int divisor) {
     return longest;
 }
 
-// Watches this process's children from a thread of its own and notes how
-// long each run of a program whose command line holds `marker` lasted: from
-// the first poll that sees it to the last that sees it alive, every 5 ms.
-class ChildTimer {
-public:
-    explicit ChildTimer(QByteArray marker)
-        : marker_(std::move(marker)), thread_([this] { watch(); }) {}
-    ~ChildTimer() {
-        stop_ = true;
-        thread_.join();
-    }
-    // The seconds each such child ran, in the order they started; empty when
-    // none was seen.
-    QList<double> seconds() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        QList<QPair<qint64, qint64>> runs = seen_.values();
-        std::sort(runs.begin(), runs.end());
-        QList<double> lengths;
-        for (const auto &[first, last] : runs)
-            lengths << (last - first) / 1e9;
-        return lengths;
-    }
-
-private:
-    static QByteArray read(const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void watch() {
-        QElapsedTimer clock;
-        clock.start();
-        while (!stop_) {
-            for (const QString &task :
-                 QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                for (QByteArray pid : read("/proc/self/task/" + task + "/children").split(' ')) {
-                    pid = pid.trimmed();
-                    if (pid.isEmpty())
-                        continue;
-                    const QString proc = "/proc/" + QString::fromLatin1(pid);
-                    // Read at every poll: until it execs, a child shows this program's.
-                    if (!read(proc + "/cmdline").contains(marker_))
-                        continue;
-                    // A zombie has ended; it only waits to be reaped.
-                    const QByteArray stat = read(proc + "/stat");
-                    if (stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
-                        continue;
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    const qint64 now = clock.nsecsElapsed();
-                    if (!seen_.contains(pid))
-                        seen_[pid] = {now, now};
-                    seen_[pid].second = now;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    const QByteArray marker_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    QMap<QByteArray, QPair<qint64, qint64>> seen_; // first and last poll that saw it alive
-    std::thread thread_;
-};
-
 struct Round {
     double wall = 0;
-    double workers = 0;   // the longest worker path
-    double concat = 0;    // the job's own concatenation
-    double subtitles = 0; // the job's own ffmpeg run that turns the SRT into the ASS
-    double levelling = 0; // its runs that measure the speech and bring it to the loudness
-    double concatAlone = 0;
+    double workers = 0;   // the longest worker path: the floor
     double synthesis = 0; // start to the last synthesis step
-    double joining = 0;   // from there to the subtitles done
-    double floor() const { return workers + concat + subtitles + levelling; }
+    double mp3Mb = 0;
+    double floor() const { return workers; }
 };
 
 Round saveOnce(const SpeechdFixture &service, const QString &text) {
@@ -213,30 +126,15 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
     service.clearLog();
     JobHarness harness(service.settings(), 1.0, true);
     Round round;
-    {
-        // One request per chunk here: the job's ffmpeg runs are the
-        // concatenation, the SRT to ASS, then the loudness's, one after another.
-        const ChildTimer ffmpeg("ffmpeg");
-        QElapsedTimer wall;
-        wall.start();
+    QElapsedTimer wall;
+    wall.start();
+    const JobResult saved =
         mainx(harness.context(),
               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
-        round.wall = wall.elapsed() / 1000.0;
-        const QList<double> runs = ffmpeg.seconds();
-        if (runs.size() >= 3) {
-            round.concat = runs[0];
-            round.subtitles = runs[1];
-            for (int k = 2; k < runs.size(); ++k)
-                round.levelling += runs[k];
-        }
-    }
+    round.wall = wall.elapsed() / 1000.0;
     round.workers = longestWorkerPath(servedPerChunk(service, chunks), divisor);
-    round.concatAlone = secondsToConcatenate(work.path("cache"), work.path("scratch.mp3"));
-    const QList<int> values = harness.progressValues();
-    const QList<qint64> times = harness.progressTimes();
     round.synthesis = secondsToSynthesise(harness);
-    round.joining = times.at(values.indexOf(progressplan::kSubtitlesDone)) / 1000.0 -
-                    times.at(0) / 1000.0 - round.synthesis;
+    round.mp3Mb = QFileInfo(saved.speech).size() / 1048576.0;
     return round;
 }
 
@@ -244,12 +142,17 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    SpeechdFixture service({"--latency-ms", QString::number(kLatencyMs)});
+    // The services' own rates: JD's 24 kHz, which every save decodes, brings
+    // to the published rate and encodes once.
+    SpeechdFixture service({"--latency-ms", QString::number(kLatencyMs), "--sample-rate", "0"});
     if (!service.isRunning()) {
         std::fprintf(stderr, "the local speech service did not start\n");
         return 1;
     }
-    const QString text = twentyThousandCharacters(1);
+    // Memory first, on a shorter text, for the growth with the text.
+    const Round quarter = saveOnce(service, characters(5000, 90000));
+    const double quarterMb = peakResidentMb();
+    const QString text = characters(20000, 1);
     const QStringList chunks = cuttext(text);
     const int divisor = 8; // a JD voice
     std::printf("characters        %d\n", codePointCount(text));
@@ -257,25 +160,26 @@ int main(int argc, char *argv[]) {
     std::printf("worker threads    %d (longest run %d chunks), %d requests in flight\n",
                 int(workerRuns(chunks.size(), divisor).size()), runLength(chunks.size(), divisor),
                 requestsInFlight(workerRuns(chunks.size(), divisor).size()));
-    std::printf("latency           %.3f s per request\n", kLatencyMs / 1000.0);
+    std::printf("latency           %.3f s per request, the services' own sample rates\n",
+                kLatencyMs / 1000.0);
     QList<double> ratios;
+    double mp3Mb = 0;
     for (int r = 1; r <= kRounds; ++r) {
-        const Round round = saveOnce(service, twentyThousandCharacters(r * 10000));
+        const Round round = saveOnce(service, characters(20000, r * 10000));
         ratios << round.wall / round.floor();
-        if (round.concat <= 0) {
-            std::fprintf(stderr, "the job's ffmpeg runs were not seen\n");
-            return 1;
-        }
-        std::printf("round %d           wall %.3f s; floor %.3f s = longest worker %.3f s "
-                    "+ ffmpeg's concatenation %.3f s (alone %.3f s) + its SRT to ASS %.3f s "
-                    "+ its loudness runs %.3f s; synthesis %.3f s, joining and subtitles %.3f s; "
-                    "wall / floor %.3f\n",
-                    r, round.wall, round.floor(), round.workers, round.concat, round.concatAlone,
-                    round.subtitles, round.levelling, round.synthesis, round.joining,
+        mp3Mb = round.mp3Mb;
+        std::printf("round %d           wall %.3f s; floor (longest worker: its answers and "
+                    "pauses) %.3f s; synthesis %.3f s, after it %.3f s; wall / floor %.3f\n",
+                    r, round.wall, round.floor(), round.synthesis, round.wall - round.synthesis,
                     round.wall / round.floor());
     }
-    std::printf("wall / floor      median %.3f (target <= 1.05: %s)\n", median(ratios),
-                median(ratios) <= 1.05 ? "met" : "missed");
+    std::printf("wall / floor      median %.3f (target <= 1.15: %s)\n", median(ratios),
+                median(ratios) <= 1.15 ? "met" : "missed");
+    const double peakMb = peakResidentMb();
+    std::printf("peak memory       %.1f MB after 5,000 characters (MP3 %.1f MB), %.1f MB after "
+                "20,000 (MP3 %.1f MB): grew %.1f MB (target under 300 MB: %s)\n",
+                quarterMb, quarter.mp3Mb, peakMb, mp3Mb, peakMb - quarterMb,
+                peakMb < 300 ? "met" : "missed");
 
     // A short text of many sentences: every sentence is its own request.
     WorkDir shortWork;

@@ -47,7 +47,7 @@ double bareSeconds(const QString &folder, const QString &picture, const PictureS
     QElapsedTimer timer;
     timer.start();
     const bool ok = run(burnInArguments(source, fit, speech, "final.ass", "final.mp4")) &&
-                    run(newSoundArguments(QString()));
+                    run(newSoundArguments());
     const double seconds = timer.elapsed() / 1000.0;
     QDir::setCurrent(previous);
     return ok ? seconds : -1;

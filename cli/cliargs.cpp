@@ -1,6 +1,6 @@
 #include "cliargs.h"
 
-#include "musicmix.h"
+#include "musicbed.h"
 #include "styledass.h"
 #include "voicecatalog.h"
 

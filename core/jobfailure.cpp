@@ -91,6 +91,9 @@ QString failureMessage(FailureKind kind, const QString &serviceCode, const QStri
     case FailureKind::SubtitlesUnreadable:
         return window ? "字幕文件中没有可读的字幕：请重新保存语音"
                       : "字幕文件中没有可读的字幕：请检查 --subtitles 指定的文件";
+    case FailureKind::SoundCheckFailed:
+        return "生成的声音未通过发布前检查（" + subject +
+               "），没有保存：请重试，仍失败请报告此问题";
     case FailureKind::Cancelled:
         return "任务已停止";
     }

@@ -35,6 +35,9 @@ enum class FailureKind {
     NoSubtitlesForSpeech,
     // A subtitle file from which no cue could be read.
     SubtitlesUnreadable,
+    // A sound about to be published did not pass its check (the subject
+    // says what failed); nothing was put in place.
+    SoundCheckFailed,
     Cancelled,
 };
 

@@ -4,7 +4,7 @@
 #include "cancelflag.h"
 #include "loudness.h"
 #include "mediacontext.h"
-#include "musicmix.h"
+#include "musicbed.h"
 #include "pronunciations.h"
 #include "requestgate.h"
 #include "servicesettings.h"

@@ -2,10 +2,10 @@
 
 #include "jobfailure.h"
 #include "lentime.h"
-#include "loudness.h"
 #include "mergepicture.h"
 #include "progressplan.h"
-#include "r128meter.h"
+#include "publishcheck.h"
+#include "republish.h"
 #include "styledass.h"
 #include "videoprobe.h"
 #include "waitstable.h"
@@ -25,8 +25,6 @@ const QString kSubtitleCopy = QStringLiteral("final.ass");
 const QString kVideoCopy = QStringLiteral("mid.mp4");
 const QString kBurnt = QStringLiteral("final.mp4");
 const QString kSpeechCopy = QStringLiteral("finalx.mp3");
-// A saved speech within this of the target loudness needs no new level.
-const double kLevelToleranceDb = 0.5;
 const QString kWithSpeech = QStringLiteral("outputy.mp4");
 // The result is copied under this name first and takes the result's name
 // only once complete, so an earlier result is never lost to a failed merge.
@@ -91,27 +89,21 @@ MergeSources pickMergeSources(const QString &speechFolder) {
     return {folder.filePath(speech), folder.filePath(subtitles)};
 }
 
-QStringList newSoundArguments(const QString &levelFilters) {
-    QStringList args{"-i",  kBurnt,    "-i",           kSpeechCopy, "-c:v",  "copy", "-c:a",
-                     "aac", "-strict", "experimental", "-map",      "0:v:0", "-map", "1:a:0"};
-    if (!levelFilters.isEmpty())
-        args << "-af" << levelFilters;
-    return args << kWithSpeech;
+QStringList newSoundArguments() {
+    return {"-i",      kBurnt,         "-i",   kSpeechCopy, "-c:v", "copy",  "-c:a",     "aac",
+            "-strict", "experimental", "-map", "0:v:0",     "-map", "1:a:0", kWithSpeech};
 }
 
 namespace {
-// A speech saved with loudness off, or before it was measured, is brought to
-// the target as the video takes it; a saved speech already there is left as
-// it is.
-QString speechLevelFilters(const MediaContext &media, const LoudnessTarget &target) {
-    if (!target.enabled)
-        return {};
-    const QString speech = media.work.file(kSpeechCopy);
-    const Loudness measured = meterMp3(speech, media.sleep);
-    const double gain = gainToTarget(measured, target);
-    if (std::abs(gain) < kLevelToleranceDb && measured.truePeak <= target.truePeakDb)
-        return {};
-    return filtersToTarget(media, speech, measured, target);
+// The speech the video takes: a saved one as it is; one saved before every
+// save was published at the target, at a rate all decoders read alike, is
+// made so first (never handed to ffmpeg as it is).
+void copySpeech(const MediaContext &media, const QString &speech, const LoudnessTarget &target) {
+    const QString copy = media.work.file(kSpeechCopy);
+    if (publishable(speech, target, media.sleep))
+        copyFile(speech, copy);
+    else
+        republishMp3(media, speech, target, copy);
 }
 // What the status bar adds to a merge's end: how its picture came to last as
 // long as the speech.
@@ -205,11 +197,12 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     waitForPicture(source, work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
     progress.stepMerge(progressplan::kBurnInCap);
 
-    copyFile(sources.speech, work.file(kSpeechCopy));
     media.stage("正在合成视频");
-    const QString levels = speechLevelFilters(media, ctx.loudness);
-    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments(levels)),
+    copySpeech(media, sources.speech, ctx.loudness);
+    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
                step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
+    // The video's sound as players will hear it, before the video is put in place.
+    checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy), ctx.loudness);
 
     QFile::remove(cleanUp.partial);
     copyFile(work.file(kWithSpeech), cleanUp.partial);

@@ -18,9 +18,8 @@ struct MergeSources {
 MergeSources pickMergeSources(const QString &speechFolder);
 
 // ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
-// writing outputy.mp4; levelFilters (none when empty) bring the speech to
-// the target loudness on the way.
-QStringList newSoundArguments(const QString &levelFilters);
+// writing outputy.mp4.
+QStringList newSoundArguments();
 
 // The video merge: the chosen MP4 (or, with none chosen, the chosen
 // background) with the newest subtitles burnt in and the newest speech as its

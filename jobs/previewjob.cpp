@@ -52,12 +52,13 @@ JobResult langdu(const JobContext &ctx, const JobInputs &typed) {
 QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir) {
     const QStringList chunks = chunksOf(inputs.text, kPreviewRule);
     printList(ctx, chunks);
-    const SpokenText spoken = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir);
+    const SpokenText spoken = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir, false);
     try {
-        productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline);
+        productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(), inputs.text,
+                       spoken.timeline);
     } catch (...) {
-        removePreviewFiles(spoken.mp3Path);
+        removePreviewFiles(spoken.speech.mp3);
         throw;
     }
-    return spoken.mp3Path;
+    return spoken.speech.mp3;
 }

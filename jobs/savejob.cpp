@@ -1,10 +1,8 @@
 #include "savejob.h"
 
+#include "addmusic.h"
 #include "cuttext.h"
 #include "keptfolder.h"
-#include "lentime.h"
-#include "loudness.h"
-#include "musicmix.h"
 #include "productass.h"
 #include "progressplan.h"
 #include "segmentsave.h"
@@ -18,9 +16,9 @@ namespace {
 // once than Baidu.
 const ChunkRule kSaveRule{kLongTextThreshold, cuttext, false, 8, 4};
 
-QString savedMessage(const QString &mp3Path) {
+QString savedMessage(const QString &mp3Path, double playingTime) {
     // Whole seconds, cut as the suggested video length is.
-    const int seconds = static_cast<int>(getLenTime(mp3Path));
+    const int seconds = static_cast<int>(playingTime);
     return QString("已保存 %1，时长 %2:%3:%4")
         .arg(QFileInfo(mp3Path).fileName())
         .arg(seconds / 3600, 2, 10, QChar('0'))
@@ -45,16 +43,15 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     resetFolder(work.chunkCache());
     resetFolder(work.clipCache());
     progress.send(progressplan::kFoldersReady);
-    const MadeSpeech made = productmain(ctx, inputs, work.chunkCache(), work.clipCache());
-    // Voices differ by several decibels: every save plays at one loudness.
-    normaliseSpeech(ctx.media, made.mp3, ctx.loudness);
+    const bool music = !inputs.musicPath.isEmpty();
+    const MadeSpeech made = productmain(ctx, inputs, work.chunkCache(), work.clipCache(), music);
     JobResult result;
-    result.speech = made.mp3;
+    result.speech = made.speech.mp3;
     result.subtitles = made.subtitles.ass;
     result.srt = made.subtitles.srt;
-    if (!inputs.musicPath.isEmpty()) {
+    if (music) {
         try {
-            addmusic(ctx.media, made.mp3, inputs.musicPath, ctx.mix, ctx.loudness);
+            addmusic(ctx, made.speech, inputs.musicPath);
         } catch (const JobFailure &failure) {
             // A stop is the user's word: the earlier save comes back.
             if (failure.kind() == FailureKind::Cancelled || (ctx.cancel && ctx.cancel->cancelled()))
@@ -69,16 +66,17 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     earlierSave.commit();
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus(savedMessage(made.mp3));
+        ctx.showStatus(savedMessage(made.speech.mp3, made.speech.checked.seconds()));
     return result;
 }
 
 MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
-                       const QString &clipDir) {
+                       const QString &clipDir, bool keepPcm) {
     if (inputs.mode == InputMode::Segments)
-        return productmainSegments(ctx, inputs, chunkDir, clipDir);
+        return productmainSegments(ctx, inputs, chunkDir, clipDir, keepPcm);
     const QStringList chunks = chunksOf(inputs.text, kSaveRule);
-    const SpokenText spoken = speakText(ctx, inputs, chunks, kSaveRule, chunkDir);
-    return {static_cast<int>(chunks.size()), spoken.mp3Path,
-            productassText(ctx.media, spoken.mp3Path, inputs.text, spoken.timeline)};
+    const SpokenText spoken = speakText(ctx, inputs, chunks, kSaveRule, chunkDir, keepPcm);
+    return {static_cast<int>(chunks.size()), spoken.speech,
+            productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(),
+                           inputs.text, spoken.timeline)};
 }

@@ -4,6 +4,7 @@
 #include "jobinputs.h"
 #include "jobresult.h"
 #include "productass.h"
+#include "speechassembly.h"
 
 #include <QString>
 
@@ -21,10 +22,10 @@ JobResult mainx(const JobContext &ctx, const JobInputs &inputs);
 struct MadeSpeech {
     // Chunks (single text) or rows (segments) synthesised.
     int chunks = 0;
-    QString mp3;
+    PublishedSpeech speech;
     Subtitles subtitles;
 };
-// Stages from input to subtitles, chunks into chunkDir and segment clips
-// into clipDir.
+// Stages from input to subtitles, chunks into chunkDir and segment pieces
+// into clipDir; keepPcm keeps the levelled voice for music.
 MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
-                       const QString &clipDir);
+                       const QString &clipDir, bool keepPcm);

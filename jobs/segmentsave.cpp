@@ -1,6 +1,5 @@
 #include "segmentsave.h"
 
-#include "concatchunks.h"
 #include "lentime.h"
 #include "pausetable.h"
 #include "productass.h"
@@ -9,6 +8,7 @@
 #include "workfolders.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -37,19 +37,18 @@ QString pauseClip(const WorkLayout &work, const QString &pauseLabel) {
     return seconds > 0 ? work.assets() + "/" + pauseClipName(seconds) : QString();
 }
 
-ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows,
-                          const QString &chunkDir) {
+ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows) {
     ClipSequence clips;
     for (int i = 0; i < rows.size(); ++i) {
-        // Only a segment with nothing to speak lacks its clip (the job has
-        // checked); its pause still stands.
-        const QString speech = chunkPath(chunkDir, i);
-        if (QFileInfo::exists(speech)) {
-            clips.paths << speech;
+        // A segment with nothing to speak has no clip; its pause still stands.
+        if (hasSpeakableText(rows[i].text)) {
+            clips.rows << i;
+            clips.paths << QString();
             clips.texts << rows[i].text;
         }
         const QString pause = pauseClip(work, rows[i].pauseLabel);
         if (!pause.isEmpty()) {
+            clips.rows << i;
             clips.paths << pause;
             clips.texts << " ";
         }
@@ -66,14 +65,22 @@ void requirePauseClips(const WorkLayout &work, const QList<SegmentRow> &rows) {
     }
 }
 
+QList<double> clipDurations(const PublishedSpeech &speech) {
+    QList<double> durations;
+    for (const qint64 length : speech.lengths)
+        durations << static_cast<double>(length) / speech.checked.rate;
+    return durations;
+}
+
 MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
-                               const QString &chunkDir, const QString &clipDir) {
+                               const QString &chunkDir, const QString &clipDir, bool keepPcm) {
     const SegmentLists lists = segmentLists(inputs.segmentRows);
     printList(ctx, lists.texts);
     printList(ctx, lists.pauses);
     const int rows = lists.texts.size();
     // Before any request: a missing clip would fail the save after paying.
     requirePauseClips(ctx.media.work, inputs.segmentRows);
+    const ClipSequence clips = clipSequence(ctx.media.work, inputs.segmentRows);
 
     // Rows may speak through both services: the slower known rate paces the grouping.
     double rate = 0;
@@ -83,32 +90,33 @@ MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
             rate = known;
     }
     SynthRecords records(lists.texts, kSegmentDivisor, rate);
-    const SynthContext synth = synthContext(ctx, lists.texts, &records);
+    SpeechAssembly assembly(ctx, clipDir, keepPcm);
+    const auto isLast = [&](int clip) { return clip + 1 == clips.rows.size(); };
+    // A pause is as long as its clip plays: it is silence, never the clip's
+    // own encoding.
+    for (int j = 0; j < clips.rows.size(); ++j) {
+        if (!clips.paths[j].isEmpty())
+            assembly.add(j, {{}, QString(), getLenTime(clips.paths[j])}, isLast(j));
+    }
+    const SynthContext synth =
+        synthContext(ctx, lists.texts, &records, [&](int row, const SpokenChunk &chunk) {
+            const int j = static_cast<int>(clips.rows.indexOf(row));
+            assembly.add(j, {chunk, lists.texts[row], 0}, isLast(j));
+        });
     runWorkers(
         rows, kSegmentDivisor,
         [&](int start, int end) {
             productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
         },
         ctx.log);
-    requireChunkFiles(lists.texts, chunkDir, records.failures, ctx.cancel);
+    requireSpokenChunks(lists.texts, records, ctx.cancel);
     if (rows == 0)
         throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
-
-    const ClipSequence clips = clipSequence(ctx.media.work, inputs.segmentRows, chunkDir);
-    if (countMp3(chunkDir) == 0)
+    if (!std::any_of(lists.texts.begin(), lists.texts.end(), hasSpeakableText))
         throw JobFailure(FailureKind::NothingToSay, "no segment has anything to speak");
-    for (int j = 0; j < clips.paths.size(); ++j)
-        copyFile(clips.paths[j], chunkPath(clipDir, j));
 
     ensureFolder(ctx.media.work.speech());
-    const QString outputPath = newOutputPath(ctx);
-    QList<double> durations;
-    if (clips.paths.size() > 1) {
-        durations = concatChunks(ctx.media, clipDir, outputPath);
-    } else {
-        // One row without a pause: its clip is the whole output.
-        moveFile(chunkPath(clipDir, 0), outputPath);
-        durations << getLenTime(outputPath);
-    }
-    return {rows, outputPath, productassClips(ctx.media, outputPath, clips.texts, durations)};
+    const PublishedSpeech speech = publishSpeech(ctx, assembly, newOutputPath(ctx));
+    return {rows, speech,
+            productassClips(ctx.media, speech.mp3, clips.texts, clipDurations(speech))};
 }

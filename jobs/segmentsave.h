@@ -14,19 +14,22 @@ QString pauseClip(const WorkLayout &work, const QString &pauseLabel);
 // pause whose clip is not in the assets.
 void requirePauseClips(const WorkLayout &work, const QList<SegmentRow> &rows);
 
-// The clips of a segment-mode save, in the order they are joined, with the
-// text each shows as a subtitle (a pause clip shows a single space).
+// The clips of a segment-mode save, in the order they are joined: each row's
+// speech (when it has something to speak), then its pause where it asks for
+// one, with the row each comes from, the pause clip's path (empty for
+// speech) and the text each shows as a subtitle (a pause shows a single space).
 struct ClipSequence {
+    QList<int> rows;
     QStringList paths;
     QStringList texts;
 };
-// Walks the segments: each speech clip that was written (chunkDir/(i+1).mp3),
-// then its pause clip where its row asks for one.
-ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows,
-                          const QString &chunkDir);
+ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows);
+// How long each clip lasts in the published speech: up to the next.
+QList<double> clipDurations(const PublishedSpeech &speech);
 
 // Segment mode's stages from input to subtitles: one clip per row, synthesised
-// by the row's own service, pause clips between, joined in cache2 and timed
-// clip by clip.
+// by the row's own service, pauses between, made into pieces in clipDir as
+// they come in, joined into one MP3 and timed clip by clip; keepPcm keeps the
+// levelled voice for music.
 MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
-                               const QString &chunkDir, const QString &clipDir);
+                               const QString &chunkDir, const QString &clipDir, bool keepPcm);

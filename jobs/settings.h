@@ -1,7 +1,7 @@
 #pragma once
 
 #include "burnin.h"
-#include "musicmix.h"
+#include "musicbed.h"
 #include "servicesettings.h"
 #include "styledass.h"
 

@@ -1,14 +1,10 @@
 #include "synthesis.h"
 
-#include "breaktimes.h"
-#include "concatchunks.h"
 #include "cuttext.h"
-#include "lentime.h"
 #include "progressplan.h"
 #include "runworkers.h"
 #include "servicepace.h"
 #include "servicetext.h"
-#include "srtwriter.h"
 #include "workfolders.h"
 
 #include <QDateTime>
@@ -50,17 +46,14 @@ double knownRate(const ServiceSettings &settings, Provider provider) {
                                     : settings.baiduRequestsPerSecond;
 }
 
-int joinsAtOnce() {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double requestsPerSecond)
     : requestsAtOnce(requestsInFlight(workerRuns(chunks.size(), divisor).size())),
       groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce,
                                    requestsPerSecond)),
-      gate(requestsAtOnce), joinGate(joinsAtOnce()) {}
+      gate(requestsAtOnce) {}
 
-SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records) {
+SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
+                          const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
     const MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
     const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);
@@ -79,21 +72,11 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.sleep = ctx.media.sleep;
     synth.cancel = ctx.cancel;
     synth.failures = &records->failures;
-    synth.joinPieces = [media](const QStringList &pieces, const QString &output) {
-        joinMp3Files(media, pieces, output);
-    };
     synth.gate = ctx.gate;
     synth.chunkDone = [done, stage] { stage(++*done); };
     synth.jobGate = &records->gate;
     synth.requestsAtOnce = records->requestsAtOnce;
     synth.groupChars = records->groupChars;
-    synth.measure = getLenTime;
-    const Sleeper pause = ctx.media.sleep;
-    synth.placeBreaks = [pause](const QString &path, const QList<double> &breakShares) {
-        return breakTimes(path, breakShares, pause);
-    };
-    synth.timings = &records->timings;
-    synth.joinGate = &records->joinGate;
     synth.log = ctx.log;
     synth.retrying = [media, stageText, done](int attempt, FailureKind cause) {
         if (attempt == 0) {
@@ -111,12 +94,18 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;
     synth.pronunciations = ctx.pronunciations;
+    ChunkNotes<bool> *spokenChunks = &records->spoken;
+    synth.chunkSpoken = [spokenChunks, chunkSpoken](int index, const SpokenChunk &chunk) {
+        spokenChunks->record(index, true);
+        chunkSpoken(index, chunk);
+    };
     return synth;
 }
 
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, SynthRecords *records) {
-    const SynthContext synth = synthContext(ctx, chunks, records);
+                      int divisor, const QString &dir, SynthRecords *records,
+                      const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
+    const SynthContext synth = synthContext(ctx, chunks, records, chunkSpoken);
     const bool jd = voice.provider == Provider::Jd;
     runWorkers(
         chunks.size(), divisor,
@@ -137,50 +126,47 @@ QStringList chunksOf(const QString &text, const ChunkRule &rule) {
 }
 
 SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                     const ChunkRule &rule, const QString &chunkDir) {
+                     const ChunkRule &rule, const QString &chunkDir, bool keepPcm) {
     const SynthVoice voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
     ctx.media.progress->send(progressplan::kTextCut);
     const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
     SynthRecords records(chunks, divisor, knownRate(ctx.settings, voice.provider));
-    synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records);
-    requireChunkFiles(chunks, chunkDir, records.failures, ctx.cancel);
+    // A chunk with nothing to speak makes no piece; the last that has ends the speech.
+    const auto speaking = std::find_if(chunks.rbegin(), chunks.rend(), hasSpeakableText);
+    const int last = static_cast<int>(chunks.rend() - speaking) - 1;
+    SpeechAssembly assembly(ctx, chunkDir, keepPcm);
+    synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records,
+                     [&](int index, const SpokenChunk &chunk) {
+                         assembly.add(index, {chunk, chunks[index], 0}, index == last);
+                     });
+    requireSpokenChunks(chunks, records, ctx.cancel);
 
     ensureFolder(ctx.media.work.speech());
-    const QString outputPath = newOutputPath(ctx);
-    if (chunks.size() <= 1)
-        moveFile(chunkPath(chunkDir, 0), outputPath);
-    else
-        concatChunks(ctx.media, chunkDir, outputPath);
-    return {outputPath, textTimeline(chunks, records.timings)};
-}
-
-SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timings) {
-    SpeechTimeline timeline;
+    SpokenText spoken;
+    spoken.speech = publishSpeech(ctx, assembly, newOutputPath(ctx));
     const QList<int> starts = chunkStarts(chunks);
+    QList<int> pieceStarts;
     for (int i = 0; i < chunks.size(); ++i) {
-        for (SpokenSpan span : timings.of(i).value_or(SpeechTimeline{})) {
-            span.from += starts[i];
-            timeline << span;
-        }
+        if (records.spoken.of(i))
+            pieceStarts << starts[i];
     }
-    return timeline;
+    spoken.timeline = publishedTimeline(spoken.speech, pieceStarts);
+    return spoken;
 }
 
-void requireChunkFiles(const QStringList &chunks, const QString &dir, const ChunkFailures &failures,
-                       const CancelFlag *cancel) {
+void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
+                         const CancelFlag *cancel) {
     // A stopped job's chunks are missing because of the stop.
     if (cancel)
         cancel->throwIfCancelled();
-    // A failure noted for a chunk wins over a file it may have left (a join
-    // that failed or was given up on is no whole chunk), and over the chunks
-    // left unsent after it.
+    // A failure noted for a chunk wins over the chunks left unsent after it.
     for (int i = 0; i < chunks.size(); ++i) {
-        if (const std::optional<JobFailure> failure = failures.of(i))
+        if (const std::optional<JobFailure> failure = records.failures.of(i))
             throw *failure;
     }
     for (int i = 0; i < chunks.size(); ++i) {
-        // A chunk with nothing to speak is never sent and has no file.
-        if (QFileInfo::exists(chunkPath(dir, i)) || !hasSpeakableText(chunks[i]))
+        // A chunk with nothing to speak is never sent.
+        if (records.spoken.of(i) || !hasSpeakableText(chunks[i]))
             continue;
         throw JobFailure(FailureKind::NoAudio, "chunk " + std::to_string(i + 1) + " of " +
                                                    std::to_string(chunks.size()) +

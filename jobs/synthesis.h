@@ -2,6 +2,7 @@
 
 #include "jobcontext.h"
 #include "jobinputs.h"
+#include "speechassembly.h"
 #include "synthworkers.h"
 #include "voicecatalog.h"
 
@@ -29,25 +30,26 @@ struct SynthRecords {
     int requestsAtOnce;
     int groupChars;
     RequestGate gate;
-    // As many chunk joins at once as the machine has cores.
-    RequestGate joinGate;
     std::atomic<bool> failedForGood{false};
     ChunkFailures failures;
-    ChunkTimings timings;
+    // The chunks whose requests all came in.
+    ChunkNotes<bool> spoken;
 };
 
 // What the workers of one job share: the settings, its progress, sleep and
-// cancel flag, the records, getLenTime to measure each request and ffmpeg to
-// join a chunk's requests. Tells the stage 正在合成语音 k/n 段 as the n
-// chunks with something to speak get done, with 服务繁忙，正在重试（第 m 次）…
-// while a request waits to be sent again; paces the services to the accounts'
-// known limits.
-SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records);
+// cancel flag, the records, and whom to hand each chunk's audio. Tells the
+// stage 正在合成语音 k/n 段 as the n chunks with something to speak get done,
+// with 服务繁忙，正在重试（第 m 次）… while a request waits to be sent again;
+// paces the services to the accounts' known limits.
+SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
+                          const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
-// into dir/1.mp3, dir/2.mp3, ...; returns when every worker has ended.
+// their requests' audio into dir, each chunk handed to chunkSpoken as it comes
+// in; returns when every worker has ended.
 void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, SynthRecords *records);
+                      int divisor, const QString &dir, SynthRecords *records,
+                      const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
 
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.
@@ -65,22 +67,21 @@ struct ChunkRule {
 QStringList chunksOf(const QString &text, const ChunkRule &rule);
 // One MP3 in 语音 and where the text's requests lie in its speech.
 struct SpokenText {
-    QString mp3Path;
+    PublishedSpeech speech;
     SpeechTimeline timeline;
 };
 // The single-text stages from the text to one MP3 in 语音: the voice resolved,
-// the text cut (kTextCut sent), the chunks synthesised into chunkDir, then
-// moved (one) or joined (more) into a new stamped MP3.
+// the text cut (kTextCut sent), the chunks synthesised into chunkDir and made
+// into pieces as they come in (keepPcm keeps their levelled samples, for
+// music), then joined into a new stamped MP3, checked and put in place.
 SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                     const ChunkRule &rule, const QString &chunkDir);
-// The chunks' measured requests, placed where each chunk starts in the text.
-SpeechTimeline textTimeline(const QStringList &chunks, const ChunkTimings &timings);
+                     const ChunkRule &rule, const QString &chunkDir, bool keepPcm);
 
 // After synthesis: throws JobFailure Cancelled for a stopped job; else the
 // failure noted for a chunk, if any; else when a chunk with something to say
-// has no file (joining what is there would silently drop part of the text).
-void requireChunkFiles(const QStringList &chunks, const QString &dir, const ChunkFailures &failures,
-                       const CancelFlag *cancel);
+// did not come in (a save without it would silently drop part of the text).
+void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
+                         const CancelFlag *cancel);
 
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);

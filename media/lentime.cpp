@@ -96,6 +96,36 @@ void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause
         throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
 }
 
+Mp3Format mp3Format(const QString &path) {
+    const Mp3File mp3(path);
+    Mp3Format format;
+    int encoding = 0;
+    if (mpg123_getformat(mp3.handle(), &format.rate, &format.channels, &encoding) != MPG123_OK ||
+        format.rate <= 0 || format.channels <= 0)
+        throw JobFailure(FailureKind::MediaFailed,
+                         path.toStdString() + " is not a readable MP3 file");
+    return format;
+}
+
+MonoSound decodeMp3Mono(const QString &path, const Sleeper &pause) {
+    MonoSound sound;
+    decodeMp3(
+        path,
+        [&](const float *samples, size_t frames, int channels, long rate) {
+            sound.rate = rate;
+            for (size_t i = 0; i < frames; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += samples[i * channels + c];
+                sound.samples.push_back(sum / channels);
+            }
+        },
+        pause);
+    if (sound.rate <= 0)
+        throw JobFailure(FailureKind::MediaFailed, path.toStdString() + " holds no sound");
+    return sound;
+}
+
 QVector<float> windowLevels(const QString &path, double windowSeconds, const Sleeper &pause) {
     QVector<float> levels;
     double sum = 0;

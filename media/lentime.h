@@ -6,6 +6,7 @@
 #include <QVector>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Playing time in seconds of an MP3 file, exact and gapless; throws
 // JobFailure (MediaFailed) for a missing file or one that is not MP3.
@@ -17,6 +18,21 @@ using Mp3Samples =
 // block so that a stopped job's sleep ends it (a long speech takes seconds);
 // throws JobFailure (MediaFailed) for a file that cannot be read.
 void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause);
+// What an MP3 file holds: its sample rate and channels.
+struct Mp3Format {
+    long rate = 0;
+    int channels = 0;
+};
+// Throws JobFailure (MediaFailed) for a file that cannot be read as MP3.
+Mp3Format mp3Format(const QString &path);
+// A sound as mono samples at its own rate.
+struct MonoSound {
+    std::vector<float> samples;
+    long rate = 0;
+};
+// An MP3 file decoded gaplessly, its channels mixed to one; throws JobFailure
+// (MediaFailed) for a file that cannot be read or holds no sound.
+MonoSound decodeMp3Mono(const QString &path, const Sleeper &pause);
 // The level (RMS over every channel, dB full scale; -200 for digital silence)
 // of each whole window of windowSeconds of an MP3 file, decoded gaplessly;
 // throws JobFailure (MediaFailed) for a file that cannot be read.

@@ -1,6 +1,5 @@
 #include "productass.h"
 
-#include "lentime.h"
 #include "progressplan.h"
 #include "srtwriter.h"
 #include "waitstable.h"
@@ -32,12 +31,12 @@ Subtitles finishSubtitles(const MediaContext &ctx, const QString &srtPath, const
 }
 } // namespace
 
-Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, const QString &text,
-                         const SpeechTimeline &timeline) {
+Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, double playingTime,
+                         const QString &text, const SpeechTimeline &timeline) {
     ctx.stage("正在生成字幕");
     const QString srtPath = srtPathFor(ctx, mp3Path);
     QList<SrtCue> cues;
-    const QString length = productsrt1(getLenTime(mp3Path), text, srtPath, timeline, &cues);
+    const QString length = productsrt1(playingTime, text, srtPath, timeline, &cues);
     return finishSubtitles(ctx, srtPath, length, cues);
 }
 

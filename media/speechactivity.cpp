@@ -3,11 +3,30 @@
 #include "lentime.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Short enough to find the edges of words, long enough to be a level.
 const double kWindowSeconds = 0.01;
 } // namespace
+
+QVector<float> windowLevelsOf(const float *mono, size_t frames, long rate, double windowSeconds) {
+    // Windows start at whole samples nearest their times, so that a window
+    // count is a time however the rate divides.
+    const double window = std::max(1.0, windowSeconds * rate);
+    QVector<float> levels;
+    for (qint64 k = 0;; ++k) {
+        const size_t from = static_cast<size_t>(std::llround(k * window));
+        const size_t to = static_cast<size_t>(std::llround((k + 1) * window));
+        if (to > frames)
+            break;
+        double sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum += double(mono[i]) * mono[i];
+        levels << static_cast<float>(sum > 0 ? 10 * std::log10(sum / (to - from)) : -200);
+    }
+    return levels;
+}
 
 QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, double minPause,
                             QuietLevel quiet) {

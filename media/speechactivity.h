@@ -19,6 +19,10 @@ struct QuietLevel {
     float floorDb = -55;
 };
 
+// The level (RMS, dB full scale; -200 for digital silence) of each whole
+// window of windowSeconds of a mono sound.
+QVector<float> windowLevelsOf(const float *mono, size_t frames, long rate, double windowSeconds);
+
 // Where the voice speaks in a sound measured as levels (dBFS) of successive
 // windows of windowSeconds: windows louder than the quiet level, joined across
 // pauses shorter than minPause seconds.

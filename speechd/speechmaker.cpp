@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <lame/lame.h>
 #include <memory>
@@ -102,13 +103,21 @@ SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
 
 Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers) {
     static SpeechCache made;
-    const QString key =
-        QStringList{style.voice, QString::number(style.rate), QString::number(style.pitch),
-                    QString::number(style.sampleRate), text}
-            .join('\x1f');
+    const QString key = QStringList{style.voice,
+                                    QString::number(style.rate),
+                                    QString::number(style.pitch),
+                                    QString::number(style.sampleRate),
+                                    QString::number(style.gainDb),
+                                    text}
+                            .join('\x1f');
     if (std::optional<Speech> speech = made.find(key))
         return *speech;
-    const SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch});
+    SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch});
+    if (style.gainDb != 0) {
+        const double gain = std::pow(10.0, style.gainDb / 20.0);
+        for (short &sample : spoken.samples)
+            sample = static_cast<short>(std::clamp(sample * gain, -32768.0, 32767.0));
+    }
     Speech speech;
     speech.text = text;
     speech.words = spoken.words;

@@ -14,6 +14,9 @@ struct SpeechStyle {
     // The MP3's sample rate: what each service sends (JD the 24 kHz its
     // requests ask for, Baidu its default 16 kHz).
     int sampleRate;
+    // Spoken this much louder or quieter than the voice is (a test's
+    // #volume:N# marker), clipped as a loud service would.
+    int gainDb = 0;
 };
 
 SpeechStyle jdStyle(const QString &tim, double sp);

@@ -84,7 +84,14 @@ bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
 Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
     if (sampleRate_ > 0)
         style.sampleRate = sampleRate_;
-    servedSpeech = makeSpeechMp3(text, style, speakers_);
+    // A test's #volume:N# speaks the request N dB louder, without the marker.
+    static const QRegularExpression volume("#volume:(-?[0-9]+)#");
+    QString spoken = text;
+    if (const QRegularExpressionMatch m = volume.match(spoken); m.hasMatch()) {
+        style.gainDb = m.captured(1).toInt();
+        spoken.remove(volume);
+    }
+    servedSpeech = makeSpeechMp3(spoken, style, speakers_);
     return *servedSpeech;
 }
 

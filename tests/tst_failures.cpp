@@ -237,8 +237,8 @@ void FailuresTest::missingChunks_data() {
     QTest::addColumn<QString>("thrown"); // "" for none
     const QStringList two{"第一段。", "第二段。"};
     QTest::newRow("all there") << two << QList<int>{0, 1} << -1 << false << "";
-    // A join that failed or was given up on may leave a file: its failure wins.
-    QTest::newRow("noted failure beside a file")
+    // A failure noted for a chunk wins over what came in.
+    QTest::newRow("noted failure beside its audio")
         << two << QList<int>{0, 1} << 1 << false << "ServiceError";
     QTest::newRow("a chunk missing") << two << QList<int>{0} << -1 << false << "NoAudio";
     // Nothing to speak is never sent, so it has no file.
@@ -254,20 +254,17 @@ void FailuresTest::missingChunks() {
     QFETCH(int, noted);
     QFETCH(bool, stopped);
     QFETCH(QString, thrown);
-    QTemporaryDir dir;
-    for (int i : files) {
-        QFile file(chunkPath(dir.path(), i));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ID3") == 3);
-    }
-    ChunkFailures failures;
+    SynthRecords records(chunks, 8);
+    for (int i : files)
+        records.spoken.record(i, true);
     if (noted >= 0)
-        failures.record(noted, JobFailure(FailureKind::ServiceError, "join failed"));
+        records.failures.record(noted, JobFailure(FailureKind::ServiceError, "request failed"));
     CancelFlag cancel;
     if (stopped)
         cancel.cancel();
     QString caught;
     try {
-        requireChunkFiles(chunks, dir.path(), failures, &cancel);
+        requireSpokenChunks(chunks, records, &cancel);
     } catch (const JobFailure &e) {
         const QMap<FailureKind, QString> names{{FailureKind::ServiceError, "ServiceError"},
                                                {FailureKind::NoAudio, "NoAudio"},

@@ -1,6 +1,5 @@
 // Long texts end to end: cut, synthesised on several threads through the
 // local speech service, joined by ffmpeg, and given an ASS timed to the MP3.
-#include "concatchunks.h"
 #include "cuttext.h"
 #include "jobharness.h"
 #include "lentime.h"
@@ -13,6 +12,7 @@
 #include "subtitlecues.h"
 #include "subtitlesync.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -41,6 +41,7 @@ private slots:
     void longTextSavesToOneMp3AndItsAss();
     void refusedChunkFailsTheSave();
     void blankLastChunkIsLeftOut();
+    void loudnessThatChangesLateMeetsTheTarget();
     void subtitlesFollowTheSpeech_data();
     void subtitlesFollowTheSpeech();
 };
@@ -66,16 +67,24 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     QCOMPARE(filesIn(work_->path("语音"), ""),
              (QStringList{stem + ".ass", stem + ".mp3", stem + ".srt"}));
 
+    // The requests' speech follows on: joined, it lasts as long as the
+    // requests did, but for what each seam between chunks may add, an
+    // encoder's delay and padding (under 80 ms) where a chunk's speech has no
+    // quiet end to give them.
     double sum = 0;
-    for (int i = 1; i <= chunks; ++i)
-        sum += getLenTime(work_->path(QString("cache/%1.mp3").arg(i)));
+    const QStringList requests = filesIn(work_->path("cache"), ".mp3");
+    QVERIFY(requests.size() >= chunks);
+    for (const QString &request : requests)
+        sum += getLenTime(work_->path("cache/" + request));
     const double joined = getLenTime(work_->path("语音/" + mp3s[0]));
-    QVERIFY2(qAbs(joined - sum) <= 0.050 * (chunks - 1),
-             qPrintable(QString("joined %1 s, chunks %2 s").arg(joined).arg(sum)));
-    // Longer than the excerpt on which the limiter's take is measured, it is
-    // still at the target loudness.
+    QVERIFY2(joined >= sum - 0.010 && joined - sum <= 0.080 * (chunks - 1),
+             qPrintable(QString("joined %1 s, requests %2 s").arg(joined).arg(sum)));
+    // Published at a rate all decoders read alike, at the target loudness
+    // however long.
+    QCOMPARE(sampleRateOf(work_->path("语音/" + mp3s[0])), 22050);
+    QVERIFY(decodersAgree(work_->path("语音/" + mp3s[0])));
     const R128 level = measureR128(work_->path("语音/" + mp3s[0]));
-    QVERIFY2(joined > 300 && qAbs(level.integrated + 16) <= 1.0 && level.truePeak <= -1.5,
+    QVERIFY2(joined > 300 && qAbs(level.integrated + 16) <= 0.5 && level.truePeak <= -1.5,
              qPrintable(QString("%1 s at %2 LUFS, %3 dBTP")
                             .arg(joined)
                             .arg(level.integrated)
@@ -101,9 +110,9 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     for (int i = 3; i < progress.size(); ++i)
         QVERIFY(progress[i] > progress[i - 1]);
     QCOMPARE(progress.mid(progress.size() - 2), (QList<int>{90, 100}));
-    // One step per chunk up to 60, then the join moves the bar on as its
-    // output grows (minutes of speech: it takes long enough to need steps),
-    // up to 85, before the subtitles' 90.
+    // One step per chunk up to 60, then the join's check moves the bar on as
+    // it goes (minutes of speech: it takes long enough to need steps), up to
+    // 85, before the subtitles' 90.
     QVERIFY(progress[3 + chunks - 1] <= 60);
     const QList<int> join = progress.mid(3 + chunks, progress.size() - 2 - 3 - chunks);
     QVERIFY2(join.size() >= 2, qPrintable(QString::number(join.size())));
@@ -114,8 +123,7 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     for (int done = 0; done <= chunks; ++done)
         stages << QString("正在合成语音 %1/%2 段").arg(done).arg(chunks);
     stages << "正在拼接音频"
-           << "正在生成字幕"
-           << "正在调整响度";
+           << "正在生成字幕";
     QCOMPARE(harness.stageTexts(), stages);
 }
 
@@ -132,8 +140,8 @@ void LongTextTest::refusedChunkFailsTheSave() {
     QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
     QVERIFY(!harness.progressValues().contains(90));
     QVERIFY(!harness.progressValues().contains(100));
-    // The refused chunk has no file, and the refused request went out once.
-    QVERIFY(!QFile::exists(work_->path("cache/2.mp3")));
+    // No piece was made of the refused chunk, and the refused request went out once.
+    QVERIFY(!QFile::exists(work_->path("cache/piece-2.frames")));
     int refused = 0;
     for (const QJsonObject &request : onPath(service_->requests(), "/text2audio"))
         refused += formField(request, "tex").contains("#fault:error#") ? 1 : 0;
@@ -150,9 +158,40 @@ void LongTextTest::blankLastChunkIsLeftOut() {
     JobHarness harness(service_->settings());
     mainx(harness.context(),
           {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
-    QCOMPARE(filesIn(work_->path("cache"), ".mp3"), (QStringList{"1.mp3", "2.mp3"}));
+    QSet<QString> chunksSent;
+    for (const QString &request : filesIn(work_->path("cache"), ".mp3"))
+        chunksSent << request.section('.', 0, 0);
+    QCOMPARE(chunksSent, (QSet<QString>{"1", "2"}));
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
     QCOMPARE(harness.progressValues().last(), 100);
+}
+
+// Six minutes of speech whose last part the service speaks 12 dB louder,
+// clipping: the whole and its last minute alike end at the target, the true
+// peaks under the ceiling.
+void LongTextTest::loudnessThatChangesLateMeetsTheTarget() {
+    QString text = longText();
+    const int late = text.indexOf('\n', 2000) + 1;
+    QVERIFY(late > 0);
+    text = text.left(late) + text.mid(late).replace("。", "#volume:12#。");
+    JobHarness harness(service_->settings());
+    const JobResult saved =
+        mainx(harness.context(),
+              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const double seconds = getLenTime(saved.speech);
+    QVERIFY(seconds > 330);
+    const QString lastMinute = work_->path("last minute.wav");
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-ss",
+                                         QString::number(seconds - 60), "-i", saved.speech,
+                                         lastMinute}) == 0);
+    for (const QString &sound : {saved.speech, lastMinute}) {
+        const R128 level = measureR128(sound);
+        QVERIFY2(qAbs(level.integrated + 16) <= 0.5 && level.truePeak <= -1.5,
+                 qPrintable(QString("%1: %2 LUFS, %3 dBTP")
+                                .arg(sound)
+                                .arg(level.integrated)
+                                .arg(level.truePeak)));
+    }
 }
 
 void LongTextTest::subtitlesFollowTheSpeech_data() {

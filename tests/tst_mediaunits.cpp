@@ -1,13 +1,12 @@
 // The media runner, the size-based wait, playing times and the work-folder
 // operations, without a window and without real waiting where it can be helped.
 #include "breaktimes.h"
-#include "concatchunks.h"
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "loudnessmeter.h"
 #include "mediameasure.h"
 #include "mediarunner.h"
-#include "r128meter.h"
 #include "speechactivity.h"
 #include "waitstable.h"
 #include "workfolders.h"
@@ -66,9 +65,6 @@ private slots:
     void workPathTurnsBackslashesIntoDoubleSlashes();
     void removeImgAndRemovevd();
     void resetFolderEmptiesIt();
-    void concatArgumentList_data();
-    void concatArgumentList();
-    void countMp3ComparesTheSuffixExactly();
     void loudnessMeterAgreesWithFfmpeg_data();
     void loudnessMeterAgreesWithFfmpeg();
     void voicedSpansJoinShortPauses();
@@ -288,34 +284,6 @@ void MediaUnitsTest::resetFolderEmptiesIt() {
     QVERIFY(QDir(work_->path("cache2")).exists());
 }
 
-void MediaUnitsTest::concatArgumentList_data() {
-    QTest::addColumn<int>("inputs");
-    QTest::addColumn<QString>("graph");
-    QTest::newRow("two") << 2 << "[0:0][1:0] concat=n=2:v=0:a=1 [a]";
-    QTest::newRow("three") << 3 << "[0:0][1:0][2:0] concat=n=3:v=0:a=1 [a]";
-}
-
-void MediaUnitsTest::concatArgumentList() {
-    QFETCH(int, inputs);
-    QFETCH(QString, graph);
-    QStringList paths;
-    QStringList expected;
-    for (int i = 1; i <= inputs; ++i) {
-        paths << QString("/w d/ca\"che/%1.mp3").arg(i);
-        expected << "-i" << paths.last();
-    }
-    expected << "-filter_complex" << graph << "-map"
-             << "[a]"
-             << "/w d/语音/1.mp3";
-    QCOMPARE(concatArguments(paths, "/w d/语音/1.mp3"), expected);
-}
-
-void MediaUnitsTest::countMp3ComparesTheSuffixExactly() {
-    for (const char *name : {"1.mp3", "2.mp3", "3.MP3", "4.mp3.part", "notes.txt"})
-        writeFile(work_->path(name), QByteArray(1, 'x'));
-    QCOMPARE(countMp3(work_->path()), 2);
-}
-
 void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg_data() {
     QTest::addColumn<QString>("source"); // an ffmpeg lavfi source
     QTest::addColumn<QString>("format"); // -ar and -ac
@@ -334,8 +302,9 @@ void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg_data() {
                                             << "44100 2";
 }
 
-// The program's own meter measures what ffmpeg's ebur128 measures: the
-// integrated loudness within 0.3 LU and the true peak within 0.5 dB.
+// The meter (libebur128 over libmpg123's decoding) measures what ffmpeg's
+// ebur128 measures: the integrated loudness within 0.3 LU and the true peak
+// within 0.5 dB.
 void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg() {
     QFETCH(QString, source);
     QFETCH(QString, format);

@@ -5,7 +5,7 @@
 #include "lentime.h"
 #include "mediameasure.h"
 #include "mergejob.h"
-#include "musicmix.h"
+#include "musicbed.h"
 #include "previewjob.h"
 #include "savejob.h"
 #include "servicetestcase.h"

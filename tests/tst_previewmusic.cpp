@@ -5,7 +5,7 @@
 #include "lentime.h"
 #include "mainwindow.h"
 #include "mediameasure.h"
-#include "musicmix.h"
+#include "musicbed.h"
 #include "previewjob.h"
 #include "savejob.h"
 #include "servicetestcase.h"
@@ -20,9 +20,13 @@
 
 Q_DECLARE_METATYPE(FailureKind)
 Q_DECLARE_METATYPE(MixLevels)
-Q_DECLARE_METATYPE(MixPlan)
 
 namespace {
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 QString textWithBreakAfter(int length, int breakAt) {
     QString text;
@@ -58,8 +62,6 @@ private slots:
     void playerThatCannotLoadIsShown();
     void failedPreviewLeavesNothingInItsName_data();
     void failedPreviewLeavesNothingInItsName();
-    void mixArgumentsLoopTheMusic_data();
-    void mixArgumentsLoopTheMusic();
     void saveWithMusic_data();
     void saveWithMusic();
     void musicLevelAndFadeOut();
@@ -69,6 +71,7 @@ private slots:
     void savesPlayAtOneLoudness();
     void musicDucksUnderTheVoice_data();
     void musicDucksUnderTheVoice();
+    void manyPausesKeepTheMusicDucked();
     void badMusicKeepsTheSpeech_data();
     void badMusicKeepsTheSpeech();
     void stopAfterTheSpeechKeepsTheEarlierSave_data();
@@ -88,7 +91,9 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     QVERIFY(QFile::exists(played));
     const QString stem = QFileInfo(played).completeBaseName();
     QCOMPARE(filesIn(work_->path("语音"), ""), (QStringList{stem + ".ass", stem + ".srt"}));
-    QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
+    // Played as published: at a rate every decoder reads alike.
+    QCOMPARE(sampleRateOf(played), 22050);
+    QVERIFY(decodersAgree(played));
     const QList<QJsonObject> log = service_->requests();
     QCOMPARE(QUrl::fromPercentEncoding(log.last()
                                            .value("body")
@@ -97,7 +102,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
                                            .mid(4)
                                            .replace('+', ' ')
                                            .toUtf8()),
-             text.left(61));
+             text.left(60)); // the first chunk, but for the line break that ends it
 
     // The subtitles cover the whole text: its last piece is the last cue.
     QFile ass(work_->path("语音/" + stem + ".ass"));
@@ -181,45 +186,6 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
     QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
 }
 
-void PreviewMusicTest::mixArgumentsLoopTheMusic_data() {
-    QTest::addColumn<MixLevels>("levels");
-    QTest::addColumn<MixPlan>("plan");
-    QTest::addColumn<QString>("graph");
-    const QString voice = "[0:a]aformat=channel_layouts=mono,pan=stereo|c0=c0|c1=c0";
-    const QString sum = "[voice][music]amix=inputs=2:duration=first:normalize=0";
-    LoudnessTarget off;
-    off.enabled = false;
-    QTest::newRow("levels as measured, no ducking, no fades, loudness off")
-        << MixLevels{18, 0, 0, 0} << MixPlan{0, -7.5, {{1, 2}}, off}
-        << voice + "[voice];[1:a]aformat=channel_layouts=stereo,volume=-7.50dB[music];" + sum +
-               "[aout]";
-    // The ramps of two spoken spans: down 0.1 s before each, up 0.5 s after.
-    QTest::newRow("ducked, faded, limited")
-        << MixLevels{18, 8, 2, 3} << MixPlan{-3, 4.25, {{1, 2}, {3, 4.5}}, LoudnessTarget{}}
-        << voice +
-               ",volume=-3.00dB[voice];[1:a]aformat=channel_layouts=stereo,volume=4.25dB,"
-               "asetnsamples=n=256,volume='pow(10,-8.00*(clip(min((t-0.900)/0.1,(2.500-t)/"
-               "0.5),0,1)+clip(min((t-2.900)/0.1,(5.000-t)/0.5),0,1))/20)':eval=frame,"
-               "afade=t=in:st=0:d=2.000,afade=t=out:st=7.000:d=3.000[music];" +
-               sum + ",alimiter=limit=0.6683:attack=5:release=50:level=0:latency=1[aout]";
-    QTest::newRow("fade-out longer than the speech")
-        << MixLevels{18, 0, 0, 15} << MixPlan{0, 0, {}, off}
-        << voice +
-               "[voice];[1:a]aformat=channel_layouts=stereo,volume=0.00dB,"
-               "afade=t=out:st=0.000:d=10.000[music];" +
-               sum + "[aout]";
-}
-
-void PreviewMusicTest::mixArgumentsLoopTheMusic() {
-    QFETCH(MixLevels, levels);
-    QFETCH(MixPlan, plan);
-    QFETCH(QString, graph);
-    QCOMPARE(mixArguments("cache1/1.mp3", "/音乐/a b'\".mp3", levels, 10.0, plan),
-             (QStringList{"-i", "cache1/1.mp3", "-stream_loop", "-1", "-i", "/音乐/a b'\".mp3",
-                          "-filter_complex", graph, "-map", "[aout]", "-ac", "2", "-q:a", "2",
-                          "mix_amerge.mp3"}));
-}
-
 void PreviewMusicTest::saveWithMusic_data() {
     QTest::addColumn<double>("musicSeconds");
     QTest::newRow("music longer than the speech") << 60.0;
@@ -230,8 +196,6 @@ void PreviewMusicTest::saveWithMusic() {
     QFETCH(double, musicSeconds);
     const QString music = work_->path("背景 '音乐\".mp3");
     QVERIFY(makeTone(music, musicSeconds));
-    // A stale mix from an earlier run must never end up in 语音.
-    QVERIFY(QFile::copy(work_->path("system/3s.mp3"), work_->path("mix_amerge.mp3")));
     JobHarness harness(service_->settings());
     mainx(harness.context(), {"背景音乐放在语音下面，语音不能被截短，音乐不够长就循环。",
                               "磊磊-男声",
@@ -253,9 +217,14 @@ void PreviewMusicTest::saveWithMusic() {
     QCOMPARE(channels(mixed), 2);
     const double speechSeconds = getLenTime(speech);
     QVERIFY(speechSeconds > musicSeconds || musicSeconds > 10);
-    QVERIFY2(qAbs(getLenTime(mixed) - speechSeconds) <= 0.100,
+    QVERIFY2(qAbs(getLenTime(mixed) - speechSeconds) <= 0.001,
              qPrintable(QString("%1 vs %2").arg(getLenTime(mixed)).arg(speechSeconds)));
-    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
+    // Published at a rate every decoder reads alike, at the target.
+    QCOMPARE(sampleRateOf(mixed), 44100);
+    QVERIFY2(decodersAgree(mixed), qPrintable(mixed));
+    const R128 level = measureR128(mixed);
+    QVERIFY2(qAbs(level.integrated + 16) <= 0.5 && level.truePeak <= -1.5,
+             qPrintable(QString("%1 LUFS %2 dBTP").arg(level.integrated).arg(level.truePeak)));
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 1);
 }
 
@@ -268,17 +237,14 @@ void PreviewMusicTest::musicLevelAndFadeOut() {
     QVERIFY(makeTone(loud, 20));
     QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", loud, "-af",
                                          "volume=-12dB", quiet}) == 0);
-    const QString silence = work_->path("silence.mp3");
-    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                         "anullsrc=r=24000:cl=mono", "-t", "8", silence}) == 0);
-    QVERIFY(QDir().mkpath(work_->path("语音")));
+    VoiceTrack silence;
+    silence.rate = 22050;
+    silence.samples = 8 * silence.rate;
     const auto mixed = [&](const QString &music, const MixLevels &levels) {
-        const QString speech = work_->path("语音/1700000000000.mp3");
-        QFile::remove(speech);
-        QFile::copy(silence, speech);
+        const QString mix = work_->path("mix.mp3");
         JobHarness harness(service_->settings());
-        addmusic(harness.context().media, speech, music, levels, LoudnessTarget{});
-        return decodeMono(speech);
+        mixWithMusic(harness.context().media, silence, music, levels, LoudnessTarget{}, mix);
+        return decodeMono(mix);
     };
     const QVector<float> fromLoud = mixed(loud, {18, 8, 0, 0});
     const QVector<float> fromQuiet = mixed(quiet, {18, 8, 0, 0});
@@ -427,6 +393,60 @@ void PreviewMusicTest::musicDucksUnderTheVoice() {
         QVERIFY2(qAbs(pausing - speaking) <= lowerWhileSpeaking, qPrintable(figures));
 }
 
+// A table of 120 rows, each with a pause after it: the music is kept, and it
+// still ducks under the last rows as under the first.
+void PreviewMusicTest::manyPausesKeepTheMusicDucked() {
+    const QString music = work_->path("bgm.mp3");
+    QVERIFY(QProcess::execute("ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=50:sample_rate=44100", "-t", "60", music}) == 0);
+    JobHarness harness(service_->settings());
+    harness.mix.fadeOutSeconds = 0;
+    harness.mix.belowVoiceDb = 6;
+    QList<SegmentRow> rows;
+    for (int i = 1; i <= 120; ++i)
+        rows << SegmentRow{QString("第%1段话说完了。").arg(i), i % 2 ? "冬冬-男声" : "萱萱-女声",
+                           "快速-3级", "正常", "后接停顿1秒"};
+    const JobResult saved =
+        mainx(harness.context(),
+              {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
+    QVERIFY2(!saved.warning, saved.warning ? qPrintable(saved.warning->userMessage()) : "");
+    QCOMPARE(channels(saved.speech), 2);
+    QCOMPARE(assCues(readText(saved.subtitles)).size(), 240);
+    // The music (its 50 Hz tone) where the voice speaks, and where the voice
+    // has been silent for the music's half second to come back up and stays
+    // silent past its tenth of a second to go down, in the first and the
+    // last half minute.
+    const QVector<float> tone = decodeChannel(saved.speech, 0, kToneBand);
+    const QVector<float> voice = decodeChannel(saved.speech, 0, "highpass=f=400");
+    const double seconds = voice.size() / 16000.0;
+    const int windows = static_cast<int>(seconds / 0.05);
+    QVector<double> voiceDb(windows), musicDb(windows);
+    for (int w = 0; w < windows; ++w) {
+        voiceDb[w] = rmsDb(voice, w * 0.05, (w + 1) * 0.05);
+        musicDb[w] = rmsDb(tone, w * 0.05, (w + 1) * 0.05);
+    }
+    for (const double from : {0.0, seconds - 30}) {
+        QList<double> speaking, pausing;
+        for (int w = static_cast<int>(from / 0.05);
+             w < static_cast<int>((from + 30) / 0.05) && w < windows; ++w) {
+            if (voiceDb[w] > -30)
+                speaking << musicDb[w];
+            bool quiet = true;
+            for (int near = std::max(0, w - 11); near <= std::min(windows - 1, w + 3); ++near)
+                quiet = quiet && voiceDb[near] < -45;
+            if (quiet)
+                pausing << musicDb[w];
+        }
+        QVERIFY(speaking.size() > 20 && pausing.size() > 5);
+        const double apart = median(pausing) - median(speaking);
+        QVERIFY2(apart >= 6,
+                 qPrintable(QString("from %1 s: the music %2 dB lower while the voice speaks")
+                                .arg(from)
+                                .arg(apart)));
+    }
+}
+
 void PreviewMusicTest::badMusicKeepsTheSpeech_data() {
     QTest::addColumn<QString>("musicName");
     QTest::addColumn<bool>("exists");
@@ -468,13 +488,12 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
     QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());
-    QVERIFY(!QFile::exists(work_->path("mix_amerge.mp3")));
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
 }
 
 void PreviewMusicTest::stopAfterTheSpeechKeepsTheEarlierSave_data() {
     QTest::addColumn<QString>("stage");
-    QTest::newRow("while the speech is levelled") << "正在调整响度";
+    QTest::newRow("while the speech is joined and checked") << "正在拼接音频";
     QTest::newRow("while the music is mixed") << "正在混入背景音乐";
 }
 

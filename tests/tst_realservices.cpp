@@ -3,12 +3,14 @@
 // only for what changed.
 #include "jobharness.h"
 #include "lentime.h"
+#include "mediameasure.h"
 #include "requestlog.h"
 #include "savejob.h"
 #include "servicepace.h"
 #include "servicetestcase.h"
 #include "speechcache.h"
 #include "subtitlecues.h"
+#include "textrules.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,11 @@ const QString kText = QStringLiteral("第一句话在这里。第二句话也不
 
 JobInputs inputsFor(const QString &text, const QString &voice = QStringLiteral("静静-女声")) {
     return {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}};
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int synthesisRequests(const SpeechdFixture &service) {
@@ -42,6 +49,7 @@ private slots:
     void finalRefusalIsSentOnceAndEndsTheJob();
     void stopDuringABackoffWait();
     void secondSavePaysOnlyForWhatChanged();
+    void reSaveJoinsTheKeptPieces();
 };
 
 void RealServicesTest::init() {
@@ -213,6 +221,61 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputsFor("坏的#fault:error#。")),
                              JobFailure);
     QCOMPARE(entries(), before);
+}
+
+// Three paragraphs, three chunks, with the speech cache: saved again, the
+// speech is the very same file, joined from the kept pieces without a request;
+// a damaged request entry is asked again and the speech comes out the same;
+// a line added after the last cut, a chunk more, sends its own request only.
+void RealServicesTest::reSaveJoinsTheKeptPieces() {
+    SpeechCache cache(work_->path("speech_cache"), 100 * 1024 * 1024);
+    JobHarness harness(service_->settings());
+    harness.speechCache = &cache;
+    QStringList paragraphs;
+    for (int p = 1; p <= 3; ++p) {
+        QString paragraph;
+        for (int i = 1; codePointCount(paragraph) < 320; ++i)
+            paragraph += QString("第%1段第%2句话，说得平平常常。").arg(p).arg(i);
+        paragraphs << paragraph;
+    }
+    const QString text = paragraphs.join('\n');
+    const auto save = [&](const QString &saved) {
+        return mainx(harness.context(), inputsFor(saved));
+    };
+    const JobResult first = save(text);
+    const int requests = synthesisRequests(*service_);
+    QVERIFY(requests > 3);
+    const QByteArray firstBytes = readBytes(first.speech);
+    const double firstSeconds = getLenTime(first.speech);
+    const QString firstSrt = readText(first.srt);
+
+    service_->clearLog();
+    const JobResult again = save(text);
+    QCOMPARE(synthesisRequests(*service_), 0);
+    QVERIFY(readBytes(again.speech) == firstBytes);
+    QCOMPARE(readText(again.srt), firstSrt);
+    QVERIFY(decodersAgree(again.speech));
+
+    // A request's entry cut short, as a full disk or a crash leaves it.
+    QString damaged;
+    for (const QString &name : QDir(work_->path("speech_cache")).entryList({"*.json"})) {
+        if (readText(work_->path("speech_cache/" + name)).contains("\"request\""))
+            damaged = work_->path("speech_cache/" + name.chopped(5) + ".mp3");
+    }
+    QVERIFY(QFile::resize(damaged, QFileInfo(damaged).size() * 2 / 5));
+    service_->clearLog();
+    const JobResult repaired = save(text);
+    QCOMPARE(synthesisRequests(*service_), 1);
+    QVERIFY(harness.statusTexts().last().startsWith("已保存"));
+    QCOMPARE(getLenTime(repaired.speech), firstSeconds);
+    QCOMPARE(readText(repaired.srt), firstSrt);
+
+    service_->clearLog();
+    const JobResult longer = save(text + "\n新加的最后一句话。");
+    const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].value("body").toString(), QString("新加的最后一句话。"));
+    QVERIFY(decodersAgree(longer.speech));
 }
 
 QTEST_GUILESS_MAIN(RealServicesTest)

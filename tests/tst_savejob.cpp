@@ -4,6 +4,7 @@
 #include "jobharness.h"
 #include "keptfolder.h"
 #include "lentime.h"
+#include "mediameasure.h"
 #include "requestlog.h"
 #include "savejob.h"
 #include "servicetestcase.h"
@@ -47,6 +48,8 @@ private slots:
     void cleanup();
     void oneChunkSaveSpeaksAndLogsTheRequests_data();
     void oneChunkSaveSpeaksAndLogsTheRequests();
+    void savesDecodeAlikeEverywhere_data();
+    void savesDecodeAlikeEverywhere();
     void failedSaveEndsWithoutHundred_data();
     void failedSaveEndsWithoutHundred();
     void failedSaveKeepsTheEarlierSave_data();
@@ -102,7 +105,6 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
              qPrintable(harness.statusTexts()[0]));
     QVERIFY(QRegularExpression("^\\d{13}\\.mp3$").match(mp3s[0]).hasMatch());
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 0.5);
-    QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
 
     const QList<QJsonObject> log = service_->requests();
     const VoiceEntry entry = lookupVoice(voice);
@@ -139,6 +141,35 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
         texts.sort();
         QCOMPARE(texts, (QStringList{"今天天气很好！", "你好，世界。"}));
     }
+}
+
+void SaveJobTest::savesDecodeAlikeEverywhere_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("JD, which sends 24 kHz") << "静静-女声";
+    QTest::newRow("Baidu, which sends 16 kHz") << "萱萱-女声";
+}
+
+// Against the services' own sample rates, a save of some length is
+// published at a rate every decoder reads alike: ffmpeg's decoding and
+// libmpg123's give the same samples, at the target loudness with the true
+// peaks under the ceiling, as ffmpeg measures them.
+void SaveJobTest::savesDecodeAlikeEverywhere() {
+    QFETCH(QString, voice);
+    SpeechdFixture ownRates({"--sample-rate", "0"});
+    QVERIFY(ownRates.isRunning());
+    JobHarness harness(ownRates.settings());
+    QString text;
+    for (int i = 1; i <= 24; ++i)
+        text += QString("第%1句话，说到声音的高低和快慢，还有停顿。").arg(i) + (i % 6 ? "" : "\n");
+    const JobResult saved =
+        mainx(harness.context(),
+              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    QCOMPARE(sampleRateOf(saved.speech), 22050);
+    double worst = 0;
+    QVERIFY2(decodersAgree(saved.speech, &worst), qPrintable(QString::number(worst)));
+    const R128 level = measureR128(saved.speech);
+    QVERIFY2(qAbs(level.integrated + 16) <= 0.5 && level.truePeak <= -1.5,
+             qPrintable(QString("%1 LUFS, %2 dBTP").arg(level.integrated).arg(level.truePeak)));
 }
 
 void SaveJobTest::failedSaveEndsWithoutHundred_data() {
@@ -245,7 +276,8 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     for (const QJsonObject &request : jd)
         bodies << request.value("body").toString();
     bodies.sort();
-    QCOMPARE(bodies, (QStringList{"你好，世界。\t", "再见！"}));
+    // White space that ends a request says nothing and is not sent.
+    QCOMPARE(bodies, (QStringList{"你好，世界。", "再见！"}));
     const QStringList asses = filesIn(work_->path("语音"), ".ass");
     QCOMPARE(asses.size(), 1);
     const QString ass = readText(work_->path("语音/" + asses[0]));

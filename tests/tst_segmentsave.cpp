@@ -1,5 +1,5 @@
 // Segment-mode saves end to end: one clip per row from the row's own service,
-// pause clips between, joined by ffmpeg, one subtitle entry per clip.
+// pauses between, joined into one MP3, one subtitle entry per clip.
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
@@ -8,7 +8,6 @@
 #include "savejob.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
-#include "srtwriter.h"
 #include "subtitlecues.h"
 
 #include <QComboBox>
@@ -25,33 +24,42 @@ JobInputs segmentInputs(const QList<SegmentRow> &rows) {
     return JobInputs{"", "静静-女声", "正常-2级", "正常", InputMode::Segments, rows, "", "", {}};
 }
 
-QByteArray bytesOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString onlyMp3(const WorkDir &work) {
     const QStringList mp3s = filesIn(work.path("语音"), ".mp3");
     return mp3s.size() == 1 ? work.path("语音/" + mp3s[0]) : QString();
 }
 
-// The cues ffmpeg wrote must be those the subtitle walk makes from the clip
-// texts and the clips' measured playing times, to the centisecond.
-void compareWithWalk(const WorkDir &work, const QStringList &texts,
-                     const QList<double> &durations) {
+// A clip in the joined speech lasts as long as its row's speech (or its
+// pause), give or take half an MP3 frame (each clip takes whole frames) and
+// the cues' centiseconds; longer by up to an encoder's delay and a frame of
+// padding where the speech ends without quiet to give them.
+const double kShorterSeconds = 0.025;
+const double kLongerSeconds = 0.09;
+
+// The cues ffmpeg wrote, one per clip: each clip's text, one after another
+// from the start to the end of the MP3, each lasting as long as its clip.
+void compareClips(const WorkDir &work, const QStringList &texts, const QList<double> &clips) {
     const QString mp3 = onlyMp3(work);
     QVERIFY(!mp3.isEmpty());
-    const QString expectedSrt = work.path("expected.srt");
-    productsrt2(texts, durations, expectedSrt);
     const QList<Cue> written = assCues(readText(mp3.chopped(4) + ".ass"));
     QCOMPARE(written.size(), texts.size());
-    const QStringList lines = readText(expectedSrt).split('\n');
+    QCOMPARE(written.first().startCs, 0);
     for (int i = 0; i < texts.size(); ++i) {
-        const QStringList times = lines[4 * i + 1].split(" --> ");
-        QCOMPARE(written[i].startCs, centiseconds(times[0]));
-        QCOMPARE(written[i].endCs, centiseconds(times[1]));
         QCOMPARE(written[i].text, texts[i].trimmed());
+        if (i > 0)
+            QCOMPARE(written[i].startCs, written[i - 1].endCs);
+        const double lasts = (written[i].endCs - written[i].startCs) / 100.0;
+        QVERIFY2(
+            lasts >= clips[i] - kShorterSeconds && lasts <= clips[i] + kLongerSeconds,
+            qPrintable(
+                QString("clip %1 lasts %2 s, its speech %3 s").arg(i).arg(lasts).arg(clips[i])));
     }
+    QVERIFY(qAbs(written.last().endCs / 100.0 - getLenTime(mp3)) <= 0.011);
+}
+
+// The playing time of a row's speech as the service sent it.
+double rowSpeech(const WorkDir &work, int row) {
+    return getLenTime(work.path(QString("cache/%1.1.mp3").arg(row)));
 }
 
 } // namespace
@@ -70,24 +78,18 @@ private slots:
     void controlRowReachesTheJobThroughTheWindow();
 };
 
-// A JD row with a pause of 2 s, then a Baidu row: three clips in cache2, in
-// order, one ffmpeg join, three cues with a space between, each row at its
-// own service with that service's speed and pitch.
+// A JD row with a pause of 2 s, then a Baidu row: three clips, in order,
+// three cues with a space between, each row at its own service with that
+// service's speed and pitch.
 void SegmentSaveTest::twoRowsWithAPauseBetween() {
     JobHarness harness(service_->settings());
     mainx(harness.context(),
           segmentInputs({row("第一个人说话。", "冬冬-男声", "后接停顿2秒", "慢速-1级", "高"),
                          row("第二个人回答。", "萌萌-女童", "后不停顿", "快速-3级", "低")}));
 
-    QCOMPARE(filesIn(work_->path("cache2"), ".mp3"), (QStringList{"1.mp3", "2.mp3", "3.mp3"}));
-    QCOMPARE(bytesOf(work_->path("cache2/1.mp3")), bytesOf(work_->path("cache/1.mp3")));
-    QCOMPARE(bytesOf(work_->path("cache2/2.mp3")), bytesOf(work_->path("system/2s.mp3")));
-    QCOMPARE(bytesOf(work_->path("cache2/3.mp3")), bytesOf(work_->path("cache/2.mp3")));
-    QList<double> durations;
-    for (int i = 1; i <= 3; ++i)
-        durations << getLenTime(work_->path(QString("cache2/%1.mp3").arg(i)));
-    QVERIFY(qAbs(getLenTime(onlyMp3(*work_)) - (durations[0] + durations[1] + durations[2])) < 0.1);
-    compareWithWalk(*work_, {"第一个人说话。", " ", "第二个人回答。"}, durations);
+    compareClips(
+        *work_, {"第一个人说话。", " ", "第二个人回答。"},
+        {rowSpeech(*work_, 1), getLenTime(work_->path("system/2s.mp3")), rowSpeech(*work_, 2)});
 
     const QList<QJsonObject> log = service_->requests();
     const QList<QJsonObject> jd = onPath(log, "/jdai/tts");
@@ -107,14 +109,9 @@ void SegmentSaveTest::pauseAfterTheLastRowEndsTheMp3() {
     JobHarness harness(service_->settings());
     mainx(harness.context(), segmentInputs({row("开始。", "静静-女声", "后不停顿"),
                                             row("结束以后停三秒。", "磊磊-男声", "后接停顿3秒")}));
-    const double speech =
-        getLenTime(work_->path("cache2/1.mp3")) + getLenTime(work_->path("cache2/2.mp3"));
-    QCOMPARE(bytesOf(work_->path("cache2/3.mp3")), bytesOf(work_->path("system/3s.mp3")));
-    QVERIFY(qAbs(getLenTime(onlyMp3(*work_)) - (speech + 3.0)) < 0.1);
-    const QList<Cue> cues = assCues(readText(onlyMp3(*work_).chopped(4) + ".ass"));
-    QCOMPARE(cues.size(), 3);
-    QCOMPARE(cues.last().text, QString());
-    QVERIFY(cues.last().endCs - cues.last().startCs >= 295);
+    compareClips(
+        *work_, {"开始。", "结束以后停三秒。", " "},
+        {rowSpeech(*work_, 1), rowSpeech(*work_, 2), getLenTime(work_->path("system/3s.mp3"))});
 }
 
 void SegmentSaveTest::threeRowsStepTheProgress() {
@@ -130,7 +127,7 @@ void SegmentSaveTest::oneRow_data() {
     QTest::addColumn<QString>("pause");
     QTest::addColumn<int>("cues");
     QTest::addColumn<double>("pauseSeconds");
-    QTest::newRow("without a pause: the clip moved into place") << "后不停顿" << 1 << 0.0;
+    QTest::newRow("without a pause") << "后不停顿" << 1 << 0.0;
     QTest::newRow("with a pause: both joined") << "后接停顿1秒" << 2 << 1.0;
 }
 
@@ -140,21 +137,11 @@ void SegmentSaveTest::oneRow() {
     QFETCH(int, cues);
     QFETCH(double, pauseSeconds);
     JobHarness harness(service_->settings());
-    // Brought to a loudness, the speech is encoded anew: the move is seen without it.
-    harness.loudness.enabled = false;
     mainx(harness.context(), segmentInputs({row("只有一行。", "轩轩-男童", pause)}));
-    const double clip = getLenTime(work_->path("cache/1.mp3"));
-    const QString mp3 = onlyMp3(*work_);
-    QVERIFY(qAbs(getLenTime(mp3) - (clip + pauseSeconds)) < 0.1);
-    if (cues == 1) {
-        QCOMPARE(bytesOf(mp3), bytesOf(work_->path("cache/1.mp3")));
-        QVERIFY(filesIn(work_->path("cache2"), ".mp3").isEmpty());
-        compareWithWalk(*work_, {"只有一行。"}, {clip});
-    } else {
-        compareWithWalk(
-            *work_, {"只有一行。", " "},
-            {getLenTime(work_->path("cache2/1.mp3")), getLenTime(work_->path("cache2/2.mp3"))});
-    }
+    if (cues == 1)
+        compareClips(*work_, {"只有一行。"}, {rowSpeech(*work_, 1)});
+    else
+        compareClips(*work_, {"只有一行。", " "}, {rowSpeech(*work_, 1), pauseSeconds});
 }
 
 void SegmentSaveTest::failedClipFailsTheSave_data() {
@@ -236,8 +223,10 @@ void SegmentSaveTest::controlRowReachesTheJobThroughTheWindow() {
     QCOMPARE(formField(baidu[0], "per"), QString("106"));
     QCOMPARE(formField(baidu[0], "spd"), QString("8"));
     QCOMPARE(formField(baidu[0], "pit"), QString("1"));
-    // Every row is followed by row 2's pause: six clips.
-    QCOMPARE(filesIn(work_->path("cache2"), ".mp3").size(), 6);
+    // Every row is followed by row 2's pause: six clips, six cues.
+    const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
+    QCOMPARE(mp3s.size(), 1);
+    QCOMPARE(assCues(readText(work_->path("语音/" + mp3s[0].chopped(4) + ".ass"))).size(), 6);
 }
 
 QTEST_MAIN(SegmentSaveTest)

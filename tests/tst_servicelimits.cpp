@@ -110,7 +110,6 @@ void ServiceLimitsTest::longParagraphSaves() {
     }
     QCOMPARE(sentLength, text.size());
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
-    QVERIFY(filesIn(work_->path("cache"), "").isEmpty());
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
 
@@ -130,7 +129,8 @@ void ServiceLimitsTest::paragraphsOverJdsLimitSave() {
     JobHarness harness(service_->settings());
     mainx(harness.context(),
           {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
-    QCOMPARE(filesIn(work_->path("cache"), ".mp3").size(), 5);
+    // A piece of speech a paragraph, each of several requests.
+    QCOMPARE(filesIn(work_->path("cache"), ".frames").size(), 5);
     QVERIFY(jdTexts(*service_).size() > 5);
     QVERIFY(withinLimits(*service_));
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
@@ -169,7 +169,7 @@ void ServiceLimitsTest::longSegmentSaves() {
                               {}});
     QVERIFY(jdTexts(*service_).size() >= 2 && baiduTexts(*service_).size() >= 2);
     QVERIFY(withinLimits(*service_));
-    QCOMPARE(filesIn(work_->path("cache2"), ".mp3").size(), 2);
+    QCOMPARE(filesIn(work_->path("cache2"), ".frames").size(), 2);
     QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
 }
 

@@ -3,7 +3,6 @@
 #include "baidurequest.h"
 #include "jdrequest.h"
 #include "jobharness.h"
-#include "lentime.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
@@ -50,7 +49,6 @@ private slots:
     void segmentWorkerUsesEachRowsService();
     void keptConnectionsStayOutOfChildren();
     void serviceLogMasksTheKeys();
-    void chunkJoinsShareTheJobsPlaces();
     void serviceSpeaksRequestsAtOnce();
     void textSoundsTheSameAfterOthers();
 
@@ -64,7 +62,6 @@ SynthContext SpeechClientsTest::synthContext(JobHarness &harness) const {
     ctx.progress = harness.context().media.progress;
     ctx.sleep = harness.sleeper();
     ctx.cancel = &harness.cancel;
-    ctx.measure = getLenTime;
     return ctx;
 }
 
@@ -137,7 +134,7 @@ void SpeechClientsTest::baiduWorkerGoesOnAfterFailedChunk() {
                                            resolveVoice("萱萱-女声", "正常-2级", "正常"),
                                            work_->path()),
                              JobFailure);
-    QVERIFY(!QFile::exists(work_->path("1.mp3")) && !QFile::exists(work_->path("2.mp3")));
+    QVERIFY(filesIn(work_->path(), ".mp3").isEmpty());
     QVERIFY(failures.of(0) && failures.of(0)->serviceCode() == "500");
     QVERIFY(!failures.of(1));
     QCOMPARE(onPath(service_->requests(), "/text2audio").size(), 1);
@@ -225,9 +222,7 @@ void SpeechClientsTest::jdWorkerEndsAtBrokenReply() {
     const QStringList chunks{"第一段", "第二段#fault:" + fault + "#", "第三段"};
     QVERIFY_EXCEPTION_THROWN(
         productwav_thds(ctx, 0, 3, chunks, jdVoice("冬冬-男声"), work_->path()), JobFailure);
-    QVERIFY(QFile::exists(work_->path("1.mp3")));
-    QVERIFY(!QFile::exists(work_->path("2.mp3")));
-    QVERIFY(!QFile::exists(work_->path("3.mp3")));
+    QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"1.1.mp3"});
     QVERIFY(failures.of(1));
     QCOMPARE(failures.of(1)->kind(), kind);
     QCOMPARE(harness.progressValues(), QList<int>{33});
@@ -298,7 +293,7 @@ void SpeechClientsTest::runBoundsAndEmptyRun() {
     const SynthContext ctx = synthContext(harness);
     productwav_thds(ctx, 14, 16, chunks, jdVoice("静静-女声"), work_->path());
     productwav_thds(ctx, 16, 18, chunks, jdVoice("静静-女声"), work_->path());
-    QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"15.mp3"});
+    QCOMPARE(filesIn(work_->path(), ".mp3"), QStringList{"15.1.mp3"});
     QCOMPARE(onPath(service_->requests(), "/jdai/tts").size(), 1);
     QCOMPARE(harness.progressValues().size(), 1);
 }
@@ -309,7 +304,7 @@ void SpeechClientsTest::segmentWorkerUsesEachRowsService() {
         synthContext(harness), 0, 2, {"百度", "京东"},
         {resolveVoice("磊磊-男声", "快速-3级", "低"), resolveVoice("静静-女声", "慢速-1级", "高")},
         work_->path());
-    QVERIFY(QFile::exists(work_->path("1.mp3")) && QFile::exists(work_->path("2.mp3")));
+    QCOMPARE(filesIn(work_->path(), ".mp3"), (QStringList{"1.1.mp3", "2.1.mp3"}));
     const QList<QJsonObject> log = service_->requests();
     const QList<QJsonObject> baidu = onPath(log, "/text2audio");
     QCOMPARE(baidu.size(), 1);
@@ -347,31 +342,6 @@ void SpeechClientsTest::serviceLogMasksTheKeys() {
     QCOMPARE(QFile::permissions(service_->logFile()) &
                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
-}
-
-// The chunk joins of a job take turns at the job's join places: never more
-// ffmpeg runs at once than places, however many chunks are ready.
-void SpeechClientsTest::chunkJoinsShareTheJobsPlaces() {
-    JobHarness harness(service_->settings());
-    SynthContext ctx = synthContext(harness);
-    RequestGate places(1);
-    ctx.joinGate = &places;
-    ctx.requestsAtOnce = 4;
-    std::atomic<int> joining{0}, most{0}, joins{0};
-    ctx.joinPieces = [&](const QStringList &pieces, const QString &output) {
-        const int now = ++joining;
-        most = std::max(most.load(), now);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        QFile::copy(pieces.first(), output);
-        ++joins;
-        --joining;
-    };
-    QStringList chunks;
-    for (int i = 0; i < 4; ++i)
-        chunks << QString("第%1段第一句。第二句。").arg(i + 1);
-    productwav_thds(ctx, 0, 4, chunks, jdVoice("静静-女声"), work_->path());
-    QCOMPARE(joins.load(), 4);
-    QCOMPARE(most.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(SpeechClientsTest)

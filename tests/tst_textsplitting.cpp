@@ -194,9 +194,9 @@ void TextSplittingTest::sentenceRequests_data() {
     QTest::newRow("an ellipsis ends a sentence, a lone one does not")
         << "等一下……嗯…好吧。" << 1 << QStringList{"等一下……", "嗯…好吧。"};
     QTest::newRow("line breaks end sentences and stay with them")
-        << "第一行\n\n第二行。 第三行" << 1 << QStringList{"第一行\n\n", "第二行。 ", "第三行"};
+        << "第一行\n\n第二行。 第三行" << 1 << QStringList{"第一行", "第二行。", "第三行"};
     QTest::newRow("ASCII ends and runs of ends")
-        << "Really?! Yes. 好！？" << 1 << QStringList{"Really?! ", "Yes. 好！？"};
+        << "Really?! Yes. 好！？" << 1 << QStringList{"Really?!", "Yes. 好！？"};
     QTest::newRow("no sentence end: one request")
         << "没有句末的一段文字，只有逗号" << 1 << QStringList{"没有句末的一段文字，只有逗号"};
     QTest::newRow("sentences far under the size share a request")
@@ -208,12 +208,13 @@ void TextSplittingTest::sentenceRequests_data() {
         << "甲。乙。丙。丁。戊。己。庚。辛。" << 15
         << QStringList{"甲。乙。", "丙。", "丁。", "戊。己。庚。辛。"};
     QTest::newRow("nothing to speak is left out")
-        << "你好。\n——\n再见。" << 1 << QStringList{"你好。\n", "再见。"};
+        << "你好。\n——\n再见。" << 1 << QStringList{"你好。", "再见。"};
     QTest::newRow("nothing at all to speak is never sent") << "……" << 1 << QStringList{};
     QTest::newRow("a line break alone is never sent") << "\n" << 1 << QStringList{};
 }
 
-// The JD and Baidu requests: where each lies in the text, and what is sent.
+// The JD and Baidu requests: where each lies in the text, and what is sent
+// (without the white space around it).
 void TextSplittingTest::sentenceRequests() {
     QFETCH(QString, text);
     QFETCH(int, groupChars);
@@ -222,7 +223,7 @@ void TextSplittingTest::sentenceRequests() {
         QStringList sent;
         for (const ServiceRequest &request :
              jd ? jdRequests(text, groupChars) : baiduRequests(text, groupChars)) {
-            QCOMPARE(text.mid(request.span.from, request.span.length), request.text);
+            QCOMPARE(text.mid(request.span.from, request.span.length).trimmed(), request.text);
             sent << request.text;
         }
         QCOMPARE(sent, requests);

@@ -2,8 +2,10 @@
 
 #include "textrules.h"
 
+#include <QPair>
 #include <QTextCodec>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,18 +73,23 @@ bool endsRequest(const QString &sentence, int chars, int groupChars) {
     return sentenceDraw(sentence) * groupChars < chars;
 }
 
-QList<ServiceRequest> requests(const QString &written, int groupChars,
-                               const Pronunciations &pronunciations, int maxBytes,
-                               int (*byteCount)(const QString &),
-                               QString (*sent)(const QString &)) {
-    const SpokenForm form = pronunciations.spokenForm(written);
-    const QString &text = form.text();
+// How a text is cut into requests at one service.
+struct RequestRule {
+    int groupChars;
+    int maxBytes;
+    int (*byteCount)(const QString &);
+    QString (*sent)(const QString &);
+    const KnownRequest &known;
+};
+
+// The sentences [from, to) grouped by their own texts into requests of about
+// groupChars characters.
+QList<TextSpan> drawnGroups(const QString &text, const QList<TextSpan> &sentences, int from, int to,
+                            int groupChars) {
     QList<TextSpan> groups;
-    // A text within the size goes whole: it is its own request before and
-    // after any edit, and a join of pieces would cost more than it saves.
-    const bool whole = codePointCount(text) <= groupChars;
     bool groupEnded = true;
-    for (const TextSpan &sentence : sentenceSpans(text)) {
+    for (int i = from; i < to; ++i) {
+        const TextSpan &sentence = sentences[i];
         const bool fits = !groupEnded && codePoints(text, {groups.last().from,
                                                            sentence.end() - groups.last().from}) <=
                                              kMostGroupsInARequest * groupChars;
@@ -90,16 +97,130 @@ QList<ServiceRequest> requests(const QString &written, int groupChars,
             groups.last().length = sentence.end() - groups.last().from;
         else
             groups << sentence;
-        groupEnded = !whole && endsRequest(text.mid(sentence.from, sentence.length),
-                                           codePoints(text, sentence), groupChars);
+        groupEnded = endsRequest(text.mid(sentence.from, sentence.length),
+                                 codePoints(text, sentence), groupChars);
+    }
+    return groups;
+}
+
+// What is sent for a stretch of the text: as the service takes it, without
+// the white space around it (the line breaks a chunk starts or ends with say
+// nothing, and a line added after the last must not make a request new).
+QString sentText(const QString &piece, const RequestRule &rule) {
+    return rule.sent(piece).trimmed();
+}
+
+TextSpan spanOf(const QList<TextSpan> &sentences, int from, int to) {
+    return {sentences[from].from, sentences[to - 1].end() - sentences[from].from};
+}
+
+// The stretches of one line's sentences [from, to) that went as one request
+// before, chosen to cover as much of it as they can, in order.
+QList<TextSpan> knownStretches(const QString &text, const QList<TextSpan> &sentences, int from,
+                               int to, const RequestRule &rule) {
+    if (!rule.known)
+        return {};
+    // covered[i]: the most characters known stretches cover from sentence i on,
+    // and the end of the stretch that starts there (i itself for none).
+    const int count = to - from;
+    std::vector<int> covered(count + 1, 0), end(count + 1, 0);
+    for (int i = count - 1; i >= 0; --i) {
+        covered[i] = covered[i + 1];
+        end[i] = i;
+        for (int j = i + 1; j <= count; ++j) {
+            const TextSpan span = spanOf(sentences, from + i, from + j);
+            const QString piece = text.mid(span.from, span.length);
+            // No longer stretch can have gone as one request.
+            if (rule.byteCount(piece) > rule.maxBytes)
+                break;
+            const int gain = span.length + covered[j];
+            if (gain > covered[i] && rule.known(sentText(piece, rule))) {
+                covered[i] = gain;
+                end[i] = j;
+            }
+        }
+    }
+    QList<TextSpan> stretches;
+    for (int i = 0; i < count;) {
+        if (end[i] == i) {
+            ++i;
+            continue;
+        }
+        stretches << spanOf(sentences, from + i, from + end[i]);
+        i = end[i];
+    }
+    return stretches;
+}
+
+// The requests of one line's sentences [from, to): its known stretches as
+// they went, and between them what is new. On a text that was requested
+// before (merge), what is new between two known stretches goes as one
+// request where it fits; otherwise it is drawn into groups.
+QList<TextSpan> lineGroups(const QString &text, const QList<TextSpan> &sentences, int from, int to,
+                           const QList<TextSpan> &known, bool merge, int groupChars) {
+    QList<TextSpan> groups;
+    int next = from;
+    const auto addNew = [&](int upTo) {
+        if (next == upTo)
+            return;
+        const TextSpan span = spanOf(sentences, next, upTo);
+        if (merge && codePoints(text, span) <= kMostGroupsInARequest * groupChars)
+            groups << span;
+        else
+            groups << drawnGroups(text, sentences, next, upTo, groupChars);
+    };
+    for (const TextSpan &stretch : known) {
+        int first = next;
+        while (sentences[first].from < stretch.from)
+            ++first;
+        addNew(first);
+        groups << stretch;
+        while (next < to && sentences[next].from < stretch.end())
+            ++next;
+    }
+    addNew(to);
+    return groups;
+}
+
+QList<ServiceRequest> requests(const QString &written, const Pronunciations &pronunciations,
+                               const RequestRule &rule) {
+    const SpokenForm form = pronunciations.spokenForm(written);
+    const QString &text = form.text();
+    const QList<TextSpan> sentences = sentenceSpans(text);
+    // Requests never reach over a line break: a chunk's cuts, which fall at
+    // line breaks, then never split one.
+    QList<QPair<int, int>> lines;
+    for (int from = 0, i = 0; i < sentences.size(); ++i) {
+        const bool lineEnds = text.mid(sentences[i].from, sentences[i].length).contains('\n');
+        if (lineEnds || i + 1 == sentences.size()) {
+            lines << qMakePair(from, i + 1);
+            from = i + 1;
+        }
+    }
+    QList<QList<TextSpan>> known;
+    bool anyKnown = false;
+    for (const auto &[from, to] : lines) {
+        known << knownStretches(text, sentences, from, to, rule);
+        anyKnown = anyKnown || !known.last().isEmpty();
+    }
+    QList<TextSpan> groups;
+    if (!anyKnown && codePointCount(text) <= rule.groupChars) {
+        // A new text within the size goes whole: a join of pieces would cost
+        // more than it saves.
+        if (!text.isEmpty())
+            groups << TextSpan{0, static_cast<int>(text.size())};
+    } else {
+        for (int k = 0; k < lines.size(); ++k)
+            groups << lineGroups(text, sentences, lines[k].first, lines[k].second, known[k],
+                                 anyKnown, rule.groupChars);
     }
     // A request with nothing to speak is refused by both services (and paid
     // for by neither): it is never sent.
     QList<ServiceRequest> spoken;
     for (const TextSpan &group : groups) {
-        for (const TextSpan &span : limitSpans(text, group, maxBytes, byteCount)) {
+        for (const TextSpan &span : limitSpans(text, group, rule.maxBytes, rule.byteCount)) {
             ServiceRequest request{
-                writtenSpan(form, span), sent(text.mid(span.from, span.length)), {}};
+                writtenSpan(form, span), sentText(text.mid(span.from, span.length), rule), {}};
             if (!hasSpeakableText(request.text))
                 continue;
             if (text != written)
@@ -198,12 +319,13 @@ QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
 }
 
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
-                                 const Pronunciations &pronunciations) {
-    return requests(text, groupChars, pronunciations, kJdMaxTextBytes, utf8Bytes, asTyped);
+                                 const Pronunciations &pronunciations, const KnownRequest &known) {
+    return requests(text, pronunciations, {groupChars, kJdMaxTextBytes, utf8Bytes, asTyped, known});
 }
 
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
-                                    const Pronunciations &pronunciations) {
-    return requests(text, groupChars, pronunciations, kBaiduMaxTextBytes, sentGbkBytes,
-                    gbkEncodable);
+                                    const Pronunciations &pronunciations,
+                                    const KnownRequest &known) {
+    return requests(text, pronunciations,
+                    {groupChars, kBaiduMaxTextBytes, sentGbkBytes, gbkEncodable, known});
 }

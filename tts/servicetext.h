@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // JD's synthesis takes at most 1024 bytes of UTF-8 text per request (the
 // text-length limit in JD's speech-synthesis API documentation).
@@ -52,15 +53,24 @@ struct ServiceRequest {
     QList<double> spokenWeights;
 };
 
+// Whether a request of this text (as sent) was answered before and is kept.
+using KnownRequest = std::function<bool(const QString &sent)>;
+
 // The requests one chunk or segment takes at each service: the text read
-// through the dictionary, then whole sentences grouped into requests of about
-// groupChars characters (never over twice that, but a longer sentence goes
-// alone), where each sentence's own text decides whether a request ends after
-// it, so that an edit moves no request but its own (a text within groupChars
-// goes whole); each cut further to fit the service's limit, all on the text
-// as sent. Requests with nothing to speak are left out: a text without any
-// gives none.
+// through the dictionary, then whole sentences of one line grouped into
+// requests. Stretches that were requested before (known) go as they went;
+// what is new around them goes as one request a line where it fits in twice
+// groupChars, so that an edit sends its own request only, whatever it does to
+// the text's length. A text with nothing known goes whole within groupChars;
+// over it, its lines are grouped into requests of about groupChars
+// characters (never over twice that, but a longer sentence goes alone), each
+// sentence's own text deciding whether a request ends after it. Each request is
+// cut further to fit the service's limit, all on the text as sent, and sent
+// without the white space around it. Requests with nothing to speak are left
+// out: a text without any gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
-                                 const Pronunciations &pronunciations = {});
+                                 const Pronunciations &pronunciations = {},
+                                 const KnownRequest &known = {});
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
-                                    const Pronunciations &pronunciations = {});
+                                    const Pronunciations &pronunciations = {},
+                                    const KnownRequest &known = {});

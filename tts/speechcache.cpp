@@ -1,12 +1,41 @@
 #include "speechcache.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+QJsonObject readNote(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// A name beside the target that no other process or thread picks.
+QString uniqueBeside(const QString &path) {
+    return path + QString(".%1-%2.part")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QRandomGenerator::global()->generate64(), 0, 16);
+}
+
+} // namespace
 
 SpeechCache::SpeechCache(QString folder, qint64 maxBytes)
     : folder_(std::move(folder)), maxBytes_(maxBytes) {
@@ -29,68 +58,125 @@ QString SpeechCache::keyOf(const QStringList &parts) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString SpeechCache::joinKeyOf(const QStringList &paths) {
-    QStringList parts{QStringLiteral("join")};
-    for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        parts << QString::fromLatin1(
-            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-    }
-    return keyOf(parts);
+QString SpeechCache::hashOf(const QString &path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
-bool SpeechCache::fetch(const QString &key, const QString &path,
-                        const std::function<double(const QString &)> &measure) {
+void SpeechCache::indexLocked() {
+    if (indexed_)
+        return;
+    indexed_ = true;
+    for (const QFileInfo &info : QDir(folder_).entryInfoList({"*.mp3"}, QDir::Files)) {
+        const QString key = info.completeBaseName();
+        const QJsonObject note = readNote(noteFile(key));
+        const Known entry{info.size(), info.lastModified().toMSecsSinceEpoch(),
+                          note.value("kind").toString() == "derived" ? CacheKind::Derived
+                                                                     : CacheKind::Request};
+        known_.insert(key, entry);
+        total_ += entry.bytes;
+    }
+}
+
+bool SpeechCache::contains(const QString &key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const QString kept = entry(key);
+    indexLocked();
+    // Another process may have stored it since the folder was read.
+    return known_.contains(key) ||
+           (QFileInfo::exists(data(key)) && QFileInfo::exists(noteFile(key)));
+}
+
+std::optional<QJsonObject> SpeechCache::fetch(const QString &key, const QString &path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    indexLocked();
+    const QString kept = data(key);
     if (!QFileInfo::exists(kept))
-        return false;
+        return std::nullopt;
+    QJsonObject note = readNote(noteFile(key));
+    const QString hash = hashOf(kept);
+    if (note.isEmpty() && !hash.isEmpty()) {
+        // An entry kept before entries carried their hash: its bytes as they
+        // are now are taken as stored, once.
+        note =
+            QJsonObject{{"sha256", hash}, {"bytes", QFileInfo(kept).size()}, {"kind", "request"}};
+        writeWhole(noteFile(key), QJsonDocument(note).toJson(QJsonDocument::Compact));
+    }
     QFile::remove(path);
-    bool plays = false;
-    if (QFile::copy(kept, path)) {
-        try {
-            plays = measure(path) > 0;
-        } catch (const std::exception &) {
-        }
-    }
-    if (!plays) {
+    if (hash.isEmpty() || note.value("sha256").toString() != hash ||
+        note.value("bytes").toDouble() != QFileInfo(kept).size() || !QFile::copy(kept, path)) {
         QFile::remove(path);
-        QFile::remove(kept);
-        return false;
+        removeLocked(key);
+        return std::nullopt;
     }
-    // Used now: the last to go when the cache is trimmed.
+    // Used now: the last of its kind to go when the cache is trimmed.
     QFile file(kept);
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
-    return true;
+    const CacheKind kind =
+        note.value("kind").toString() == "derived" ? CacheKind::Derived : CacheKind::Request;
+    Known &entry = known_[key];
+    total_ += QFileInfo(kept).size() - entry.bytes;
+    entry = {QFileInfo(kept).size(), QDateTime::currentMSecsSinceEpoch(), kind};
+    return note;
 }
 
-void SpeechCache::store(const QString &key, const QString &path) {
+void SpeechCache::store(const QString &key, const QString &path, CacheKind kind,
+                        const QJsonObject &note) {
+    const QString hash = hashOf(path);
+    if (hash.isEmpty())
+        return;
+    QJsonObject whole = note;
+    whole["sha256"] = hash;
+    whole["bytes"] = QFileInfo(path).size();
+    whole["kind"] = kind == CacheKind::Derived ? "derived" : "request";
     std::lock_guard<std::mutex> lock(mutex_);
-    const QString kept = entry(key);
-    const QString partial = kept + ".part";
+    indexLocked();
+    const QString kept = data(key);
+    const QString partial = uniqueBeside(kept);
+    // Written under a name of its own and renamed, the data before its note:
+    // a half-written entry is never read, and two writers never meet.
+    const bool stored =
+        QFile::copy(path, partial) &&
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(kept).constData()) ==
+            0 &&
+        writeWhole(noteFile(key), QJsonDocument(whole).toJson(QJsonDocument::Compact));
     QFile::remove(partial);
-    // Written under another name and renamed: a half-written entry is never read.
-    if (!QFile::copy(path, partial) || std::rename(QFile::encodeName(partial).constData(),
-                                                   QFile::encodeName(kept).constData()) != 0) {
-        QFile::remove(partial);
+    if (!stored) {
+        removeLocked(key);
         return;
     }
-    trim();
+    Known &entry = known_[key];
+    total_ += QFileInfo(kept).size() - entry.bytes;
+    entry = {QFileInfo(kept).size(), QDateTime::currentMSecsSinceEpoch(), kind};
+    trimLocked();
 }
 
-void SpeechCache::trim() {
-    const QFileInfoList entries =
-        QDir(folder_).entryInfoList({"*.mp3"}, QDir::Files, QDir::Time | QDir::Reversed);
-    qint64 total = 0;
-    for (const QFileInfo &info : entries)
-        total += info.size();
-    for (const QFileInfo &info : entries) {
-        if (total <= maxBytes_)
+void SpeechCache::remove(const QString &key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    indexLocked();
+    removeLocked(key);
+}
+
+void SpeechCache::removeLocked(const QString &key) {
+    QFile::remove(data(key));
+    QFile::remove(noteFile(key));
+    if (known_.contains(key))
+        total_ -= known_.take(key).bytes;
+}
+
+void SpeechCache::trimLocked() {
+    if (total_ <= maxBytes_)
+        return;
+    std::vector<std::pair<std::pair<int, qint64>, QString>> order;
+    for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+        order.push_back({{it->kind == CacheKind::Derived ? 0 : 1, it->used}, it.key()});
+    std::sort(order.begin(), order.end());
+    for (const auto &[rank, key] : order) {
+        if (total_ <= maxBytes_)
             break;
-        if (QFile::remove(info.filePath()))
-            total -= info.size();
+        removeLocked(key);
     }
 }

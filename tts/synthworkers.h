@@ -5,9 +5,9 @@
 #include "pronunciations.h"
 #include "requestgate.h"
 #include "servicesettings.h"
+#include "servicetext.h"
 #include "sleeper.h"
 #include "speechcache.h"
-#include "spokenspan.h"
 #include "voicecatalog.h"
 
 #include <QList>
@@ -23,7 +23,7 @@
 class CancelFlag;
 
 // What a job's workers note about each chunk as they meet it (why it got no
-// file, how its requests' speech measured), for the job to read afterwards.
+// audio), for the job to read afterwards.
 template <typename Note> class ChunkNotes {
 public:
     void record(int index, const Note &note) {
@@ -42,46 +42,49 @@ private:
     mutable std::mutex mutex_;
     std::map<int, Note> byIndex_;
 };
-// Why each chunk got no file, so the job can tell more than "a chunk is missing".
+// Why each chunk got no audio, so the job can tell more than "a chunk is missing".
 using ChunkFailures = ChunkNotes<JobFailure>;
-// Each chunk's requests (cut at their breaks where they fall in the speech),
-// in chunk positions, with their measured playing times.
-using ChunkTimings = ChunkNotes<SpeechTimeline>;
 
-// Joins MP3 pieces, in order, into one MP3 file; throws JobFailure.
-using PieceJoiner = std::function<void(const QStringList &pieces, const QString &output)>;
+// One request's audio as the service sent it (or the speech cache kept it).
+struct SpokenRequest {
+    // Its MP3.
+    QString path;
+    // Where it lies in its chunk as written, and the spoken characters sent for
+    // each written position when the dictionary changed them.
+    TextSpan span;
+    QList<double> spokenWeights;
+    // The SHA-256 of its bytes.
+    QString audioHash;
+    // Its key in the speech cache; empty without one.
+    QString cacheKey;
+};
+// A chunk's requests, in the order of its text.
+using SpokenChunk = QList<SpokenRequest>;
 
 // What a synthesis worker reads besides its own arguments: the service
 // settings, the progress channel, the sleep between chunks, the job's cancel
-// flag, where to note failures and timings, how to size, cap, measure and
-// join the requests of a chunk.
+// flag, where to note failures, how many requests to send at once and how to
+// group sentences, and whom to hand each chunk's audio.
 struct SynthContext {
     ServiceSettings settings;
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
     const CancelFlag *cancel = nullptr;
     ChunkFailures *failures = nullptr;
-    PieceJoiner joinPieces;
     // Shared by the saves of a batch so that their requests in flight stay
     // capped; none for a lone save.
     RequestGate *gate = nullptr;
     // Called after each chunk, from its worker's thread; may be empty.
     std::function<void()> chunkDone;
+    // Called from a worker's thread as each request of the job is answered
+    // (or served from the cache); may be empty.
+    std::function<void()> requestDone;
     // Caps this job's own requests in flight; the requests of one chunk go
     // out together, up to this many.
     RequestGate *jobGate = nullptr;
     int requestsAtOnce = 1;
     // Sentences are grouped into requests of up to this many characters.
     int groupChars = 1;
-    // The playing time of one request's MP3, read before it is joined.
-    std::function<double(const QString &path)> measure;
-    // Where the breaks of a request (sentence ends, clause marks) fall in its
-    // MP3, given the share of its spoken characters before each; empty: a
-    // request's time is shared by its characters alone.
-    std::function<QList<double>(const QString &path, const QList<double> &breakShares)> placeBreaks;
-    ChunkTimings *timings = nullptr;
-    // Caps this job's chunk joins running at once (ffmpeg runs); none for no cap.
-    RequestGate *joinGate = nullptr;
     // Where a worker's diagnostic lines (an attempt that failed) go; may be empty.
     std::function<void(const std::string &line)> log;
     // Told when a request waits to be sent again (attempt 2, 3, …) and, with
@@ -94,24 +97,27 @@ struct SynthContext {
     SpeechCache *cache = nullptr;
     // How the user wants words read: applied to every request's text.
     Pronunciations pronunciations;
+    // Handed, from the worker's thread, every chunk whose requests are all in
+    // (a chunk with nothing to speak sends none and is handed nothing).
+    std::function<void(int index, const SpokenChunk &chunk)> chunkSpoken;
 };
 
 // Pause after every chunk that does not end its worker: it spaces one
 // worker's requests to the services.
 constexpr double kChunkPauseSeconds = 0.2;
 
-// mp3dirpath/(index + 1).mp3
-QString chunkPath(const QString &mp3dirpath, int index);
+// mp3dirpath/(index + 1).(request + 1).mp3: the audio of a chunk's request.
+QString requestPath(const QString &mp3dirpath, int index, int request);
 
 // The workers walk chunk indexes [start_num, min(end_num, kx_list.size())).
-// A chunk goes out as requests of whole sentences, at once, whose audio is
-// measured and joined into the chunk's one file; a chunk with nothing to speak
-// sends nothing and gets no file. Each request goes at its service's pace and
-// is sent again after a transient failure (ServicePace, sendWithRetries); a
-// request that fails for good ends its worker by throwing (its thread reports
-// it), and no request of the job is sent after it. Each worker speaks through
-// its own service: kx_list holds the chunk texts, mp3dirpath the folder of
-// the chunk files.
+// A chunk goes out as requests of whole sentences, at once, each request's
+// audio written to its own file (requestPath) or served from the speech cache;
+// the chunk is then handed to chunkSpoken. Each request goes at its service's
+// pace and is sent again after a transient failure (ServicePace,
+// sendWithRetries); a request that fails for good ends its worker by throwing
+// (its thread reports it), and no request of the job is sent after it. Each
+// worker speaks through its own service: kx_list holds the chunk texts,
+// mp3dirpath the folder of the request files.
 // productwav_thds speaks every chunk with one JD voice.
 void productwav_thds(const SynthContext &ctx, int start_num, int end_num,
                      const QStringList &kx_list, const SynthVoice &voice,

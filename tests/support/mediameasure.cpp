@@ -1,9 +1,13 @@
 #include "mediameasure.h"
 
+#include "lentime.h"
+
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 QByteArray ffmpegOutput(const QStringList &args) {
@@ -49,6 +53,39 @@ R128 measureR128(const QString &path) {
         QRegularExpression("True peak:\\s+Peak:\\s+(-?[0-9.inf]+) dBFS").match(summary);
     return {integrated.hasMatch() ? integrated.captured(1).toDouble() : std::nan(""),
             peak.hasMatch() ? peak.captured(1).toDouble() : std::nan("")};
+}
+
+int sampleRateOf(const QString &path) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                            "stream=sample_rate", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
+bool decodersAgree(const QString &mp3, double *worst) {
+    std::vector<float> ours;
+    int channels = 0;
+    long rate = 0;
+    decodeMp3(
+        mp3,
+        [&](const float *samples, size_t frames, int c, long r) {
+            channels = c;
+            rate = r;
+            ours.insert(ours.end(), samples, samples + frames * c);
+        },
+        [](double) {});
+    const QByteArray raw = ffmpegOutput({"-i", mp3, "-ac", QString::number(channels), "-ar",
+                                         QString::number(rate), "-f", "f32le", "-"});
+    if (channels == 0 || raw.size() != static_cast<int>(ours.size() * sizeof(float)))
+        return false;
+    const auto *theirs = reinterpret_cast<const float *>(raw.constData());
+    double most = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        most = std::max(most, static_cast<double>(std::abs(ours[i] - theirs[i])));
+    if (worst)
+        *worst = most;
+    return most <= 1e-4;
 }
 
 double rmsDb(const QVector<float> &samples, double from, double to, int rate) {

@@ -18,6 +18,12 @@ struct R128 {
     double truePeak;
 };
 R128 measureR128(const QString &path);
+// The sample rate of a file's first sound, as ffprobe reads it; 0 when unknown.
+int sampleRateOf(const QString &path);
+// Whether ffmpeg's decoding of an MP3 and libmpg123's give as many samples and
+// agree sample for sample (within 1e-4); the worst difference goes to worst.
+bool decodersAgree(const QString &mp3, double *worst = nullptr);
+
 // RMS level in dB (full scale) of samples [from, to) seconds; -200 for silence.
 double rmsDb(const QVector<float> &samples, double from, double to, int rate = 16000);
 // The frame at `seconds` as 8-bit grey, width x height bytes; empty on failure.

@@ -5,7 +5,9 @@
 #include "srtwriter.h"
 #include "subtitlecues.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
@@ -52,6 +54,51 @@ QList<QPair<TextRange, double>> cueRanges(const QString &text, const QString &sr
     return ranges;
 }
 
+// The level (dB, -80 at the least) of each 10 ms of samples at kRate.
+QVector<float> envelope(const QVector<float> &samples) {
+    QVector<float> levels;
+    for (int from = 0; from + kRate / 100 <= samples.size(); from += kRate / 100)
+        levels << static_cast<float>(
+            std::max(-80.0, rmsDb(samples, double(from) / kRate, double(from + kRate / 100) / kRate,
+                                  kRate)));
+    return levels;
+}
+
+// The requests' audio the save was made of (cache/<chunk>.<request>.mp3
+// beside 语音), in the order of the text.
+QStringList requestFiles(const QString &mp3Path) {
+    QDir cache(QFileInfo(mp3Path).dir().filePath("../cache"));
+    QStringList names = cache.entryList({"*.*.mp3"}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return qMakePair(a.section('.', 0, 0).toInt(), a.section('.', 1, 1).toInt()) <
+               qMakePair(b.section('.', 0, 0).toInt(), b.section('.', 1, 1).toInt());
+    });
+    for (QString &name : names)
+        name = cache.filePath(name);
+    return names;
+}
+
+// Where a request's audio starts in the saved speech (seconds): the 10 ms
+// step, from a little before `expected` to a little after, where the saved
+// speech's levels follow the request's own most closely. The join keeps each
+// request's samples (levelled, encoded), and may add silence at a seam.
+double placeOf(const QVector<float> &saved, const QVector<float> &request, double expected) {
+    const int compared = std::min<int>(request.size(), 300);
+    const int around = static_cast<int>(expected * 100);
+    double best = 0;
+    int at = around;
+    for (int lag = std::max(0, around - 10); lag <= around + 30; ++lag) {
+        double score = 0;
+        for (int j = 0; j < compared && lag + j < saved.size(); ++j)
+            score -= std::abs(saved[lag + j] - request[j]);
+        if (lag == std::max(0, around - 10) || score > best) {
+            best = score;
+            at = lag;
+        }
+    }
+    return at / 100.0;
+}
+
 // UTF-16 position of each code point of the text, and one past the end.
 QList<int> utf16Positions(const QString &text) {
     QList<int> positions;
@@ -91,7 +138,7 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
     const auto written = [&sent](int position) {
         return std::min(sent.writtenAt(position), sent.writtenAt(position + 1) - 1);
     };
-    // The replies in text order, each starting where the ones before it end.
+    // The replies in text order, each where its audio lies in the saved speech.
     std::map<int, QJsonObject> byPosition;
     for (const QJsonObject &speech : speeches) {
         const int at = sent.text().indexOf(speech.value("text").toString());
@@ -100,19 +147,25 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
         else
             byPosition.emplace(at, speech);
     }
+    const QVector<float> samples = decodeMono(mp3Path, kRate);
+    const QVector<float> saved = envelope(samples);
+    const QStringList files = requestFiles(mp3Path);
     QList<QPair<int, double>> words; // UTF-16 position in the text, seconds
-    double start = 0;
+    double start = 0, total = 0;
+    int k = 0;
     for (const auto &[at, speech] : byPosition) {
+        if (files.size() == int(byPosition.size()))
+            start = placeOf(saved, envelope(decodeMono(files[k++], kRate)), start);
         const QList<int> positions = utf16Positions(speech.value("text").toString());
         for (const QJsonValue &word : speech.value("words").toArray()) {
             const int codePoint = std::clamp(word[0].toInt(), 0, int(positions.size()) - 1);
             words << qMakePair(written(at + positions[codePoint]), start + word[1].toDouble());
         }
         start += speech.value("audioSeconds").toDouble();
+        total += speech.value("audioSeconds").toDouble();
     }
-    figures.audioDifference = getLenTime(mp3Path) - start;
+    figures.audioDifference = getLenTime(mp3Path) - total;
 
-    const QVector<float> samples = decodeMono(mp3Path, kRate);
     const QList<QPair<TextRange, double>> cues = cueRanges(text, srtPath);
     // The first and last word of each cue that holds any.
     QList<int> spoken;

@@ -9,9 +9,9 @@
 // How far a saved SRT's cue boundaries (the kept SRT's, or any cut of the
 // text into cues in order) lie from where the speech really
 // pauses between two cues. The truth comes from the speech engine: the local
-// service's word positions in each reply it sent, each reply placed after the
-// ones before it in the text, and the saved MP3's own silence before the next
-// cue's first word.
+// service's word positions in each reply it sent, each reply placed where its
+// audio (the save's request files) lies in the saved MP3, and the saved MP3's
+// own silence before the next cue's first word.
 struct SyncFigures {
     // Seconds off, one per boundary between two cues that both hold words.
     QList<double> errors;

@@ -1,0 +1,29 @@
+#include "addmusic.h"
+
+#include "musicbed.h"
+#include "progressplan.h"
+#include "workfolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QString &musicPath) {
+    const MediaContext &media = ctx.media;
+    media.stage("正在混入背景音乐");
+    resetFolder(media.work.playCache());
+    const QFileInfo output(speech.mp3);
+    const QString alone = media.work.playCache() + "/" + output.fileName();
+    const QString made = output.path() + "/." + output.completeBaseName() + ".mix.mp3";
+    try {
+        copyFile(speech.mp3, alone);
+        mixWithMusic(media, speech.voice, musicPath, ctx.mix, ctx.loudness, made);
+        publishChecked(ctx, made, speech.mp3);
+    } catch (...) {
+        // The speech alone stays where it is, in 语音.
+        QFile::remove(alone);
+        QFile::remove(made);
+        throw;
+    }
+    media.runner->killffmpeg();
+    media.progress->send(progressplan::kMusicDone);
+}

@@ -1,0 +1,216 @@
+#include "speechpiece.h"
+
+#include "breaktimes.h"
+#include "jobfailure.h"
+#include "lentime.h"
+#include "levelspeech.h"
+#include "mp3encoder.h"
+#include "resample.h"
+#include "speechactivity.h"
+#include "speechcache.h"
+#include "textrules.h"
+#include "voicetrack.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Under this (-60 dB full scale) a sample is quiet.
+const float kQuiet = 0.001f;
+// Samples in an MPEG-2 layer III frame, the speech rate's.
+const size_t kFrameSamples = 576;
+// What encoding names a piece in the cache: change it when pieces are made
+// otherwise.
+const QString kPieceFormat = QStringLiteral("piece/22050/lame-v2/1");
+
+// In the joined file a piece takes whole frames: the encoder's delay (a
+// frame), its samples and its padding (a frame at least), up to the next
+// piece. A piece of speech before another is given the frames that come
+// nearest to what it lasted, so that the speech after it starts about where
+// the requests' audio put it (within half a frame either way, which does not
+// add up from piece to piece); a pause, the frames that last at least as long
+// as asked. The last piece's delay and padding the decoder removes.
+qint64 samplesToEncode(qint64 lasting, bool last, bool pause) {
+    if (last)
+        return lasting;
+    const double frames = static_cast<double>(lasting) / kFrameSamples;
+    const qint64 whole = pause ? static_cast<qint64>(std::ceil(frames)) : std::llround(frames);
+    return (std::max<qint64>(2, whole) - 2) * static_cast<qint64>(kFrameSamples);
+}
+
+// The requests decoded, at the speech rate, one after another, and their
+// spans cut at their breaks where they fall in their own audio.
+std::vector<float> decodedRequests(const PieceSource &source, const PieceRule &rule,
+                                   SpeechTimeline *timeline) {
+    std::vector<float> pcm;
+    for (const SpokenRequest &request : source.requests) {
+        MonoSound sound;
+        try {
+            sound = decodeMp3Mono(request.path, rule.pause);
+        } catch (const JobFailure &failure) {
+            if (failure.kind() == FailureKind::MediaFailed && rule.cache &&
+                !request.cacheKey.isEmpty())
+                rule.cache->remove(request.cacheKey);
+            throw;
+        }
+        const std::vector<float> audio =
+            resampled(std::move(sound.samples), sound.rate, kSpeechRate);
+        const SpokenSpan span{request.span.from, request.span.length,
+                              static_cast<double>(audio.size()) / kSpeechRate,
+                              request.spokenWeights};
+        const QList<int> breaks = speechBreaks(source.text, span.from, span.from + span.length);
+        if (breaks.isEmpty()) {
+            *timeline << span;
+        } else {
+            const double window = 0.01;
+            *timeline << cutSpan(
+                span, breaks,
+                breakTimes(windowLevelsOf(audio.data(), audio.size(), kSpeechRate, window), window,
+                           spokenShares(span, source.text, breaks)));
+        }
+        pcm.insert(pcm.end(), audio.begin(), audio.end());
+        rule.pause(0);
+    }
+    return pcm;
+}
+
+// Makes the piece as long as it should be encoded (samplesToEncode): by
+// what is quiet at its end, which becomes digital silence (with the
+// encoder's frame of padding after it, a decoder's state holds next to
+// nothing at the seam, and the next piece, encoded from silence, decodes
+// after it as it does alone); silence is added where it must grow, or where
+// it has too little quiet to give.
+void shapeEnd(std::vector<float> *pcm, bool last) {
+    size_t quiet = 0;
+    while (quiet < pcm->size() && std::abs((*pcm)[pcm->size() - 1 - quiet]) < kQuiet)
+        ++quiet;
+    std::fill(pcm->end() - static_cast<long>(quiet), pcm->end(), 0.0f);
+    const qint64 size = static_cast<qint64>(pcm->size());
+    const qint64 wanted =
+        std::max(samplesToEncode(size, last, false), size - static_cast<qint64>(quiet));
+    pcm->resize(static_cast<size_t>(wanted), 0.0f);
+}
+
+QString pieceKey(const PieceSource &source, const PieceRule &rule) {
+    QStringList parts{kPieceFormat,
+                      rule.target.enabled
+                          ? QString("%1/%2").arg(rule.target.lufs).arg(rule.target.truePeakDb)
+                          : QString("off"),
+                      rule.last ? "last" : "before another", source.text};
+    for (const SpokenRequest &request : source.requests) {
+        QStringList weights;
+        for (const double w : request.spokenWeights)
+            weights << QString::number(w);
+        parts << QString::number(request.span.from) << QString::number(request.span.length)
+              << weights.join(',') << request.audioHash;
+    }
+    return SpeechCache::keyOf(parts);
+}
+
+QJsonObject noteOf(const MadePiece &piece) {
+    const EncodedMp3 &e = piece.mp3.encoded;
+    QJsonArray spans;
+    for (const SpokenSpan &span : piece.timeline) {
+        QJsonArray weights;
+        for (const double w : span.spokenWeights)
+            weights << w;
+        spans << QJsonArray{span.from, span.length, span.seconds, weights};
+    }
+    return {{"frames", e.frames},     {"samplesPerFrame", e.samplesPerFrame},
+            {"delay", e.delay},       {"padding", e.padding},
+            {"samples", e.samples},   {"bytes", e.bytes},
+            {"channels", e.channels}, {"rate", static_cast<double>(e.rate)},
+            {"timeline", spans}};
+}
+
+MadePiece pieceOf(const QJsonObject &note, const QString &framesPath) {
+    MadePiece piece;
+    EncodedMp3 &e = piece.mp3.encoded;
+    piece.mp3.path = framesPath;
+    e.frames = note.value("frames").toVariant().toLongLong();
+    e.samplesPerFrame = note.value("samplesPerFrame").toInt();
+    e.delay = note.value("delay").toInt();
+    e.padding = note.value("padding").toInt();
+    e.samples = note.value("samples").toVariant().toLongLong();
+    e.bytes = note.value("bytes").toVariant().toLongLong();
+    e.channels = note.value("channels").toInt();
+    e.rate = static_cast<long>(note.value("rate").toDouble());
+    for (const QJsonValue &value : note.value("timeline").toArray()) {
+        const QJsonArray span = value.toArray();
+        SpokenSpan made{span[0].toInt(), span[1].toInt(), span[2].toDouble(), {}};
+        for (const QJsonValue &w : span[3].toArray())
+            made.spokenWeights << w.toDouble();
+        piece.timeline << made;
+    }
+    return piece;
+}
+
+// The piece's timeline made to take its samples exactly (the tail's silence
+// and rounding go to its last span).
+void fitTimeline(SpeechTimeline *timeline, qint64 samples) {
+    if (timeline->isEmpty())
+        return;
+    double seconds = 0;
+    for (const SpokenSpan &span : *timeline)
+        seconds += span.seconds;
+    timeline->last().seconds += static_cast<double>(samples) / kSpeechRate - seconds;
+}
+
+EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath) {
+    Mp3Encoder encoder(1, kSpeechRate, framesPath);
+    encoder.encode(pcm.data(), pcm.size());
+    return encoder.finish();
+}
+
+MadePiece makePause(const PieceSource &source, const PieceRule &rule, const QString &framesPath) {
+    MadePiece piece;
+    const std::vector<float> silence(
+        static_cast<size_t>(
+            samplesToEncode(std::llround(source.pauseSeconds * kSpeechRate), rule.last, true)),
+        0.0f);
+    piece.mp3 = {framesPath, encode(silence, framesPath)};
+    return piece;
+}
+
+} // namespace
+
+MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QString &framesPath) {
+    if (source.requests.isEmpty())
+        return makePause(source, rule, framesPath);
+    const QString key = rule.cache ? pieceKey(source, rule) : QString();
+    if (!rule.keepPcm && rule.cache) {
+        if (const auto note = rule.cache->fetch(key, framesPath)) {
+            MadePiece kept = pieceOf(*note, framesPath);
+            if (kept.mp3.encoded.frames > 0 && !kept.timeline.isEmpty())
+                return kept;
+            rule.cache->remove(key);
+        }
+    }
+    MadePiece piece;
+    std::vector<float> pcm = decodedRequests(source, rule, &piece.timeline);
+    shapeEnd(&pcm, rule.last);
+    fitTimeline(&piece.timeline, static_cast<qint64>(pcm.size()));
+    levelSpeech(&pcm, kSpeechRate, rule.target);
+    if (rule.keepPcm) {
+        piece.pcmPath = framesPath + ".f32";
+        writePcm(piece.pcmPath, pcm);
+        piece.levels = windowLevelsOf(pcm.data(), pcm.size(), kSpeechRate, kVoiceLevelSeconds);
+    }
+    if (rule.keepPcm && rule.cache) {
+        if (const auto note = rule.cache->fetch(key, framesPath)) {
+            const MadePiece kept = pieceOf(*note, framesPath);
+            if (kept.mp3.encoded.frames > 0) {
+                piece.mp3 = kept.mp3;
+                return piece;
+            }
+        }
+    }
+    piece.mp3 = {framesPath, encode(pcm, framesPath)};
+    if (rule.cache)
+        rule.cache->store(key, framesPath, CacheKind::Derived, noteOf(piece));
+    return piece;
+}

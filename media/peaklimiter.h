@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+// Holds the true peaks of a stream (its samples and, four times oversampled,
+// the sound between them) under a ceiling, adding no gain: a look-ahead of 5
+// ms brings the gain down smoothly before a peak, a release of 50 ms lets it
+// back up. One gain for all channels. The output is the input in time, frame
+// for frame: the look-ahead is taken back.
+class PeakLimiter {
+public:
+    PeakLimiter(int channels, long rate, double ceilingDb);
+
+    // Appends to `out` the frames that are ready (those a look-ahead behind
+    // the input); with finished, all the rest. Give nothing after finished.
+    void process(const float *interleaved, size_t frames, std::vector<float> *out,
+                 bool finished = false);
+
+private:
+    void take(const float *interleaved, size_t frames, std::vector<float> *out);
+    double peakAt(long long index) const;
+    float sampleAt(long long index, int channel) const;
+
+    int channels_;
+    double ceiling_;
+    int lookAhead_;
+    double release_;
+    // Input frames from base_ on (interleaved), kept while still needed.
+    std::vector<float> input_;
+    long long base_ = 0;
+    long long received_ = 0;
+    // The next frame whose needed gain is worked out, and the next one out.
+    long long nextPeak_;
+    long long nextOut_ = 0;
+    // The needed gains of the look-ahead window, smallest kept first.
+    std::deque<std::pair<long long, double>> window_;
+    // The window minima of the last look-ahead's frames, and their sum.
+    std::deque<double> minima_;
+    double minimaSum_ = 0;
+    double gain_ = 1;
+};
+
+// Applies a gain (dB) to samples, in place.
+void applyGain(std::vector<float> *samples, double gainDb);

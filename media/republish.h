@@ -1,0 +1,18 @@
+#pragma once
+
+#include "loudness.h"
+#include "mediacontext.h"
+
+#include <QString>
+
+// Whether an MP3 can go to ffmpeg and the user as it is: at a rate every
+// decoder reads alike (kSpeechRate or kMixRate) and at the target.
+bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sleeper &pause);
+
+// Makes a publishable MP3 of one that is not (a speech saved before the
+// program wrote only such files): decoded with libmpg123, brought to
+// kSpeechRate (mono) or kMixRate (stereo), to the target's loudness with its
+// true peaks limited under the ceiling, and encoded once into output. Throws
+// JobFailure.
+void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
+                  const QString &output);
