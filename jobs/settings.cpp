@@ -1,12 +1,14 @@
 #include "settings.h"
 
+#include "controlchars.h"
+#include "settingswriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -161,29 +163,37 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     });
 }
 
+// music_volume (percent, "%" allowed) as dB under the voice, to a tenth.
+std::optional<double> belowVoiceOf(const QString &volume) {
+    const auto percent = numberIn(volume.endsWith('%') ? volume.chopped(1) : volume, 0, 100);
+    if (!percent)
+        return std::nullopt;
+    return std::round(belowVoiceForPercent(*percent) * 10) / 10;
+}
+
 // A music level kept as music_volume (percent of the music's own level) by an
-// earlier version becomes music_below_voice, once: the file is rewritten, so
-// the user's choice is neither lost nor read twice.
-void convertMusicVolume(QSettings &file, AppSettings &settings) {
+// earlier version becomes music_below_voice, once: the file's own line is
+// converted, so the user's choice is neither lost nor read twice.
+void convertMusicVolume(const QSettings &file, const QString &path, AppSettings &settings) {
     const QString old = settingValue(file, "music_volume");
     if (old.isEmpty() || !settingValue(file, "music_below_voice").isEmpty())
         return;
-    const auto percent = numberIn(old.endsWith('%') ? old.chopped(1) : old, 0, 100);
-    if (!percent) {
+    const auto below = belowVoiceOf(old);
+    if (!below) {
         settings.notices << "设置 music_volume 的值无效（" + between(0, 100) + "），已使用默认值";
         return;
     }
-    const double below = std::round(belowVoiceForPercent(*percent) * 10) / 10;
-    settings.mix.belowVoiceDb = below;
-    // A value given in the environment is this run's alone.
-    if (!file.contains("music_volume"))
+    settings.mix.belowVoiceDb = *below;
+    // The file is converted from what it holds itself: a value given in the
+    // environment is this run's alone.
+    const QString kept = file.value("music_volume").toString().trimmed();
+    const auto keptBelow = belowVoiceOf(kept);
+    if (!keptBelow || !writeSettings(path, {{"music_below_voice", QString::number(*keptBelow)},
+                                            {"music_volume", std::nullopt}}))
         return;
-    file.setValue("music_below_voice", below);
-    file.remove("music_volume");
-    file.sync();
     settings.notices << QString("背景音乐音量 %1% 已换算为低于人声 %2 dB（music_below_voice）")
-                            .arg(*percent)
-                            .arg(below);
+                            .arg(kept.endsWith('%') ? kept.chopped(1) : kept)
+                            .arg(*keptBelow);
 }
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -265,7 +275,7 @@ AppSettings loadSettings() {
     settings.moreSoftwareUrl = values["more_software_url"];
     settings.workFolder = values["work_folder"];
     readLookAndSound(file, settings);
-    convertMusicVolume(file, settings);
+    convertMusicVolume(file, path, settings);
     return settings;
 }
 
@@ -274,32 +284,22 @@ QString missingSettingsNotice(const QStringList &missing, const QString &setting
     return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }
 
-namespace {
-// Changes the settings file; one that is not there (deleted while the
-// program ran) is first made as start-up makes it, its owner's alone.
-bool changeSettings(const std::function<void(QSettings &)> &change) {
+bool changeSettings(const QList<SettingChange> &changes) {
     const QString path = settingsFilePath();
     if (!QFileInfo::exists(path) && !createTemplate(path).isEmpty())
         return false;
-    QSettings file(path, QSettings::IniFormat);
-    useUtf8(file);
-    change(file);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    return writeSettings(path, changes);
 }
-} // namespace
 
 bool saveSubtitleStyle(const SubtitleStyle &style) {
-    return changeSettings([&](QSettings &file) {
-        file.setValue("subtitle_font", style.font);
-        file.setValue("subtitle_size", style.sizePercent);
-        file.setValue("subtitle_colour", rgbText(style.colour));
-        file.setValue("subtitle_outline_colour", rgbText(style.outlineColour));
-        file.setValue("subtitle_position", kPositionNames[static_cast<int>(style.position)]);
-        file.setValue("subtitle_margin", style.marginPercent);
-    });
+    return changeSettings({{"subtitle_font", style.font},
+                           {"subtitle_size", QString::number(style.sizePercent)},
+                           {"subtitle_colour", rgbText(style.colour)},
+                           {"subtitle_outline_colour", rgbText(style.outlineColour)},
+                           {"subtitle_position", kPositionNames[static_cast<int>(style.position)]},
+                           {"subtitle_margin", QString::number(style.marginPercent)}});
 }
 
 bool saveMusicBelowVoice(double db) {
-    return changeSettings([db](QSettings &file) { file.setValue("music_below_voice", db); });
+    return changeSettings({{"music_below_voice", QString::number(db)}});
 }

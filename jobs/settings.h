@@ -3,6 +3,7 @@
 #include "burnin.h"
 #include "musicmix.h"
 #include "servicesettings.h"
+#include "settingswriter.h"
 #include "styledass.h"
 
 #include <QString>
@@ -48,6 +49,10 @@ AppSettings loadSettings();
 // The status bar's line for settings that have no value: their names and
 // the file to fill them in.
 QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile);
+// Sets keys in the settings file through its one writer (writeSettings); a
+// file that is not there (deleted while the program ran) is first made as
+// start-up makes it, its owner's alone. False when it cannot be written.
+bool changeSettings(const QList<SettingChange> &changes);
 // Remembers how far under the voice the music lies (dB) in the settings file
 // as music_below_voice; false when the file cannot be written.
 bool saveMusicBelowVoice(double db);

@@ -98,6 +98,8 @@ private slots:
     void settingValues_data();
     void settingValues();
     void oldMusicVolumeBecomesDecibels();
+    void settingsWritersChangeOnlyTheirLines_data();
+    void settingsWritersChangeOnlyTheirLines();
     void standardDialogsInChinese();
     void pronunciationDialogSavesOrCancels();
     void dictionaryReadsWordsInPreviewAndSave();
@@ -869,6 +871,86 @@ void MainWindowTest::oldMusicVolumeBecomesDecibels() {
     const AppSettings second = loadSettings();
     QCOMPARE(second.mix.belowVoiceDb, 12.0);
     QCOMPARE(second.notices, QStringList());
+}
+
+void MainWindowTest::settingsWritersChangeOnlyTheirLines_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("environment"); // NAME=value, or empty
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QByteArray>("after");
+    // Comments of both kinds, a blank line, keys the program does not know,
+    // a value holding ";", odd spacing, and a section of someone else's.
+    const QByteArray head = "# 我的设置\n"
+                            "; 京东的密钥在下面\n"
+                            "[General]\n"
+                            "jd_app_key = abc  \n"
+                            "more_software_url=https://example.org/?a=1;b=2\n"
+                            "my_own_key=保留\n"
+                            "\n";
+    const QByteArray tail = "[other]\n"
+                            "music_below_voice=3\n";
+    QTest::newRow("music_volume converted at start-up")
+        << head + "music_volume=25\nsubtitle_font=Noto Sans CJK SC\n" + tail << QByteArray()
+        << "load" << head + "subtitle_font=Noto Sans CJK SC\nmusic_below_voice=12\n" + tail;
+    QTest::newRow("music_volume from the environment is never written")
+        << head + "music_volume=25\n" + tail << QByteArray("TALVORIN_MUSIC_VOLUME=100") << "load"
+        << head + "music_below_voice=12\n" + tail;
+    QTest::newRow("the music level box")
+        << head + "music_below_voice = 18 \n" + tail << QByteArray() << "music"
+        << head + "music_below_voice = 25\n" + tail;
+    QTest::newRow("the style dialog")
+        << head + "subtitle_font=\nsubtitle_colour=#FFFFFF\n" + tail << QByteArray() << "style"
+        << head +
+               "subtitle_font=思源黑体 Heavy\nsubtitle_colour=#FFEE00\nsubtitle_size=8\n"
+               "subtitle_outline_colour=#000000\nsubtitle_position=top\nsubtitle_margin=10\n" +
+               tail;
+    QTest::newRow("a style font from the environment is never written")
+        << head + "subtitle_font=\nsubtitle_colour=#FFFFFF\n" + tail
+        << QByteArray("TALVORIN_SUBTITLE_FONT=思源黑体 Heavy") << "style"
+        << head +
+               "subtitle_font=\nsubtitle_colour=#FFEE00\nsubtitle_size=8\n"
+               "subtitle_outline_colour=#000000\nsubtitle_position=top\nsubtitle_margin=10\n" +
+               tail;
+    QTest::newRow("line ends and a last line without one")
+        << QByteArray("# 注释\r\nmusic_ducking=8") << QByteArray() << "music"
+        << QByteArray("# 注释\r\nmusic_ducking=8\r\n"
+                      "music_below_voice=25\r\n");
+}
+
+// Whoever writes the settings file changes the lines of its own keys and
+// nothing else, and never writes what the environment gave.
+void MainWindowTest::settingsWritersChangeOnlyTheirLines() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, writer);
+    QFETCH(QByteArray, after);
+    const QString file = work_->path("talvorin.ini");
+    writeFile(file, before);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const int equals = environment.indexOf('=');
+    const QByteArray name = equals < 0 ? QByteArray("TALVORIN_UNUSED") : environment.left(equals);
+    const ScopedEnv given(name.constData(),
+                          equals < 0 ? QByteArray() : environment.mid(equals + 1));
+    if (writer == "load") {
+        (void)loadSettings();
+    } else if (writer == "music") {
+        QVERIFY(saveMusicBelowVoice(25));
+    } else {
+        SubtitleStyle style;
+        style.font = "思源黑体 Heavy";
+        style.colour = *parseRgb("#FFEE00");
+        style.sizePercent = 8;
+        style.position = SubtitlePosition::Top;
+        style.marginPercent = 10;
+        QVERIFY(saveSubtitleStyle(style));
+    }
+    QCOMPARE(readText(file), QString::fromUtf8(after));
+    QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    // What was written reads back as written.
+    if (writer == "style" && environment.isEmpty())
+        QCOMPARE(loadSettings().subtitles.font, QString("思源黑体 Heavy"));
 }
 
 // The standard dialogs speak the window's language.
