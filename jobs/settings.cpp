@@ -91,7 +91,12 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     // valid: what the setting takes, told with the notice.
     const auto take = [&](const char *name, const QString &valid, auto parse) {
         const QString text = settingValue(file, name);
-        if (!text.isEmpty() && !parse(text))
+        // A line break would start a line of its own in the subtitle file
+        // (a font name ends its style line there); no value needs one.
+        if (hasControlCharacter(text))
+            settings.notices
+                << QString("设置 %1 的值无效（不能含有换行等控制字符），已使用默认值").arg(name);
+        else if (!text.isEmpty() && !parse(text))
             settings.notices << QString("设置 %1 的值无效（%2），已使用默认值").arg(name, valid);
     };
     // A number in [low, high] stored through set.

@@ -820,6 +820,14 @@ void MainWindowTest::settingValues_data() {
     QTest::newRow("infinity") << QByteArray("music_fade_in=inf") << "应为 0 到 600 之间的数";
     QTest::newRow("a Chinese font") << QByteArray("subtitle_font=思源黑体") << "";
     QTest::newRow("a font with a comma") << QByteArray("subtitle_font=Foo,Bar") << "逗号";
+    // A line break would end the style line in the subtitle file and start
+    // one of the setting's own.
+    QTest::newRow("a font with a line break")
+        << QByteArray("subtitle_font=Noto Sans CJK SC\\nStyle: Evil") << "控制字符";
+    QTest::newRow("a font with an escape")
+        << QByteArray("subtitle_font=Noto\x1b[31m") << "控制字符";
+    QTest::newRow("a font turned right to left")
+        << QByteArray("subtitle_font=思源\u202E黑体") << "控制字符";
     QTest::newRow("a position") << QByteArray("subtitle_position=left")
                                 << "（可选：bottom、middle、top）";
 }
