@@ -1,5 +1,7 @@
 #include "pronunciationdialog.h"
 
+#include "controlchars.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -104,10 +106,12 @@ bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QStr
             *problem = QString("第 %1 行缺少写法或读法").arg(row + 1);
             return false;
         }
-        // The file keeps an entry as written=spoken on one line.
-        if (entry.written.contains('=') || entry.written.contains('\n') ||
-            entry.spoken.contains('\n') || entry.written.startsWith('#')) {
-            *problem = QString("第 %1 行无法保存：写法不能含有“=”或以“#”开头，两列都不能换行")
+        // The file keeps an entry as written=spoken on one line, and nothing
+        // with a control character is sent to a service.
+        if (entry.written.contains('=') || entry.written.startsWith('#') ||
+            hasControlCharacter(entry.written + entry.spoken)) {
+            *problem = QString("第 %1 行无法保存：写法不能含有“=”或以“#”开头，"
+                               "两列都不能含有换行等控制字符")
                            .arg(row + 1);
             return false;
         }

@@ -1019,6 +1019,13 @@ void MainWindowTest::pronunciationDialogSavesOrCancels() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->notice(), QString("第 2 行缺少写法或读法"));
     QCOMPARE(fileBytes(path), before);
+    // Nothing with a control character is kept to be sent.
+    setRow(dialog->table(), 1, "AI", "人工\x1b智能");
+    dialog->accept();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->notice().contains("第 2 行") && dialog->notice().contains("控制字符"),
+             qPrintable(dialog->notice()));
+    QCOMPARE(fileBytes(path), before);
     setRow(dialog->table(), 1, "AI", "人工智能");
     dialog->accept();
     QVERIFY(!dialog->isVisible());
