@@ -26,6 +26,8 @@ private slots:
     void jdReplies();
     void baiduReplies_data();
     void baiduReplies();
+    void keysRefusedByStatus_data();
+    void keysRefusedByStatus();
     void jobOutcomes_data();
     void jobOutcomes();
     void missingChunks_data();
@@ -160,6 +162,44 @@ void FailuresTest::baiduReplies() {
         QCOMPARE(failure->serviceCode(), code);
         QCOMPARE(failure->kind() == FailureKind::KeyRejected, code == "502");
     }
+}
+
+void FailuresTest::keysRefusedByStatus_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QString>("message");
+    const QString keys = QStringLiteral("：请检查设置中的密钥");
+    for (const QString reply : {"JD", "Baidu", "Baidu token"}) {
+        for (const long status : {401L, 403L})
+            QTest::newRow(qPrintable(reply + " " + QString::number(status)))
+                << reply << status << QString("密钥被拒绝（代码 HTTP %1）").arg(status) + keys;
+        QTest::newRow(qPrintable(reply + " 404"))
+            << reply << 404L << "服务返回错误（代码 HTTP 404）：请稍后重试或修改文本";
+    }
+}
+
+// A gateway's 401 or 403 (a page, no code of the service's own) refuses the
+// keys: the user is sent to them, not told to try again.
+void FailuresTest::keysRefusedByStatus() {
+    QFETCH(QString, reply);
+    QFETCH(long, status);
+    QFETCH(QString, message);
+    const HttpReply page{status, "text/html", "<html>refused</html>", 0};
+    std::optional<JobFailure> failure;
+    if (reply == "JD") {
+        try {
+            (void)jdAudioFromReply(status, page.body);
+        } catch (const JobFailure &e) {
+            failure = e;
+        }
+    } else if (reply == "Baidu") {
+        failure = baiduReplyFailure(page);
+    } else {
+        failure = baiduTokenRefusal(page);
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->userMessage(), message);
+    QVERIFY(!classify(*failure).transient);
 }
 
 void FailuresTest::jobOutcomes_data() {
