@@ -56,6 +56,8 @@ private slots:
     void workFolderRule_data();
     void workFolderRule();
     void workFolderPrepared();
+    void unusableWorkFolderIsTold_data();
+    void unusableWorkFolderIsTold();
     void exportCopiesUnderTheChosenName_data();
     void exportCopiesUnderTheChosenName();
     void exportAsksBeforeReplacing();
@@ -131,6 +133,40 @@ void DesktopInstallTest::workFolderPrepared() {
     // A work folder that cannot be made is told, not hidden.
     writeFile(scratch.filePath("a-file"), "x");
     QVERIFY(prepareWorkFolder(scratch.filePath("a-file/work"), assets).contains("work_folder"));
+}
+
+void DesktopInstallTest::unusableWorkFolderIsTold_data() {
+    QTest::addColumn<QString>("setting"); // relative ones are taken from the scratch home
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("instead"); // relative to the scratch folder
+    QTest::newRow("a file") << "a-file" << true << "home/Talvorin";
+    QTest::newRow("inside a file") << "a-file/work" << true << "home/Talvorin";
+    QTest::newRow("cannot be made") << "/proc/talvorin-work" << true << "home/Talvorin";
+    // It exists and holds others' files, and nothing can be made inside it.
+    QTest::newRow("cannot be written") << "/proc/self" << true << "home/Talvorin";
+    QTest::newRow("from a build: the start folder") << "a-file" << false << "start";
+}
+
+// A work_folder that cannot be used is said, with where the work goes
+// instead, and the work goes there.
+void DesktopInstallTest::unusableWorkFolderIsTold() {
+    QFETCH(QString, setting);
+    QFETCH(bool, installed);
+    QFETCH(QString, instead);
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    writeFile(home + "/a-file", "not a folder");
+    QVERIFY(QDir().mkpath(scratch.filePath("start")));
+    const WorkFolderChoice choice =
+        settleWorkFolder(setting, installed, home, scratch.filePath("start"), QString());
+    QCOMPARE(choice.folder, scratch.filePath(instead));
+    QVERIFY(QFileInfo(choice.folder + "/" + ownFolderMark()).isFile());
+    QCOMPARE(choice.notices.size(), 1);
+    const QString named = setting.startsWith('/') ? setting : home + "/" + setting;
+    QVERIFY2(choice.notices[0].contains(named) && choice.notices[0].contains("work_folder") &&
+                 choice.notices[0].contains("改在 " + choice.folder + " 中工作"),
+             qPrintable(choice.notices[0]));
+    QCOMPARE(readFile(home + "/a-file"), QByteArray("not a folder"));
 }
 
 void DesktopInstallTest::exportCopiesUnderTheChosenName_data() {

@@ -12,6 +12,7 @@
 #include "subtitlestyledialog.h"
 #include "translations.h"
 #include "version.h"
+#include "workplace.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -93,6 +94,7 @@ private slots:
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
+    void workFolderOfOthersKeepsTheirFiles();
     void pitchBoxOnlyForVoicesWithPitch();
     void pitchBoxFollowsTheRunningJob();
     void settingValues_data();
@@ -782,6 +784,53 @@ void MainWindowTest::killedSaveIsRestoredAtStartUp() {
     QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.mp3"});
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
     QVERIFY(w.statusbar->currentMessage().contains("已恢复之前保存的语音"));
+}
+
+// work_folder=~ names a folder full of the user's own things, some under
+// the names the jobs empty: the window works in a folder of its own inside
+// it, says so once, and a save, a preview and a merge leave the rest alone.
+void MainWindowTest::workFolderOfOthersKeepsTheirFiles() {
+    const QString home = work_->path("home");
+    const QMap<QString, QByteArray> own{{"视频/家庭.mp4", "family video"},
+                                        {"cache/笔记.txt", "notes"},
+                                        {"语音/留言.mp3", "a message"},
+                                        {"final.mp4", "a video of the same name"}};
+    for (auto file = own.begin(); file != own.end(); ++file) {
+        QVERIFY(QDir().mkpath(QFileInfo(home + "/" + file.key()).path()));
+        writeFile(home + "/" + file.key(), file.value());
+    }
+    const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
+    const WorkFolderChoice choice = settleWorkFolder("~", false, home, work_->path(), QString());
+    QCOMPARE(choice.folder, home + "/Talvorin");
+    QCOMPARE(choice.notices.size(), 1);
+    QVERIFY2(choice.notices[0].contains(choice.folder), qPrintable(choice.notices[0]));
+    QVERIFY(QDir::setCurrent(choice.folder));
+
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setText("家里的文件一个都不能少。");
+    w.chooseColour = [](const QColor &) { return QColor("#336699"); };
+    w.chooseBackgroundColour();
+    for (QPushButton *job : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
+        job->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+        QVERIFY2(!w.statusbar->currentMessage().contains("失败"),
+                 qPrintable(w.statusbar->currentMessage()));
+    }
+    QVERIFY(QFileInfo(choice.folder + "/视频/含字幕视频.mp4").size() > 0);
+    QCOMPARE(filesIn(choice.folder + "/语音", ".mp3").size(), 1);
+    for (auto file = own.begin(); file != own.end(); ++file)
+        QCOMPARE(readText(home + "/" + file.key()), QString::fromUtf8(file.value()));
+    QVERIFY(!QFileInfo::exists(home + "/视频/含字幕视频.mp4"));
+
+    // The next start works there again without a word.
+    const WorkFolderChoice again = settleWorkFolder("~", false, home, work_->path(), QString());
+    QCOMPARE(again.folder, choice.folder);
+    QCOMPARE(again.notices, QStringList());
 }
 
 void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
