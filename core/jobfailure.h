@@ -27,8 +27,12 @@ enum class FailureKind {
     // A pause clip of the program's assets is not where it was looked for.
     PauseClipMissing,
     VideoUnreadable,
-    // The background picture a merge was to make its video from.
+    // The background picture a merge was to make its video from (named, as
+    // the subject, when ffmpeg could not decode it whole).
     BackgroundUnreadable,
+    // A background picture larger than a merge takes (the subject names it
+    // and its size).
+    BackgroundTooLarge,
     // ffprobe did not answer within its bound.
     VideoProbeStuck,
     NoSpeechToMerge,

@@ -4,6 +4,7 @@
 #include "lentime.h"
 #include "loudness.h"
 #include "mergepicture.h"
+#include "picturecheck.h"
 #include "progressplan.h"
 #include "r128meter.h"
 #include "styledass.h"
@@ -171,6 +172,8 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
             fit = lengthFit(video.seconds, speechSeconds, ctx.videoFit);
     } else {
         source = backgroundSource(inputs.background, work);
+        if (source.kind == PictureSource::Kind::Picture)
+            checkPicture(media, source.file, QFileInfo(inputs.background.picture).fileName());
     }
     writeStyledCues(readCuesOf(sources.subtitles), work.file(kSubtitleCopy), source.size,
                     ctx.subtitles);

@@ -12,6 +12,7 @@
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -159,6 +160,8 @@ private slots:
     void subtitlesFitTheFrame();
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
+    void badPicturesAreRefusedBeforeTheMerge_data();
+    void badPicturesAreRefusedBeforeTheMerge();
     void videoProbeItsRealCause();
     void mergedSoundAtTheTarget_data();
     void mergedSoundAtTheTarget();
@@ -538,6 +541,89 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
         QStringList{"含字幕视频.mp4"});
     QCOMPARE(temporariesIn(*work_), QStringList());
     QVERIFY(!harness.progressValues().contains(100));
+}
+
+void MergeJobTest::badPicturesAreRefusedBeforeTheMerge_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("damage"); // "cut", or the size its header is made to say
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a cut JPEG") << "家庭.jpg"
+                                << "cut" << FailureKind::BackgroundUnreadable
+                                << "背景图片 家庭.jpg 已损坏或不完整";
+    QTest::newRow("a cut PNG") << "截图.png"
+                               << "cut" << FailureKind::BackgroundUnreadable
+                               << "背景图片 截图.png 已损坏或不完整";
+    QTest::newRow("a PNG too large")
+        << "大图.png"
+        << "20000x20000" << FailureKind::BackgroundTooLarge
+        << "背景图片 大图.png（20000×20000 像素） 太大：最大可用 16000×16000 像素";
+    QTest::newRow("a JPEG too large")
+        << "全景.jpg"
+        << "20000x3000" << FailureKind::BackgroundTooLarge
+        << "背景图片 全景.jpg（20000×3000 像素） 太大：最大可用 16000×16000 像素";
+}
+
+// A background picture ffmpeg cannot decode whole (which it would otherwise
+// fill with a flat colour) or one too large for it is refused before the
+// merge, named, and the earlier result stays.
+void MergeJobTest::badPicturesAreRefusedBeforeTheMerge() {
+    QFETCH(QString, name);
+    QFETCH(QString, damage);
+    QFETCH(FailureKind, kind);
+    QFETCH(QString, said);
+    QVERIFY(QDir().mkpath(work_->path("语音")) && QDir().mkpath(work_->path("视频")));
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    writeFile(work_->path("语音/1700000000000.ass"),
+              "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+              "Effect, Text\nDialogue: 0,0:00:00.00,0:00:01.50,Default,,0,0,0,,背景上的字\n");
+    writeFile(work_->path("视频/含字幕视频.mp4"), "an earlier result");
+
+    const bool jpeg = name.endsWith(".jpg");
+    QImage drawn(damage == "cut" ? QSize(1280, 960) : QSize(8, 8), QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            drawn.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, jpeg ? "JPG" : "PNG"));
+    QByteArray bytes = buffer.data();
+    if (damage == "cut") {
+        bytes.truncate(bytes.size() * 6 / 10);
+    } else {
+        // Only the header says the size: the check reads no further.
+        const QStringList sides = damage.split('x');
+        const int width = sides[0].toInt(), height = sides[1].toInt();
+        const auto put = [&bytes](int at, int value, int width) {
+            for (int i = 0; i < width; ++i)
+                bytes[at + i] = char((value >> (8 * (width - 1 - i))) & 0xFF);
+        };
+        if (jpeg) {
+            const int frame = bytes.indexOf("\xFF\xC0");
+            QVERIFY(frame > 0);
+            put(frame + 5, height, 2);
+            put(frame + 7, width, 2);
+        } else {
+            put(16, width, 4);
+            put(20, height, 4);
+        }
+    }
+    const QString picture = work_->path(name);
+    writeFile(picture, bytes);
+
+    JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", "视频路径", {}};
+    inputs.background = {picture, QString(), QSize(1080, 1920)};
+    JobHarness harness(service_->settings());
+    try {
+        mergevsa(harness.context(), inputs);
+        QFAIL("the merge took the picture");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), kind);
+        QVERIFY2(e.userMessage().startsWith(said), qPrintable(e.userMessage()));
+    }
+    QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("an earlier result"));
+    QCOMPARE(temporariesIn(*work_), QStringList());
+    QVERIFY(!QFile::exists(work_->path("background.png")) &&
+            !QFile::exists(work_->path("background.jpg")));
 }
 
 // ffprobe is the job's like ffmpeg: missing, it is named as FFmpeg missing
