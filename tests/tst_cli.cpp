@@ -41,6 +41,7 @@ private slots:
     void oneFailingFileAmongTwo();
     void refusesToOverwrite();
     void ctrlCStopsCleanly();
+    void killedRunsFolderGoesAtTheNextRun();
     void mergesAVideo();
     void frameIsTheMergedFrame_data();
     void frameIsTheMergedFrame();
@@ -188,6 +189,37 @@ void CliTest::ctrlCStopsCleanly() {
     QVERIFY(leftInTemp().isEmpty());
     // pgrep exits 1 when no process matches.
     QVERIFY(QProcess::execute("pgrep", {"-f", work_->path("tmp")}) == 1);
+}
+
+// A run killed outright leaves its private folder behind; the next run
+// removes it, and only it: a running run's folder and folders that are not
+// a run's stay.
+void CliTest::killedRunsFolderGoesAtTheNextRun() {
+    const QDir temp(work_->path("tmp"));
+    const auto runFolders = [&temp] {
+        return temp.entryList({"talvorin-cli-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    writeFile(work_->path("slow.txt"), "服务很慢。#fault:delay:20000#");
+    QProcess *killed = start({"save", "--out", "killed", "slow.txt"});
+    QTRY_VERIFY(!service_->requests().isEmpty());
+    const QStringList left = runFolders();
+    QCOMPARE(left.size(), 1);
+    killed->kill();
+    QVERIFY(killed->waitForFinished(5000));
+    QCOMPARE(runFolders(), left);
+    QVERIFY(temp.mkpath("talvorin-cli-mine"));
+    writeFile(temp.filePath("talvorin-cli-mine/notes.txt"), "mine");
+
+    QProcess *running = start({"save", "--out", "running", "slow.txt"});
+    QTRY_VERIFY(runFolders().size() == 2 && !runFolders().contains(left[0]));
+    const QStringList kept = runFolders();
+    const CliResult r = run({"save", "a.txt"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(runFolders(), kept);
+    QCOMPARE(readText(temp.filePath("talvorin-cli-mine/notes.txt")), QString("mine"));
+    ::kill(static_cast<pid_t>(running->processId()), SIGINT);
+    QVERIFY(running->waitForFinished(5000));
+    QCOMPARE(runFolders(), QStringList{"talvorin-cli-mine"});
 }
 
 void CliTest::mergesAVideo() {
