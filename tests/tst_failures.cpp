@@ -8,9 +8,13 @@
 #include "servicepace.h"
 #include "synthesis.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(FailureKind)
@@ -36,6 +40,7 @@ private slots:
     void refusals();
     void paceFollowsRefusals();
     void paceLearnsWhatTheServiceTook();
+    void budgetCountsFromTheFirstSend();
 };
 
 void FailuresTest::messages_data() {
@@ -408,6 +413,45 @@ void FailuresTest::paceFollowsRefusals() {
     for (int i = 0; i < 20 * ServicePace::kMostInFlight; ++i)
         pace.answered(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), ServicePace::kMostInFlight);
+    pace.reset();
+}
+
+// A request that waits for its place longer than its whole budget has used
+// none of it: a busy refusal of its first send is sent again, and each send
+// is bounded by what is left from the first.
+void FailuresTest::budgetCountsFromTheFirstSend() {
+    ServicePace &pace = ServicePace::of(Provider::Jd);
+    pace.reset();
+    std::vector<std::unique_ptr<ServicePace::Place>> taken;
+    for (int i = 0; i < pace.allowed(); ++i)
+        taken.push_back(std::make_unique<ServicePace::Place>(pace, nullptr));
+    RequestHooks hooks;
+    hooks.policy.budgetSeconds = 1.5;
+    hooks.policy.firstWait = 0.01;
+    QList<double> bounds;
+    QElapsedTimer clock;
+    std::optional<JobFailure> failed;
+    std::thread request([&] {
+        try {
+            sendToService(Provider::Jd, hooks, "JD synthesis", [&](double secondsLeft) {
+                bounds << secondsLeft;
+                if (bounds.size() == 1) {
+                    clock.start();
+                    throw JobFailure(FailureKind::ServiceError, "busy", "HTTP 503");
+                }
+            });
+        } catch (const JobFailure &e) {
+            failed = e;
+        }
+    });
+    QThread::msleep(2000);
+    taken.clear();
+    request.join();
+    QVERIFY2(!failed, failed ? failed->what() : "");
+    QCOMPARE(bounds.size(), 2);
+    QVERIFY2(bounds[0] > 1.45, qPrintable(QString::number(bounds[0])));
+    QVERIFY2(bounds[1] <= 1.5 - clock.elapsed() / 1000.0 + 0.05 && bounds[1] > 1,
+             qPrintable(QString::number(bounds[1])));
     pace.reset();
 }
 
