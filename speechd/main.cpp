@@ -49,8 +49,13 @@ int main(int argc, char *argv[]) {
         "Synthesis requests spoken at once, each by a process of its own (default 10, as many as "
         "the real services answer at once for one account).",
         "n", "10");
-    parser.addOptions(
-        {port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit, speakers});
+    const QCommandLineOption speakerTimeout(
+        "speaker-timeout-ms",
+        "How long a speaker may take to answer before it is taken for hung: it is killed and its "
+        "request fails as a busy service's (default 30000).",
+        "ms", "30000");
+    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit,
+                       speakers, speakerTimeout});
     parser.process(app);
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
         std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
@@ -63,7 +68,8 @@ int main(int argc, char *argv[]) {
         keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
                           parser.value(fault), parser.value(sampleRate).toInt(),
-                          parser.value(rateLimit).toInt(), parser.value(speakers).toInt());
+                          parser.value(rateLimit).toInt(), parser.value(speakers).toInt(),
+                          parser.value(speakerTimeout).toInt());
 
     httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
                               parser.value(key).toLocal8Bit().constData());

@@ -100,15 +100,17 @@ SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
                  static_cast<int>(kNormalRate * (0.5 + spd * 0.1)), 50 + (pit - 5) * 8, 16000);
 }
 
-Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers) {
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers,
+                     bool hangs) {
     static SpeechCache made;
     const QString key =
         QStringList{style.voice, QString::number(style.rate), QString::number(style.pitch),
                     QString::number(style.sampleRate), text}
             .join('\x1f');
-    if (std::optional<Speech> speech = made.find(key))
+    if (std::optional<Speech> speech = made.find(key); speech && !hangs)
         return *speech;
-    const SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch});
+    const SpokenSamples spoken =
+        speakers.speak({text, style.voice, style.rate, style.pitch, hangs});
     Speech speech;
     speech.text = text;
     speech.words = spoken.words;

@@ -4,6 +4,7 @@
 #include "jdrequest.h"
 #include "jobharness.h"
 #include "lentime.h"
+#include "refusals.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
@@ -53,6 +54,7 @@ private slots:
     void chunkJoinsShareTheJobsPlaces();
     void serviceSpeaksRequestsAtOnce();
     void textSoundsTheSameAfterOthers();
+    void hungSpeakersAreReplaced();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -449,4 +451,33 @@ void SpeechClientsTest::textSoundsTheSameAfterOthers() {
     QCOMPARE(after["text"].toString(), text);
     QCOMPARE(after["audioSeconds"].toDouble(), alone["audioSeconds"].toDouble());
     QCOMPARE(after["words"].toArray(), alone["words"].toArray());
+}
+
+// A speaker that hangs (not one that ends) holds neither its request nor its
+// place for ever: past its bound it is killed, its request fails as a busy
+// service's, to be sent again, and the service goes on speaking. More hung
+// requests than speakers show that the places come back.
+void SpeechClientsTest::hungSpeakersAreReplaced() {
+    SpeechdFixture service({"--speakers", "2", "--speaker-timeout-ms", "1000"});
+    QVERIFY(service.isRunning());
+    std::vector<std::future<std::optional<JobFailure>>> hung;
+    for (int k = 0; k < 3; ++k)
+        hung.push_back(std::async(std::launch::async, [&service, k] {
+            try {
+                (void)requestJdAudio(service.settings(),
+                                     QString("第%1个说话的人卡住了。#fault:hang#").arg(k + 1),
+                                     "1.0", "0", nullptr, 10);
+            } catch (const JobFailure &e) {
+                return std::optional<JobFailure>(e);
+            }
+            return std::optional<JobFailure>();
+        }));
+    for (auto &reply : hung) {
+        const std::optional<JobFailure> failure = reply.get();
+        QVERIFY2(failure && failure->serviceCode() == "10503" && classify(*failure).transient,
+                 failure ? failure->what() : "a hung request was answered");
+    }
+    QVERIFY(
+        !requestJdAudio(service.settings(), "卡住的都已换掉。", "1.0", "0", nullptr, 10).isEmpty());
+    QVERIFY(speakersOf(service.pid()).isEmpty());
 }
