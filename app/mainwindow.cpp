@@ -92,9 +92,13 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
             this, QStringLiteral("导出语音和字幕"), QDir::homePath() + "/" + suggested,
             QStringLiteral("MP3 (*.mp3)"), nullptr, QFileDialog::DontConfirmOverwrite);
     };
-    confirmReplace = [this](const QStringList &existing) {
-        return QMessageBox::question(this, QStringLiteral("导出"),
-                                     "以下文件已存在，要替换吗？\n" + existing.join("\n")) ==
+    confirmReplace = [this](const QStringList &replaced, const QStringList &others) {
+        QString question;
+        if (!replaced.isEmpty())
+            question += "以下文件已存在，将被替换：\n" + replaced.join("\n") + "\n\n";
+        if (!others.isEmpty())
+            question += "同名的其他文件不属于这次导出，将保留原样：\n" + others.join("\n") + "\n\n";
+        return QMessageBox::question(this, QStringLiteral("导出"), question + "要继续导出吗？") ==
                QMessageBox::Yes;
     };
     QStringList notices = settings_.notices;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cancelflag.h"
+#include "exportspeech.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
 #include "jobresult.h"
@@ -44,8 +45,9 @@ public:
     // Asks for a background colour, starting from the current one; invalid
     // when cancelled. A colour dialog owned by this window unless replaced.
     std::function<QColor(const QColor &)> chooseColour;
-    // Asks whether to replace the files named; a question box unless replaced.
-    std::function<bool(const QStringList &)> confirmReplace;
+    // Asks whether to export over the files named, telling of the other
+    // files of the same name it leaves; a question box unless replaced.
+    ConfirmExport confirmReplace;
     // The folder of the preview player's plugin.
     QString playerFolder;
     // How long a job's pauses and polls last against real time (1 = as

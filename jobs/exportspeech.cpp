@@ -33,7 +33,7 @@ QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QStrin
 }
 
 QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
-                     const std::function<bool(const QStringList &)> &confirmReplace) {
+                     const ConfirmExport &confirm) {
     const QFileInfo chosen(chosenPath);
     const QString name = chosen.fileName();
     const QString base = name.endsWith(".mp3", Qt::CaseInsensitive) ? name.chopped(4) : name;
@@ -45,7 +45,14 @@ QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
             existing << QFileInfo(copy.second).fileName();
         names << QFileInfo(copy.second).fileName();
     }
-    if (!existing.isEmpty() && !confirmReplace(existing))
+    // A file of the same name that this export does not write (an earlier
+    // video) would pass for part of it.
+    QStringList others;
+    for (const QFileInfo &file : QDir(chosen.absolutePath()).entryInfoList(QDir::Files)) {
+        if (file.completeBaseName() == base && !names.contains(file.fileName()))
+            others << file.fileName();
+    }
+    if ((!existing.isEmpty() || !others.isEmpty()) && !confirm(existing, others))
         return QStringLiteral("已取消导出：没有替换任何文件");
     publishFiles(copies, true);
     return "已导出到 " + chosen.absolutePath() + "：" + names.join("、");

@@ -18,10 +18,16 @@ QString newestSpeech(const WorkLayout &work);
 QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
                                             const QString &base);
 
+// Asked before an export: (the targets that are there already and would be
+// replaced, the other files of the same base name, which are left as they
+// are) -> whether to go on.
+using ConfirmExport = std::function<bool(const QStringList &replaced, const QStringList &others)>;
+
 // 导出 to the path the user chose (its folder, and its name without ".mp3" as
-// the base): confirmReplace is asked with the targets that are there already
-// and nothing is copied when it says no; the copies land whole or not at all.
-// Returns the status-bar text of what was done; throws JobFailure when there
-// is nothing to export or a copy fails.
+// the base): confirm is asked when a target is there already or another file
+// has the same base name, and nothing is copied when it says no; the copies
+// replace what was there as a set or not at all. Returns the status-bar text
+// of what was done; throws JobFailure when there is nothing to export or a
+// copy fails.
 QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
-                     const std::function<bool(const QStringList &)> &confirmReplace);
+                     const ConfirmExport &confirm);
