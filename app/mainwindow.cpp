@@ -555,8 +555,12 @@ void MyMainWindow::editSubtitleStyle() {
 }
 
 void MyMainWindow::playmp3(const QString &path) {
+    // What the player says is how the preview ended: the job's end keeps it.
+    jobOutcomeKnown_ = true;
     if (!previewPlayer())
         return;
+    const QString silent = player->cannotBeHeard();
     player->play(path);
-    statusbar->showMessage(QStringLiteral("正在朗读…"));
+    statusbar->showMessage(silent.isEmpty() ? QStringLiteral("正在朗读…")
+                                            : "无法朗读：没有可用的音频输出（" + silent + "）");
 }
