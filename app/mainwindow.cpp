@@ -459,8 +459,11 @@ void MyMainWindow::exportSpeech() {
 }
 
 void MyMainWindow::open_url() {
-    if (!QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl)))
+    const QUrl page(settings_.moreSoftwareUrl);
+    if (!page.isValid() || page.scheme().isEmpty())
         statusbar->showMessage(QStringLiteral("无法打开网页：请检查设置中的 more_software_url"));
+    else if (!QDesktopServices::openUrl(page))
+        statusbar->showMessage("无法打开网页：没有可用的浏览器（" + page.toString() + "）");
 }
 
 void MyMainWindow::zhuanqian_btn() {

@@ -80,6 +80,8 @@ private slots:
     void programFolderComesFirstOnPath();
     void jobInputsAtStart();
     void buttonsReachTheirSlots();
+    void moreSoftwareWithoutABrowser_data();
+    void moreSoftwareWithoutABrowser();
     void progressChannelAcrossThreads();
     void segmentTableRows();
     void segmentTableControlRow();
@@ -388,6 +390,33 @@ void MainWindowTest::buttonsReachTheirSlots() {
         if (start != w.pushButton_9)
             QCOMPARE(progress.first().first().toString(), QString("0"));
     }
+}
+
+void MainWindowTest::moreSoftwareWithoutABrowser_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no browser") << "https://example.org/more"
+                                << "无法打开网页：没有可用的浏览器（https://example.org/more）";
+    QTest::newRow("no address") << ""
+                                << "无法打开网页：请检查设置中的 more_software_url";
+    QTest::newRow("not an address") << "更多 软件"
+                                    << "无法打开网页：请检查设置中的 more_software_url";
+}
+
+// 更多软件 says whether the browser or the setting is missing.
+void MainWindowTest::moreSoftwareWithoutABrowser() {
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    // A desktop without any browser: none named, none on the search path.
+    QVERIFY(QDir().mkpath(work_->path("empty-bin")));
+    const ScopedEnv path("PATH", work_->path("empty-bin").toLocal8Bit());
+    const ScopedEnv browser("BROWSER", QByteArray());
+    const ScopedEnv defaultBrowser("DEFAULT_BROWSER", QByteArray());
+    AppSettings settings = completeSettings();
+    settings.moreSoftwareUrl = address;
+    MyMainWindow w(settings);
+    w.pushButton_6->click();
+    QCOMPARE(w.statusbar->currentMessage(), message);
 }
 
 void MainWindowTest::progressChannelAcrossThreads() {
