@@ -40,8 +40,12 @@ PronunciationDialog::PronunciationDialog(const QString &path, const QList<Pronun
     auto *remove = new QPushButton(QStringLiteral("删除"), this);
     connect(add, &QPushButton::clicked, this, [this] {
         addRow({});
-        table_->setCurrentCell(table_->rowCount() - 1, 0);
-        table_->editItem(table_->item(table_->rowCount() - 1, 0));
+        QTableWidgetItem *written = table_->item(table_->rowCount() - 1, 0);
+        table_->setCurrentItem(written);
+        // Made current, a new last row below a long list is still partly out
+        // of sight, and so is its editor.
+        table_->scrollToItem(written);
+        table_->editItem(written);
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         // From the bottom up, so that the rows still to remove keep their numbers.

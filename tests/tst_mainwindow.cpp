@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QProcess>
@@ -106,6 +107,7 @@ private slots:
     void settingsWritersChangeOnlyTheirLines();
     void standardDialogsInChinese();
     void pronunciationDialogSavesOrCancels();
+    void newDictionaryRowOpensForWriting();
     void dictionaryReadsWordsInPreviewAndSave();
     void subtitleStyleDialogSavesOrCancels();
 
@@ -1111,6 +1113,43 @@ void MainWindowTest::pronunciationDialogSavesOrCancels() {
     QVERIFY(readPronunciations(path, &saved));
     QCOMPARE(saved.entries, (QList<Pronunciation>{{"重庆", "崇庆"}, {"AI", "人工智能"}}));
     QVERIFY(saved.malformedLines.isEmpty());
+}
+
+// 添加 opens the new row with the cursor in 写法, in sight below a list
+// longer than the table shows: what is typed next lands there.
+void MainWindowTest::newDictionaryRowOpensForWriting() {
+    QByteArray entries;
+    for (int n = 1; n <= 40; ++n)
+        entries += "词" + QByteArray::number(n) + "=读" + QByteArray::number(n) + "\n";
+    QVERIFY(writeBytes(pronunciationsFilePath(), entries));
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    PronunciationDialog *dialog = openDictionary(w);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QPushButton *add = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == "添加")
+            add = button;
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTableWidget *table = dialog->table();
+    QCOMPARE(table->rowCount(), 41);
+    // The cell's editor has the keyboard, where it can be seen.
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) &&
+                table->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor->isVisible());
+    QVERIFY2(table->viewport()->rect().contains(editor->geometry()),
+             qPrintable(QString("editor at %1, %2 in a view %3 high")
+                            .arg(editor->x())
+                            .arg(editor->y())
+                            .arg(table->viewport()->height())));
+    QCOMPARE(table->currentRow(), 40);
+    QCOMPARE(table->currentColumn(), 0);
+    QTest::keyClicks(editor, "AI");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(table->item(40, 0)->text(), QString("AI"));
 }
 
 // Bright pixels (the white subtitles) above and below the frame's middle.
