@@ -79,8 +79,8 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         speechCache_ = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
                                                      settings_.speechCacheMb * 1024 * 1024);
     playerFolder = defaultPlayerFolder();
-    chooseFile = [this](const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
+    chooseFile = [this](const QString &caption, const QString &filter, const QString &folder) {
+        return QFileDialog::getOpenFileName(this, caption, folder, filter);
     };
     chooseColour = [this](const QColor &current) {
         return QColorDialog::getColor(current, this, QStringLiteral("背景颜色"));
@@ -88,9 +88,9 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     chooseExportPath = [this](const QString &suggested) {
         // The dialog asks nothing about replacing: the export asks once for
         // all of its files.
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("导出语音和字幕"), QDir::homePath() + "/" + suggested,
-            QStringLiteral("MP3 (*.mp3)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(this, QStringLiteral("导出语音和字幕"), suggested,
+                                            QStringLiteral("MP3 (*.mp3)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     };
     confirmReplace = [this](const QStringList &replaced, const QStringList &others) {
         QString question;
@@ -415,16 +415,38 @@ bool MyMainWindow::importTextFile(const QString &path) {
         return false;
     }
     textEdit->setText(file.text);
+    importedName_ = QFileInfo(path).completeBaseName();
+    importedText_ = file.text;
     // An earlier import's complaint no longer holds.
     statusbar->showMessage("已导入 " + QFileInfo(path).fileName());
     return true;
 }
 
 void MyMainWindow::get_txt() {
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("txt文件 (*.txt);;所有文件 (*)"));
+    const QString path = chooseFileOf("text", QStringLiteral("txt文件 (*.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         importTextFile(path);
+}
+
+QString MyMainWindow::chooseFileOf(const QString &kind, const QString &filter) {
+    const QString path = chooseFile(kChooseCaption, filter, startFolder(kind));
+    if (!path.isEmpty())
+        rememberFolder(kind, path);
+    return path;
+}
+
+QString MyMainWindow::startFolder(const QString &kind) const {
+    const QString last = settings_.lastFolders.value(kind);
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void MyMainWindow::rememberFolder(const QString &kind, const QString &chosen) {
+    const QString folder = QFileInfo(chosen).absolutePath();
+    if (settings_.lastFolders.value(kind) == folder)
+        return;
+    settings_.lastFolders.insert(kind, folder);
+    if (!saveLastFolder(kind, folder))
+        statusbar->showMessage("无法把所选的文件夹写入设置文件：请检查设置文件的权限");
 }
 
 void MyMainWindow::clear_txt() {
@@ -448,9 +470,12 @@ void MyMainWindow::exportSpeech() {
         statusbar->showMessage(failureMessage(FailureKind::NoSpeechToMerge));
         return;
     }
-    const QString chosen = chooseExportPath(QFileInfo(newest).fileName());
+    const QString chosen =
+        chooseExportPath(startFolder("export") + "/" +
+                         proposedExportName(work, importedName_, importedText_) + ".mp3");
     if (chosen.isEmpty())
         return;
+    rememberFolder("export", chosen);
     try {
         statusbar->showMessage(::exportSpeech(work, chosen, confirmReplace));
     } catch (const JobFailure &e) {
@@ -472,8 +497,7 @@ void MyMainWindow::zhuanqian_btn() {
 
 void MyMainWindow::get_music() {
     // A cancelled dialog keeps the earlier choice; 移除 clears it.
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)"));
+    const QString path = chooseFileOf("music", QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     label_3->setText(path);
@@ -487,8 +511,7 @@ void MyMainWindow::setMusicBelowVoice(int db) {
 }
 
 void MyMainWindow::get_video() {
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
+    const QString path = chooseFileOf("video", QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     label_8->setText(path);
@@ -516,7 +539,7 @@ void MyMainWindow::setBackground(const BackgroundChoice &choice) {
 }
 
 void MyMainWindow::chooseBackgroundPicture() {
-    const QString path = chooseFile(kChooseCaption, QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
+    const QString path = chooseFileOf("picture", QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
     if (!path.isEmpty())
         setBackground({path, QString(), {}});
 }

@@ -36,11 +36,13 @@ public:
     // GBK); false leaves the editor unchanged and says why in the status bar.
     bool importTextFile(const QString &path);
 
-    // Asks the user for one existing file: (caption, filter) -> path, or empty
-    // when cancelled. A file dialog owned by this window unless replaced.
-    std::function<QString(const QString &, const QString &)> chooseFile;
-    // Asks where 导出 copies to, suggesting a name: a path, or empty when
-    // cancelled. A save dialog owned by this window unless replaced.
+    // Asks the user for one existing file: (caption, filter, the folder it
+    // opens in) -> path, or empty when cancelled. A file dialog owned by this
+    // window unless replaced.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseFile;
+    // Asks where 导出 copies to, suggesting a path (folder and name): a path,
+    // or empty when cancelled. A save dialog owned by this window unless
+    // replaced.
     std::function<QString(const QString &)> chooseExportPath;
     // Asks for a background colour, starting from the current one; invalid
     // when cancelled. A colour dialog owned by this window unless replaced.
@@ -135,6 +137,14 @@ private:
     // synthesis is under way, an estimate of the time left.
     void showJobStage();
     void jobEnded();
+    // A file of the kind (kFileKinds) chosen with the dialog, which opens
+    // where the last one was chosen; the folder is remembered for the next.
+    QString chooseFileOf(const QString &kind, const QString &filter);
+    // Where the dialogs of the kind open: the folder last chosen in, while it
+    // is there, else the home folder.
+    QString startFolder(const QString &kind) const;
+    // Remembers the folder of the path chosen, in the settings too.
+    void rememberFolder(const QString &kind, const QString &chosen);
     // The job buttons and every control that changes a job's inputs.
     void setInputsEnabled(bool enabled);
     // 朗读文本 reads 停止 while a preview plays.
@@ -174,4 +184,8 @@ private:
     MediaRunner runner;
     // The speech kept for the next saves (speech_cache_mb); none when 0.
     std::unique_ptr<SpeechCache> speechCache_;
+    // The last text file imported, by its name without suffix, and its text
+    // as read: 导出 proposes the name for speech of that text.
+    QString importedName_;
+    QString importedText_;
 };

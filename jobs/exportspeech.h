@@ -18,6 +18,18 @@ QString newestSpeech(const WorkLayout &work);
 QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
                                             const QString &base);
 
+// A file name made of a text's first words: its letters and digits (with
+// single spaces between words) up to its first pause mark or line break, at
+// most 16 of them; empty when the text has none.
+QString exportNameOf(const QString &text);
+
+// The name 导出 proposes for the newest speech (without ".mp3"): the
+// imported file's name when the speech is of that file's text (its first
+// words are the first words of the speech's subtitles), else the first words
+// of the subtitles, else the speech's stamp.
+QString proposedExportName(const WorkLayout &work, const QString &importedName,
+                           const QString &importedText);
+
 // Asked before an export: (the targets that are there already and would be
 // replaced, the other files of the same base name, which are left as they
 // are) -> whether to go on.

@@ -53,6 +53,10 @@ const char *const kOptionalKeys[] = {
     "true_peak",
 };
 
+QByteArray lastFolderKey(const QString &kind) {
+    return "last_" + kind.toLatin1() + "_folder";
+}
+
 // subtitle_position's words, in the order of SubtitlePosition.
 const QStringList kPositionNames{"bottom", "middle", "top"};
 
@@ -279,6 +283,11 @@ AppSettings loadSettings() {
     s.caFile = values["ca_file"];
     settings.moreSoftwareUrl = values["more_software_url"];
     settings.workFolder = values["work_folder"];
+    for (const QString &kind : kFileKinds) {
+        const QString folder = settingValue(file, lastFolderKey(kind).constData());
+        if (!folder.isEmpty())
+            settings.lastFolders.insert(kind, folder);
+    }
     readLookAndSound(file, settings);
     convertMusicVolume(file, path, settings);
     return settings;
@@ -303,6 +312,10 @@ bool saveSubtitleStyle(const SubtitleStyle &style) {
                            {"subtitle_outline_colour", rgbText(style.outlineColour)},
                            {"subtitle_position", kPositionNames[static_cast<int>(style.position)]},
                            {"subtitle_margin", QString::number(style.marginPercent)}});
+}
+
+bool saveLastFolder(const QString &kind, const QString &folder) {
+    return changeSettings({{QString::fromLatin1(lastFolderKey(kind)), folder}});
 }
 
 bool saveMusicBelowVoice(double db) {

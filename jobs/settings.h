@@ -6,6 +6,7 @@
 #include "settingswriter.h"
 #include "styledass.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,14 @@ struct AppSettings {
     VideoFit videoFit = VideoFit::Loop;
     // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
     qint64 speechCacheMb = 500;
+    // last_<kind>_folder: where the user last chose a file of each kind
+    // (kFileKinds), for the next dialog of that kind; missing when never.
+    QHash<QString, QString> lastFolders;
 };
+
+// The kinds of file the window's dialogs choose, each remembering its folder:
+// texts to import, music, videos, background pictures, exports.
+const QStringList kFileKinds{"text", "music", "video", "picture", "export"};
 
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
 // configuration folder.
@@ -56,6 +64,9 @@ bool changeSettings(const QList<SettingChange> &changes);
 // Remembers how far under the voice the music lies (dB) in the settings file
 // as music_below_voice; false when the file cannot be written.
 bool saveMusicBelowVoice(double db);
+// Remembers the folder where the user last chose a file of the kind, as
+// last_<kind>_folder; false when the file cannot be written.
+bool saveLastFolder(const QString &kind, const QString &folder);
 // Remembers how burnt-in subtitles look (subtitle_font, subtitle_size,
 // subtitle_colour, subtitle_outline_colour, subtitle_position,
 // subtitle_margin) in the settings file; false when it cannot be written.

@@ -81,6 +81,10 @@ private slots:
     void programFolderComesFirstOnPath();
     void jobInputsAtStart();
     void buttonsReachTheirSlots();
+    void dialogsOpenWhereTheirKindWasChosen_data();
+    void dialogsOpenWhereTheirKindWasChosen();
+    void exportProposesANameOfTheText_data();
+    void exportProposesANameOfTheText();
     void moreSoftwareWithoutABrowser_data();
     void moreSoftwareWithoutABrowser();
     void progressChannelAcrossThreads();
@@ -311,7 +315,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     UrlCatcher catcher;
     MyMainWindow w(completeSettings());
     QStringList asked;
-    w.chooseFile = [&](const QString &caption, const QString &filter) {
+    w.chooseFile = [&](const QString &caption, const QString &filter, const QString &) {
         asked << caption + "|" + filter;
         return QString("/音乐/选中 的.mp3");
     };
@@ -343,7 +347,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     QVERIFY(speech.open(QIODevice::WriteOnly) && speech.write("mp3") == 3);
     speech.close();
     w.exportButton->click();
-    QCOMPARE(exportAsked, QStringList{"1765000000000.mp3"});
+    QCOMPARE(exportAsked, QStringList{QDir::homePath() + "/1765000000000.mp3"});
     QVERIFY(QFile::exists(work_->path("out/第一集.mp3")));
     QVERIFY(w.statusbar->currentMessage().startsWith("已导出到 " + work_->path("out")));
     QVERIFY(QDir(work_->path("语音")).removeRecursively());
@@ -352,7 +356,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     QCOMPARE(w.label_3->text(), QString("/音乐/选中 的.mp3"));
     w.pushButton_10->click();
     QCOMPARE(w.label_8->text(), QString("/音乐/选中 的.mp3"));
-    w.chooseFile = [&](const QString &caption, const QString &filter) {
+    w.chooseFile = [&](const QString &caption, const QString &filter, const QString &) {
         asked << caption + "|" + filter;
         return QString();
     };
@@ -392,6 +396,121 @@ void MainWindowTest::buttonsReachTheirSlots() {
         if (start != w.pushButton_9)
             QCOMPARE(progress.first().first().toString(), QString("0"));
     }
+}
+
+void MainWindowTest::dialogsOpenWhereTheirKindWasChosen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("导入txt") << "text"
+                             << "第一章.txt";
+    QTest::newRow("添加背景音乐") << "music"
+                                  << "歌.mp3";
+    QTest::newRow("添加视频") << "video"
+                              << "家.mp4";
+    QTest::newRow("背景图片") << "picture"
+                              << "封面.png";
+    QTest::newRow("导出") << "export"
+                          << "第一集.mp3";
+}
+
+// Each file dialog opens where the user last chose a file of its kind (the
+// home folder before that), also after the program starts again: the folder
+// is kept in the settings, by a line of its own.
+void MainWindowTest::dialogsOpenWhereTheirKindWasChosen() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    (void)loadSettings();
+    const QString settingsFile = settingsFilePath();
+    const QString before = readText(settingsFile);
+    const QString folder = work_->path("我的;文件, 夹");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/" + file, "今天天气很好。");
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1765000000000.mp3"), "mp3");
+    QString opensIn;
+    const auto choose = [&](MyMainWindow &w) {
+        opensIn.clear();
+        w.chooseFile = [&](const QString &, const QString &, const QString &start) {
+            opensIn = start;
+            return folder + "/" + file;
+        };
+        w.chooseExportPath = [&](const QString &suggested) {
+            opensIn = QFileInfo(suggested).path();
+            return folder + "/" + file;
+        };
+        w.confirmReplace = [](const QStringList &, const QStringList &) { return true; };
+        if (kind == "text")
+            w.pushButton_5->click();
+        else if (kind == "music")
+            w.pushButton_3->click();
+        else if (kind == "video")
+            w.pushButton_10->click();
+        else if (kind == "picture")
+            w.chooseBackgroundPicture();
+        else
+            w.exportButton->click();
+        return opensIn;
+    };
+    {
+        MyMainWindow w(loadSettings());
+        QCOMPARE(choose(w), QDir::homePath());
+        QCOMPARE(choose(w), folder);
+    }
+    MyMainWindow again(loadSettings());
+    QCOMPARE(choose(again), folder);
+    const QString line = "last_" + kind + "_folder=\"" + folder + "\"\n";
+    QCOMPARE(readText(settingsFile), before + line);
+}
+
+void MainWindowTest::exportProposesANameOfTheText_data() {
+    QTest::addColumn<QString>("imported"); // file name|text, or empty
+    QTest::addColumn<QString>("firstCue"); // empty: no subtitles
+    QTest::addColumn<QString>("name");
+    QTest::newRow("typed") << ""
+                           << "《第一课》今天天气很好，"
+                           << "第一课今天天气很好";
+    QTest::newRow("imported") << "第一章 开端.txt|今天天气很好，我们出去走走。"
+                              << "今天天气很好，"
+                              << "第一章 开端";
+    QTest::newRow("imported, then another text saved") << "第二章.txt|明天要下雨了。"
+                                                       << "今天天气很好，"
+                                                       << "今天天气很好";
+    QTest::newRow("Latin words") << ""
+                                 << "Hello, AI world"
+                                 << "Hello";
+    QTest::newRow("no words") << ""
+                              << "……"
+                              << "1765000000000";
+    QTest::newRow("no subtitles") << ""
+                                  << ""
+                                  << "1765000000000";
+}
+
+// 导出… proposes a name a person would give the speech: the imported file's,
+// or the first words of its text, not the 13-digit stamp.
+void MainWindowTest::exportProposesANameOfTheText() {
+    QFETCH(QString, imported);
+    QFETCH(QString, firstCue);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1765000000000.mp3"), "mp3");
+    if (!firstCue.isEmpty())
+        writeFile(work_->path("语音/1765000000000.ass"),
+                  ("[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,," + firstCue +
+                   "\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,后面的话\n")
+                      .toUtf8());
+    MyMainWindow w(completeSettings());
+    if (!imported.isEmpty()) {
+        writeFile(work_->path(imported.section('|', 0, 0)), imported.section('|', 1).toUtf8());
+        QVERIFY(w.importTextFile(work_->path(imported.section('|', 0, 0))));
+    }
+    QString suggested;
+    w.chooseExportPath = [&](const QString &path) {
+        suggested = path;
+        return QString();
+    };
+    w.exportButton->click();
+    QCOMPARE(suggested, QDir::homePath() + "/" + name + ".mp3");
 }
 
 void MainWindowTest::moreSoftwareWithoutABrowser_data() {
@@ -570,7 +689,9 @@ void MainWindowTest::importText() {
     QFETCH(QString, text);
     MyMainWindow w(completeSettings());
     writeFile(work_->path("导入 文本.txt"), bytes);
-    w.chooseFile = [&](const QString &, const QString &) { return work_->path("导入 文本.txt"); };
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("导入 文本.txt");
+    };
     w.pushButton_5->click();
     QCOMPARE(w.textEdit->toPlainText(), text);
     QCOMPARE(w.jobInputs().text, text);
@@ -587,14 +708,16 @@ void MainWindowTest::importThatFailsKeepsTheEditor() {
         {work_->path("missing.txt"), "无法打开文件：" + work_->path("missing.txt")},
         {work_->path(), "无法打开文件：" + work_->path()}};
     for (const auto &c : cases) {
-        w.chooseFile = [&](const QString &, const QString &) { return c.first; };
+        w.chooseFile = [&](const QString &, const QString &, const QString &) { return c.first; };
         w.pushButton_5->click();
         QCOMPARE(w.textEdit->toPlainText(), kWelcome);
         QCOMPARE(w.statusbar->currentMessage(), c.second);
     }
     // A good file after them: the last complaint no longer stands.
     writeFile(work_->path("good.txt"), "好的文本。");
-    w.chooseFile = [&](const QString &, const QString &) { return work_->path("good.txt"); };
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("good.txt");
+    };
     w.pushButton_5->click();
     QCOMPARE(w.textEdit->toPlainText(), QString("好的文本。"));
     QCOMPARE(w.statusbar->currentMessage(), QString("已导入 good.txt"));
