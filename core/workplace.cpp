@@ -73,8 +73,10 @@ QString ownFolderInside(const QString &folder, const QString &assets, bool *made
         const QString inside =
             folder + "/" + kOwnName + (n > 1 ? "-" + QString::number(n) : QString());
         const Ownership own = claim(inside, assets, why);
-        if (own == Ownership::Unusable)
+        if (own == Ownership::Unusable) {
+            *why = "其中的 " + QFileInfo(inside).fileName() + " " + *why;
             return QString();
+        }
         if (own != Ownership::Others) {
             *madeNow = own == Ownership::MadeNow;
             return inside;
