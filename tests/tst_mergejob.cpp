@@ -1,5 +1,6 @@
 // The video merge end to end: a saved speech and its subtitles, a video made
 // by ffmpeg, the burn-in and the new sound by the real ffmpeg.
+#include "framejob.h"
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
@@ -109,27 +110,34 @@ struct Ink {
     int pixels = 0;
     int left = 1 << 30;
     int right = -1;
-    QList<QPair<int, int>> lines; // first and last row of each
+    QList<QPair<int, int>> lines;   // first and last row of each
+    QList<QPair<int, int>> columns; // first and last column of each
 };
 
 Ink inkOf(const QByteArray &grey, int width, int height, int gap) {
     Ink ink;
     int lastRow = -(1 << 20);
     for (int y = 0; y < height; ++y) {
-        bool any = false;
+        int rowLeft = width;
+        int rowRight = -1;
         for (int x = 0; x < width; ++x) {
             if (static_cast<unsigned char>(grey[y * width + x]) > 180) {
                 ++ink.pixels;
-                ink.left = std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-                any = true;
+                rowLeft = std::min(rowLeft, x);
+                rowRight = std::max(rowRight, x);
             }
         }
-        if (!any)
+        if (rowRight < 0)
             continue;
-        if (y - lastRow > gap)
+        ink.left = std::min(ink.left, rowLeft);
+        ink.right = std::max(ink.right, rowRight);
+        if (y - lastRow > gap) {
             ink.lines.append({y, y});
+            ink.columns.append({rowLeft, rowRight});
+        }
         ink.lines.last().second = y;
+        ink.columns.last().first = std::min(ink.columns.last().first, rowLeft);
+        ink.columns.last().second = std::max(ink.columns.last().second, rowRight);
         lastRow = y;
     }
     return ink;
@@ -158,6 +166,8 @@ private slots:
     void staleOutputsAndMusic();
     void subtitlesFitTheFrame_data();
     void subtitlesFitTheFrame();
+    void burntInLinesHoldWholeWords_data();
+    void burntInLinesHoldWholeWords();
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
     void badPicturesAreRefusedBeforeTheMerge_data();
@@ -485,6 +495,61 @@ void MergeJobTest::subtitlesFitTheFrame() {
         const double ratio = double(heights[8.0]) / heights[4.0];
         QVERIFY2(ratio > 2 * 0.85 && ratio < 2 * 1.15, qPrintable(QString::number(ratio)));
     }
+}
+
+void MergeJobTest::burntInLinesHoldWholeWords_data() {
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QString>("cue");
+    QTest::addColumn<QStringList>("lines");
+    // Counting characters drew 这座老城的街巷每天都在变化但人情 / 味始终没有改变.
+    QTest::newRow("1080x1080") << QSize(1080, 1080)
+                               << "这座老城的街巷每天都在变化但人情味始终没有改变"
+                               << QStringList{"这座老城的街巷每天都在", "变化但人情味始终没有改变"};
+    // And …统一编码并上传相关信 / 息.
+    QTest::newRow("1920x1080") << QSize(1920, 1080)
+                               << "要求汽车生产企业对每一块出厂电池进行统一编码并上传相关信息"
+                               << QStringList{"要求汽车生产企业对每一块出厂",
+                                              "电池进行统一编码并上传相关信息"};
+}
+
+// A clause too long for one line, in the frame the style dialog and the
+// command line show (drawn as the merge burns it in): each line's ink is as
+// wide as the whole words it should hold, ideographs being of one width.
+void MergeJobTest::burntInLinesHoldWholeWords() {
+    QFETCH(QSize, frame);
+    QFETCH(QString, cue);
+    QFETCH(QStringList, lines);
+    JobHarness harness(service_->settings());
+    FrameRequest request;
+    request.background.colour = "#000000";
+    request.background.size = frame;
+    request.cues = {{0, 86400, cue}};
+    makeFrame(harness.context().media, request, work_->path("drawn.png"));
+
+    const QImage image =
+        QImage(work_->path("drawn.png")).convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(image.size(), frame);
+    QByteArray grey;
+    for (int y = 0; y < image.height(); ++y)
+        grey.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+    const double fontSize =
+        std::min(frame.width(), frame.height()) * request.style.sizePercent / 100;
+    const Ink ink = inkOf(grey, frame.width(), frame.height(), int(fontSize / 3));
+    QCOMPARE(ink.lines.size(), lines.size());
+    QList<int> widths;
+    int allWidths = 0;
+    for (const auto &[left, right] : ink.columns) {
+        widths << right - left + 1;
+        allWidths += widths.last();
+    }
+    const double perIdeograph = double(allWidths) / lines.join(QString()).size();
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(qRound(widths[i] / perIdeograph) == lines[i].size(),
+                 qPrintable(QString("line %1: %2 px, %3 px an ideograph, %4 expected")
+                                .arg(i + 1)
+                                .arg(widths[i])
+                                .arg(perIdeograph)
+                                .arg(lines[i])));
 }
 
 void MergeJobTest::badInputsKeepTheEarlierResult_data() {
