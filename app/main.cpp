@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 
@@ -32,6 +33,9 @@ int main(int argc, char *argv[]) {
     installChineseTranslations(app);
     MyMainWindow window(settings);
     window.show();
+    // A first start without keys leads to where they are filled in.
+    if (settings.created && !settings.missing.isEmpty())
+        QTimer::singleShot(0, &window, &MyMainWindow::editSettings);
     const int status = app.exec();
     // Closing the window stops a job that still runs; the program ends once
     // the job has put back what it had replaced.

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "draftfile.h"
 #include "exportspeech.h"
 #include "framejob.h"
 #include "jobfailure.h"
@@ -13,12 +14,17 @@
 #include "pronunciationdialog.h"
 #include "pronunciationfile.h"
 #include "savejob.h"
+#include "segmentscsv.h"
 #include "segmenttable.h"
+#include "settingscheck.h"
+#include "settingsdialog.h"
 #include "subtitlestyledialog.h"
 #include "textimport.h"
 #include "voicecatalog.h"
+#include "wholefile.h"
 #include "workfolders.h"
 
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -35,12 +41,23 @@ namespace {
 const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
 const QString kChooseCaption = QStringLiteral("选择文件");
 const QString kStop = QStringLiteral("停止");
+// label_8 while no video is chosen.
+const QString kNoVideo = QStringLiteral("视频路径");
+// The most a picture's name takes on 背景, so the suggested length beside it
+// always shows whole.
+const int kNameWidth = 90;
+const QString kProjectFilter = QStringLiteral("Talvorin 工程 (*.talvorin)");
+const QString kTableFilter = QStringLiteral("CSV 表格 (*.csv);;所有文件 (*)");
 } // namespace
 
 MyMainWindow::MyMainWindow(const AppSettings &settings)
     : QMainWindow(nullptr), settings_(settings),
       progress([this](int value) { emit _signal1(QString::number(value)); }) {
     setupUi(this);
+    draft_ = new DraftKeeper(
+        draftFilePath(), [this] { return project(); }, this);
+    connect(draft_, &DraftKeeper::notWritten, statusbar,
+            [this](const QString &text) { statusbar->showMessage(text); });
     connectButtons();
     tableWidget->setColumnWidth(0, 240);
     insideui();
@@ -68,6 +85,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connect(pushButton_14, &QPushButton::clicked, this, [this] { // 移除
         label_3->clear();
         pushButton_14->setEnabled(false);
+        draft_->changed();
     });
     pushButton_14->setEnabled(false);
 
@@ -101,7 +119,28 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         return QMessageBox::question(this, QStringLiteral("导出"), question + "要继续导出吗？") ==
                QMessageBox::Yes;
     };
+    chooseSaveFile = [this](const QString &caption, const QString &suggested,
+                            const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    };
+    confirmClose = [this](const QString &job) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("关闭窗口"),
+                             "“" + job +
+                                 "”还在进行。要停止它并关闭窗口吗？\n停止后，"
+                                 "之前保存的结果保持原样。",
+                             QMessageBox::NoButton, this);
+        QPushButton *close =
+            question.addButton(QStringLiteral("停止并关闭"), QMessageBox::AcceptRole);
+        question.setDefaultButton(
+            question.addButton(QStringLiteral("继续"), QMessageBox::RejectRole));
+        question.exec();
+        return question.clickedButton() == close;
+    };
     QStringList notices = settings_.notices;
+    // The work as it stood when the window last went, closed or killed.
+    if (const std::optional<Project> draft = readDraft(draftFilePath(), &notices))
+        showProject(*draft);
+    watchForChanges();
     // A save killed mid-way left the earlier save aside: it is put back.
     try {
         if (KeptFolder::restoreLeftover(WorkLayout(workPath()).speech()))
@@ -111,15 +150,16 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     }
     // Read here only to tell of lines it skips; each job reads it afresh.
     loadPronunciations(pronunciationsFilePath(), &notices);
-    const QStringList missing = settings_.missing + settings_.missingForWindow;
-    if (!missing.isEmpty())
-        notices << missingSettingsNotice(missing, settings_.filePath);
+    if (!settings_.missing.isEmpty())
+        notices << missingSettingsNotice(settings_.missing, settings_.filePath, FrontEnd::Window);
     if (!notices.isEmpty())
         statusbar->showMessage(notices.join("；"));
 }
 
 MyMainWindow::~MyMainWindow() {
     stopJobs();
+    // The last moment's changes too, while the widgets are still there.
+    draft_->flush();
     // The player says it stopped as it goes, after the buttons have gone.
     if (player)
         player->setListeners({}, {});
@@ -141,6 +181,11 @@ void MyMainWindow::connectButtons() {
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
     connect(pronunciationButton, &QPushButton::clicked, this, &MyMainWindow::editPronunciations);
     connect(styleButton, &QPushButton::clicked, this, &MyMainWindow::editSubtitleStyle);
+    connect(settingsButton, &QPushButton::clicked, this, &MyMainWindow::editSettings);
+    connect(saveProjectButton, &QPushButton::clicked, this, &MyMainWindow::saveProject);
+    connect(openProjectButton, &QPushButton::clicked, this, &MyMainWindow::openProject);
+    connect(importTableButton, &QPushButton::clicked, this, &MyMainWindow::importTable);
+    connect(exportTableButton, &QPushButton::clicked, this, &MyMainWindow::exportTable);
     auto *backgrounds = new QMenu(backgroundButton);
     backgrounds->addAction(QStringLiteral("背景图片…"), this,
                            &MyMainWindow::chooseBackgroundPicture);
@@ -246,7 +291,7 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     return ctx;
 }
 
-void MyMainWindow::startJob(const Job &job, QPushButton *button) {
+void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services &services) {
     // While a job runs, the button that started it reads 停止 and stops it.
     if (jobRunning_) {
         if (button == runningButton_)
@@ -254,8 +299,17 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button) {
         return;
     }
     const JobInputs inputs = jobInputs();
+    // Said before anything is touched; the job checks again before its
+    // first request.
+    try {
+        requireServiceSettings(settings_.services, services(inputs));
+    } catch (const JobFailure &e) {
+        statusbar->showMessage(e.userMessage());
+        return;
+    }
     jobCancel_ = std::make_shared<CancelFlag>();
-    const JobContext ctx = jobContext(jobCancel_);
+    JobContext ctx = jobContext(jobCancel_);
+    ctx.services = services(inputs);
     const std::shared_ptr<CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
     runningCaption_ = button->text();
@@ -366,7 +420,7 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
-    startJob(mainx, pushButton_4);
+    startJob(mainx, pushButton_4, [](const JobInputs &inputs) { return servicesOf(inputs); });
 }
 void MyMainWindow::starting2() {
     // After a preview, its 停止 stops the playing.
@@ -374,10 +428,15 @@ void MyMainWindow::starting2() {
         player->stop();
         return;
     }
-    startJob(langdu, pushButton);
+    startJob(langdu, pushButton, [](const JobInputs &inputs) { return servicesOf(inputs, true); });
 }
 void MyMainWindow::starting3() {
-    startJob(mergevsa, pushButton_9);
+    if (!jobRunning_ && !videoChosen() && !background_.chosen()) {
+        statusbar->showMessage(QStringLiteral(
+            "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
+        return;
+    }
+    startJob(mergevsa, pushButton_9, [](const JobInputs &) { return QList<Provider>(); });
 }
 
 void MyMainWindow::modechange() {
@@ -400,12 +459,15 @@ void MyMainWindow::modechange() {
         pushButton_13->hide();
         ifmode = QStringLiteral("1");
     }
+    draft_->changed();
 }
 
 void MyMainWindow::addrow() {
     ++rownum;
     tableWidget->setRowCount(rownum);
     addSegmentBoxes(tableWidget);
+    watchTableBoxes();
+    draft_->changed();
 }
 
 bool MyMainWindow::importTextFile(const QString &path) {
@@ -502,6 +564,7 @@ void MyMainWindow::get_music() {
         return;
     label_3->setText(path);
     pushButton_14->setEnabled(true);
+    draft_->changed();
 }
 
 void MyMainWindow::setMusicBelowVoice(int db) {
@@ -517,6 +580,7 @@ void MyMainWindow::get_video() {
     label_8->setText(path);
     // One picture at a time: the video replaces a background.
     setBackground({});
+    draft_->changed();
 }
 
 QSize MyMainWindow::backgroundSize() const {
@@ -527,7 +591,9 @@ QSize MyMainWindow::backgroundSize() const {
 void MyMainWindow::setBackground(const BackgroundChoice &choice) {
     background_ = choice;
     if (!choice.picture.isEmpty())
-        backgroundButton->setText("背景：" + QFileInfo(choice.picture).fileName());
+        backgroundButton->setText(
+            "背景：" + backgroundButton->fontMetrics().elidedText(
+                           QFileInfo(choice.picture).fileName(), Qt::ElideMiddle, kNameWidth));
     else if (!choice.colour.isEmpty())
         backgroundButton->setText("背景：" + choice.colour);
     else
@@ -535,7 +601,8 @@ void MyMainWindow::setBackground(const BackgroundChoice &choice) {
     backgroundButton->setToolTip(choice.picture);
     // A background is used without a video: choosing one takes the video away.
     if (choice.chosen())
-        label_8->setText(QStringLiteral("视频路径"));
+        label_8->setText(kNoVideo);
+    draft_->changed();
 }
 
 void MyMainWindow::chooseBackgroundPicture() {
@@ -589,4 +656,194 @@ void MyMainWindow::playmp3(const QString &path) {
     player->play(path);
     statusbar->showMessage(silent.isEmpty() ? QStringLiteral("正在朗读…")
                                             : "无法朗读：没有可用的音频输出（" + silent + "）");
+}
+
+bool MyMainWindow::videoChosen() const {
+    return !label_8->text().isEmpty() && label_8->text() != kNoVideo;
+}
+
+Project MyMainWindow::project() const {
+    Project p;
+    p.mode = ifmode == "2" ? InputMode::Segments : InputMode::SingleText;
+    p.text = textEdit->toPlainText();
+    p.voiceLabel = comboBox->currentText();
+    p.speedLabel = comboBox_2->currentText();
+    p.pitchLabel = comboBox_3->currentText();
+    p.table = segmentTableOf(tableWidget);
+    p.musicPath = label_3->text();
+    p.videoPath = videoChosen() ? label_8->text() : QString();
+    p.background = background_;
+    p.background.size = backgroundSize();
+    return p;
+}
+
+void MyMainWindow::showProject(const Project &p) {
+    if ((p.mode == InputMode::Segments) != (ifmode == "2"))
+        modechange();
+    // As written: a text that looks like HTML is not a page here.
+    textEdit->setPlainText(p.text);
+    comboBox->setCurrentText(p.voiceLabel);
+    comboBox_2->setCurrentText(p.speedLabel);
+    comboBox_3->setCurrentText(p.pitchLabel);
+    showSegmentTable(tableWidget, p.table);
+    rownum = tableWidget->rowCount();
+    watchTableBoxes();
+    label_3->setText(p.musicPath);
+    pushButton_14->setEnabled(!p.musicPath.isEmpty() && !jobRunning_);
+    // One picture at a time: a video wins over a background.
+    setBackground(p.videoPath.isEmpty() ? p.background : BackgroundChoice{});
+    label_8->setText(p.videoPath.isEmpty() ? kNoVideo : p.videoPath);
+    showBackgroundSize(p.background.size);
+    draft_->changed();
+}
+
+void MyMainWindow::showBackgroundSize(const QSize &size) {
+    const QString text = QString("%1%2%3").arg(size.width()).arg(QChar(0xD7)).arg(size.height());
+    if (sizeBox->findText(text) < 0)
+        sizeBox->addItem(text);
+    sizeBox->setCurrentText(text);
+}
+
+void MyMainWindow::watchForChanges() {
+    connect(textEdit, &QTextEdit::textChanged, draft_, &DraftKeeper::changed);
+    for (QComboBox *box : {comboBox, comboBox_2, comboBox_3, sizeBox})
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), draft_,
+                &DraftKeeper::changed);
+    connect(tableWidget, &QTableWidget::itemChanged, draft_, &DraftKeeper::changed);
+    watchTableBoxes();
+}
+
+void MyMainWindow::watchTableBoxes() {
+    for (QComboBox *box : tableWidget->findChildren<QComboBox *>())
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), draft_, &DraftKeeper::changed,
+                Qt::UniqueConnection);
+}
+
+void MyMainWindow::closeEvent(QCloseEvent *event) {
+    if (jobRunning_) {
+        if (!confirmClose(runningCaption_)) {
+            event->ignore();
+            return;
+        }
+        // As 停止 stops it: the earlier save is put back before the program ends.
+        stopRunningJob();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MyMainWindow::editSettings() {
+    auto *dialog = new SettingsDialog(settings_.services, settings_.moreSoftwareUrl, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        // As the file (and the environment) now give them.
+        const AppSettings now = loadSettings();
+        settings_.services = now.services;
+        settings_.moreSoftwareUrl = now.moreSoftwareUrl;
+        settings_.missing = now.missing;
+        statusbar->showMessage(now.missing.isEmpty()
+                                   ? QStringLiteral("已保存设置")
+                                   : "已保存设置；" + missingSettingsNotice(now.missing,
+                                                                            now.filePath,
+                                                                            FrontEnd::Window));
+    });
+    dialog->open();
+}
+
+void MyMainWindow::saveProject() {
+    const QString suggested = startFolder("project") + "/" +
+                              (importedName_.isEmpty() ? "工程" : importedName_) + ".talvorin";
+    QString path = chooseSaveFile(QStringLiteral("保存工程"), suggested, kProjectFilter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ".talvorin";
+    rememberFolder("project", path);
+    statusbar->showMessage(writeWholeFile(path, projectJson(project()))
+                               ? "已保存工程 " + path
+                               : "无法保存工程 " + path + "：请检查权限和磁盘空间");
+}
+
+void MyMainWindow::openProject() {
+    const QString path = chooseFileOf("project", kProjectFilter + ";;所有文件 (*)");
+    if (!path.isEmpty())
+        openProjectFile(path);
+}
+
+bool MyMainWindow::openProjectFile(const QString &path) {
+    Project opened;
+    try {
+        opened = readProjectFile(path);
+    } catch (const ProjectError &e) {
+        statusbar->showMessage("无法打开工程 " + QFileInfo(path).fileName() + "：" +
+                               QString::fromStdString(e.what()));
+        return false;
+    }
+    const QStringList missing = dropMissingFiles(&opened);
+    showProject(opened);
+    QString said = "已打开工程 " + QFileInfo(path).fileName();
+    if (!missing.isEmpty())
+        said += "；找不到这些文件，未使用：" + missing.join("、");
+    statusbar->showMessage(said);
+    return true;
+}
+
+void MyMainWindow::importTable() {
+    const QString path = chooseFileOf("table", kTableFilter);
+    if (!path.isEmpty())
+        importTableFile(path);
+}
+
+bool MyMainWindow::importTableFile(const QString &path) {
+    const TextFile file = readTextFile(path);
+    QList<SegmentRow> rows;
+    try {
+        if (!file.ok)
+            throw SegmentsError(file.problem.toStdString());
+        rows = readSegmentsCsv(file.text, comboBox->currentText(), comboBox_2->currentText(),
+                               comboBox_3->currentText());
+    } catch (const SegmentsError &e) {
+        statusbar->showMessage("无法导入表格 " + QFileInfo(path).fileName() + "：" +
+                               QString::fromStdString(e.what()));
+        return false;
+    }
+    // Each row as the file gives it: no column follows row 2.
+    SegmentTable table;
+    table.controlRow = true;
+    table.follow.fill(false);
+    table.rows = rows;
+    if (ifmode != "2")
+        modechange();
+    showSegmentTable(tableWidget, table);
+    rownum = tableWidget->rowCount();
+    watchTableBoxes();
+    draft_->changed();
+    statusbar->showMessage(
+        QString("已导入表格 %1：%2 段").arg(QFileInfo(path).fileName()).arg(rows.size()));
+    return true;
+}
+
+void MyMainWindow::exportTable() {
+    const QList<SegmentRow> rows = readSegmentTable(tableWidget);
+    if (rows.isEmpty()) {
+        statusbar->showMessage(failureMessage(FailureKind::NoSegments));
+        return;
+    }
+    QString csv;
+    try {
+        csv = segmentsCsvText(rows);
+    } catch (const SegmentsError &e) {
+        statusbar->showMessage(QString::fromStdString(e.what()));
+        return;
+    }
+    QString path = chooseSaveFile(QStringLiteral("导出表格"), startFolder("table") + "/分段.csv",
+                                  kTableFilter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ".csv";
+    rememberFolder("table", path);
+    // With its byte-order mark, so that spreadsheets read it as UTF-8.
+    statusbar->showMessage(writeWholeFile(path, "\xEF\xBB\xBF" + csv.toUtf8())
+                               ? "已导出表格 " + path
+                               : "无法导出表格 " + path + "：请检查权限和磁盘空间");
 }

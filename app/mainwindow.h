@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cancelflag.h"
+#include "draftkeeper.h"
 #include "exportspeech.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
@@ -9,6 +10,7 @@
 #include "mywindow2.h"
 #include "previewplayer.h"
 #include "progresschannel.h"
+#include "projectfile.h"
 #include "settings.h"
 #include "ui_mainwindow.h"
 
@@ -35,6 +37,18 @@ public:
     // Reads a text file into the editor (UTF-8, UTF-16 with its mark or
     // GBK); false leaves the editor unchanged and says why in the status bar.
     bool importTextFile(const QString &path);
+    // What the window holds now, as its draft and a project keep it.
+    Project project() const;
+    // Shows the project in place of the window's work (mode, text, voice,
+    // table, music, video or background).
+    void showProject(const Project &project);
+    // Opens a project file into the window; a music, video or picture it
+    // names that is not there is left out and named in the status bar.
+    // False, said in the status bar, when the file cannot be read.
+    bool openProjectFile(const QString &path);
+    // Reads a segments CSV into the table (switching to it); false leaves the
+    // table as it was and says why.
+    bool importTableFile(const QString &path);
 
     // Asks the user for one existing file: (caption, filter, the folder it
     // opens in) -> path, or empty when cancelled. A file dialog owned by this
@@ -50,6 +64,14 @@ public:
     // Asks whether to export over the files named, telling of the other
     // files of the same name it leaves; a question box unless replaced.
     ConfirmExport confirmReplace;
+    // Asks where to write a file: (caption, suggested path, filter) -> a
+    // path, or empty when cancelled. A save dialog owned by this window
+    // unless replaced.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
+    // Asks whether to stop the running job (its button's caption) and close
+    // the window (true), or go on with the job; a question box unless
+    // replaced.
+    std::function<bool(const QString &)> confirmClose;
     // The folder of the preview player's plugin.
     QString playerFolder;
     // How long a job's pauses and polls last against real time (1 = as
@@ -117,19 +139,36 @@ public slots:
     void setMusicBelowVoice(int db);
     // 读音修正: opens the dictionary of written and spoken forms.
     void editPronunciations();
+    // 设置: the services' keys and addresses, with a connection test each.
+    void editSettings();
+    // 保存工程…: writes the window's work to a .talvorin file.
+    void saveProject();
+    // 打开工程…: opens a .talvorin file into the window.
+    void openProject();
+    // 导入表格… / 导出表格…: the segment table from and to the command
+    // line's segments CSV.
+    void importTable();
+    void exportTable();
     // Appends a preview's MP3 to the playlist and plays it.
     void playmp3(const QString &path);
 
+protected:
+    // Closing during a job asks first; closing stops it as 停止 does.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     using Job = std::function<JobResult(const JobContext &, const JobInputs &)>;
+    // The services a job of these inputs speaks through.
+    using Services = std::function<QList<Provider>(const JobInputs &)>;
 
     // Sets up what the designer file does not: the welcome text, and the
     // segment-mode widgets hidden.
     void insideui();
     void connectButtons();
     // Starts the job on its own thread, or, while one runs, stops it when its
-    // own button was pressed.
-    void startJob(const Job &job, QPushButton *button);
+    // own button was pressed. A job whose services lack a key or an address
+    // is not started: the status bar names the setting.
+    void startJob(const Job &job, QPushButton *button, const Services &services);
     // Cancels the job: its sleeps and requests end, its ffmpeg runs are
     // killed, the preview stops playing; jobEnded follows.
     void stopRunningJob();
@@ -151,6 +190,15 @@ private:
     void updatePreviewButton();
     // The pitch box is only for voices whose service takes a pitch.
     void updatePitchBox();
+    // Every change to what the draft keeps reaches the draft keeper.
+    void watchForChanges();
+    // The table's boxes, those made since too, tell the draft keeper.
+    void watchTableBoxes();
+    // label_8 holds a chosen video, not its caption.
+    bool videoChosen() const;
+    // Shows a size (width × height) in sizeBox, adding it when it is not one
+    // of its items.
+    void showBackgroundSize(const QSize &size);
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
 
     AppSettings settings_;
@@ -188,4 +236,6 @@ private:
     // as read: 导出 proposes the name for speech of that text.
     QString importedName_;
     QString importedText_;
+    // Writes the window's work to the draft a moment after each change.
+    DraftKeeper *draft_ = nullptr;
 };

@@ -99,6 +99,12 @@ QString failureMessage(FailureKind kind, const QString &serviceCode, const QStri
                       : "字幕文件中没有可读的字幕：请检查 --subtitles 指定的文件";
     case FailureKind::Cancelled:
         return "任务已停止";
+    case FailureKind::SettingMissing:
+        return "缺少设置 " + subject +
+               (window ? "：请点击“设置”填写后再试" : "：请在设置文件中填写后再试");
+    case FailureKind::SettingInvalid:
+        return "设置 " + subject + " 不是有效的服务地址：应为 https:// 开头的地址" +
+               (window ? "，请点击“设置”修改" : "，请在设置文件中修改");
     }
     return unexpectedFailureMessage();
 }

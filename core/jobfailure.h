@@ -40,6 +40,12 @@ enum class FailureKind {
     // A subtitle file from which no cue could be read.
     SubtitlesUnreadable,
     Cancelled,
+    // A key or service address a request needs is empty (the subject names
+    // the setting).
+    SettingMissing,
+    // A service address that is no https:// address (the subject names the
+    // setting).
+    SettingInvalid,
 };
 
 // Who shows the message: the window names its buttons, the command line its options.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "burnin.h"
+#include "jobfailure.h"
 #include "musicmix.h"
 #include "servicesettings.h"
 #include "settingswriter.h"
@@ -19,9 +20,10 @@ struct AppSettings {
     // (chooseWorkFolder).
     QString workFolder;
     // Names of the settings every front end needs that have no value (never
-    // their values), and of those only the window needs.
+    // their values).
     QStringList missing;
-    QStringList missingForWindow;
+    // The file was made by this start: the program's first.
+    bool created = false;
     // What start-up did to or could not do with the settings file, for the
     // status bar.
     QStringList notices;
@@ -42,21 +44,30 @@ struct AppSettings {
     QHash<QString, QString> lastFolders;
 };
 
+// The services' public addresses, as their documentation gives them: JD's
+// AI platform (aidoc.jd.com) and Baidu's speech synthesis.
+constexpr const char kJdTtsAddress[] = "https://aiapi.jd.com";
+constexpr const char kBaiduTokenAddress[] = "https://aip.baidubce.com";
+constexpr const char kBaiduTtsAddress[] = "https://tsn.baidu.com";
+
 // The kinds of file the window's dialogs choose, each remembering its folder:
-// texts to import, music, videos, background pictures, exports.
-const QStringList kFileKinds{"text", "music", "video", "picture", "export"};
+// texts to import, music, videos, background pictures, exports, projects and
+// segment tables.
+const QStringList kFileKinds{"text", "music", "video", "picture", "export", "project", "table"};
 
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
 // configuration folder.
 QString settingsFilePath();
 // Reads the INI file (UTF-8) once; every key can be overridden by the environment
 // variable TALVORIN_<KEY> (upper case). A missing file is created, readable by
-// its owner only, with every key present and empty; an existing one that
-// others may read is restricted to its owner.
+// its owner only, with every key present under a comment line saying what it
+// is, the services' public addresses filled in and the rest empty; an
+// existing one that others may read is restricted to its owner.
 AppSettings loadSettings();
-// The status bar's line for settings that have no value: their names and
-// the file to fill them in.
-QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile);
+// The line for settings that have no value: their names and where to fill
+// them in (the window's 设置, the file).
+QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile,
+                              FrontEnd frontEnd = FrontEnd::CommandLine);
 // Sets keys in the settings file through its one writer (writeSettings); a
 // file that is not there (deleted while the program ran) is first made as
 // start-up makes it, its owner's alone. False when it cannot be written.

@@ -8,6 +8,7 @@
 #include "runworkers.h"
 #include "servicepace.h"
 #include "servicetext.h"
+#include "settingscheck.h"
 #include "srtwriter.h"
 #include "workfolders.h"
 
@@ -61,6 +62,7 @@ SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double reques
       gate(requestsAtOnce), joinGate(joinsAtOnce()) {}
 
 SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records) {
+    requireServiceSettings(ctx.settings, ctx.services);
     const MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
     const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);

@@ -97,7 +97,7 @@ private slots:
     void jobButtonsDisabledWhileAJobRuns();
     void failedSaveIsShownInTheStatusBar();
     void serviceGoneAfterASave();
-    void closingDuringASaveStopsIt();
+    void closingDuringASaveAsks();
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
@@ -169,7 +169,7 @@ void MainWindowTest::widgetTable_data() {
     row("tableWidget", "QTableWidget", "centralwidget", {10, 50, 711, 401}, "", false, false);
     row("widget2", "QWidget", "centralwidget", {10, 570, 711, 23}, "", false, true);
     row("progressBar", "QProgressBar", "widget2", byLayout, "", false, true);
-    row("label_3", "QLabel", "widget2", byLayout, "", false, true);
+    row("label_3", "ElidedLabel", "widget2", byLayout, "", false, true);
     row("pushButton_11", "QPushButton", "widget2", byLayout, "打开目录", false, true);
     row("pushButton_5", "QPushButton", "centralwidget", {10, 0, 61, 28}, "导入txt", false, true);
     row("pushButton_6", "QPushButton", "centralwidget", {70, 0, 71, 28}, "更多软件", false, true);
@@ -191,7 +191,7 @@ void MainWindowTest::widgetTable_data() {
     row("widget1", "QWidget", "centralwidget", {10, 530, 711, 30}, "", false, true);
     row("label_7", "QLabel", "widget1", byLayout, "建议视频时长", false, true);
     row("pushButton_10", "QPushButton", "widget1", byLayout, "添加视频", true, true);
-    row("label_8", "QLabel", "widget1", byLayout, "视频路径", false, true);
+    row("label_8", "ElidedLabel", "widget1", byLayout, "视频路径", false, true);
     row("pushButton_9", "QPushButton", "widget1", byLayout, "合成音视频", true, true);
 }
 
@@ -265,7 +265,7 @@ void MainWindowTest::settingsFileAndOverrides() {
 
     MyMainWindow w(s);
     const QString message = w.statusbar->currentMessage();
-    QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
+    QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_secret_key"));
     QVERIFY2(message.contains(file), qPrintable(message));
     QVERIFY(!message.contains("0123456789abcdef"));
     QVERIFY(s.notices.isEmpty());
@@ -385,8 +385,12 @@ void MainWindowTest::buttonsReachTheirSlots() {
     w.pushButton_13->click();
     QCOMPARE(w.tableWidget->rowCount(), 1);
 
-    // The three job buttons each start a job thread (no keys: each fails fast).
-    for (QPushButton *start : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
+    // Without keys a job that would speak does not start: the setting is named.
+    w.pushButton->click();
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(w.statusbar->currentMessage(), QString("缺少设置 jd_app_key：请点击“设置”填写后再试"));
+    // The others each start a job thread (an empty table, a bad video: each fails fast).
+    for (QPushButton *start : {w.pushButton_4, w.pushButton_9}) {
         QSignalSpy progress(&w, &MyMainWindow::_signal1);
         const QString caption = start->text();
         start->click();
@@ -822,31 +826,55 @@ void MainWindowTest::serviceGoneAfterASave() {
     QCOMPARE(QDir(work_->path("语音")).entryList(QDir::Files), saved);
 }
 
-// Closing the window stops a job that waits on a slow service: the window
-// goes at once, the job ends within seconds, and the earlier save is back.
-void MainWindowTest::closingDuringASaveStopsIt() {
+// Closing the window during a save asks first: 继续 leaves the window and
+// the job as they were; 停止并关闭 stops the job as 停止 does, the window
+// goes at once, and within seconds the earlier save is back.
+void MainWindowTest::closingDuringASaveAsks() {
     SpeechdFixture service;
     QVERIFY(service.isRunning());
     AppSettings settings = completeSettings();
     settings.services = service.settings();
     QVERIFY(QDir().mkpath(work_->path("语音")));
+    QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000000.mp3")));
     writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
     QElapsedTimer clock;
+    QStringList asked;
     {
         MyMainWindow w(settings);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool closeIt = false;
+        w.confirmClose = [&](const QString &job) {
+            asked << job;
+            return closeIt;
+        };
         w.textEdit->setText("服务很慢的时候关闭窗口。#fault:delay:25000#");
         w.pushButton_4->click();
         QTRY_VERIFY(!service.requests().isEmpty());
+        w.close();
+        QVERIFY(w.isVisible() && w.jobRunning());
+        QCOMPARE(w.pushButton_4->text(), QString("停止"));
+        closeIt = true;
         clock.start();
         w.close();
         QVERIFY(!w.isVisible());
         w.stopJobs();
     }
+    QCOMPARE(asked, (QStringList{"保存语音", "保存语音"}));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{"1700000000000.ass", "1700000000000.mp3"}));
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    // Without a job the window closes without a word.
+    MyMainWindow idle(settings);
+    idle.show();
+    idle.confirmClose = [&](const QString &job) {
+        asked << job;
+        return false;
+    };
+    idle.close();
+    QVERIFY(!idle.isVisible());
+    QCOMPARE(asked.size(), 2);
 }
 
 void MainWindowTest::stopButtonStopsTheJob_data() {
