@@ -24,6 +24,7 @@
 #include "wholefile.h"
 #include "workfolders.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -192,6 +193,11 @@ void MyMainWindow::connectButtons() {
     backgrounds->addAction(QStringLiteral("背景颜色…"), this,
                            &MyMainWindow::chooseBackgroundColour);
     backgrounds->addAction(QStringLiteral("不用背景"), this, [this] { setBackground({}); });
+    sizeMenu_ = backgrounds->addMenu(QStringLiteral("画面大小"));
+    sizeChoices = new QActionGroup(this);
+    for (const char *size : {"1080×1920", "1920×1080", "1080×1080"})
+        addSizeChoice(QString::fromUtf8(size));
+    sizeChoices->actions().first()->setChecked(true);
     backgroundButton->setMenu(backgrounds);
 }
 
@@ -226,9 +232,8 @@ QObject *MyMainWindow::previewPlayer() {
 
 void MyMainWindow::insideui() {
     textEdit->setText(kWelcome);
-    pushButton_13->hide();
-    tableWidget->hide();
-    label_10->hide();
+    for (QWidget *w : tableWidgets())
+        w->hide();
 }
 
 void MyMainWindow::stopJobs() {
@@ -379,10 +384,10 @@ void MyMainWindow::jobEnded() {
 }
 
 void MyMainWindow::setInputsEnabled(bool enabled) {
-    for (QWidget *w :
-         QList<QWidget *>{pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2,
-                          pushButton_13, pushButton_5, comboBox, comboBox_2, tableWidget,
-                          pushButton_3, pushButton_10, pushButton_14, exportButton})
+    for (QWidget *w : QList<QWidget *>{
+             pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2, pushButton_13,
+             pushButton_5, comboBox, comboBox_2, tableWidget, pushButton_3, pushButton_10,
+             pushButton_14, exportButton, openProjectButton, importTableButton})
         w->setEnabled(enabled);
     // The running job's own button stays pressable: it stops the job.
     if (runningButton_)
@@ -445,18 +450,16 @@ void MyMainWindow::modechange() {
     if (ifmode == "1") {
         for (QWidget *w : singleTextWidgets)
             w->hide();
-        tableWidget->show();
-        label_10->show();
+        for (QWidget *w : tableWidgets())
+            w->show();
         pushButton_12->show();
-        pushButton_13->show();
         setSegmentHeaders(tableWidget);
         ifmode = QStringLiteral("2");
     } else {
         for (QWidget *w : singleTextWidgets)
             w->show();
-        tableWidget->hide();
-        label_10->hide();
-        pushButton_13->hide();
+        for (QWidget *w : tableWidgets())
+            w->hide();
         ifmode = QStringLiteral("1");
     }
     draft_->changed();
@@ -584,7 +587,7 @@ void MyMainWindow::get_video() {
 }
 
 QSize MyMainWindow::backgroundSize() const {
-    const QStringList sides = sizeBox->currentText().split(QChar(0xD7));
+    const QStringList sides = sizeChoices->checkedAction()->text().split(QChar(0xD7));
     return QSize(sides.value(0).toInt(), sides.value(1).toInt());
 }
 
@@ -699,17 +702,23 @@ void MyMainWindow::showProject(const Project &p) {
 
 void MyMainWindow::showBackgroundSize(const QSize &size) {
     const QString text = QString("%1%2%3").arg(size.width()).arg(QChar(0xD7)).arg(size.height());
-    if (sizeBox->findText(text) < 0)
-        sizeBox->addItem(text);
-    sizeBox->setCurrentText(text);
+    for (QAction *choice : sizeChoices->actions()) {
+        if (choice->text() == text) {
+            choice->setChecked(true);
+            return;
+        }
+    }
+    addSizeChoice(text)->setChecked(true);
 }
 
 void MyMainWindow::watchForChanges() {
     connect(textEdit, &QTextEdit::textChanged, draft_, &DraftKeeper::changed);
-    for (QComboBox *box : {comboBox, comboBox_2, comboBox_3, sizeBox})
+    for (QComboBox *box : {comboBox, comboBox_2, comboBox_3})
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), draft_,
                 &DraftKeeper::changed);
-    connect(tableWidget, &QTableWidget::itemChanged, draft_, &DraftKeeper::changed);
+    connect(sizeChoices, &QActionGroup::triggered, draft_, &DraftKeeper::changed);
+    // Typing into an empty cell makes its item: the model tells of that too.
+    connect(tableWidget->model(), &QAbstractItemModel::dataChanged, draft_, &DraftKeeper::changed);
     watchTableBoxes();
 }
 
@@ -846,4 +855,15 @@ void MyMainWindow::exportTable() {
     statusbar->showMessage(writeWholeFile(path, "\xEF\xBB\xBF" + csv.toUtf8())
                                ? "已导出表格 " + path
                                : "无法导出表格 " + path + "：请检查权限和磁盘空间");
+}
+
+QAction *MyMainWindow::addSizeChoice(const QString &text) {
+    QAction *choice = sizeMenu_->addAction(text);
+    choice->setCheckable(true);
+    sizeChoices->addAction(choice);
+    return choice;
+}
+
+QList<QWidget *> MyMainWindow::tableWidgets() const {
+    return {tableWidget, label_10, pushButton_13, importTableButton, exportTableButton};
 }

@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "ui_mainwindow.h"
 
+#include <QActionGroup>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -74,6 +75,9 @@ public:
     std::function<bool(const QString &)> confirmClose;
     // The folder of the preview player's plugin.
     QString playerFolder;
+    // The sizes a video made from a background can have, in 背景's menu
+    // (画面大小); the checked one is used.
+    QActionGroup *sizeChoices = nullptr;
     // How long a job's pauses and polls last against real time (1 = as
     // written); tests that are not about time shorten them.
     double pauseScale = 1.0;
@@ -196,8 +200,8 @@ private:
     void watchTableBoxes();
     // label_8 holds a chosen video, not its caption.
     bool videoChosen() const;
-    // Shows a size (width × height) in sizeBox, adding it when it is not one
-    // of its items.
+    // Checks a size (width × height) in sizeChoices, adding it when it is not
+    // one of them.
     void showBackgroundSize(const QSize &size);
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
 
@@ -207,8 +211,14 @@ private:
     // Shows the choice on its button; a background chosen takes the video's
     // place.
     void setBackground(const BackgroundChoice &choice);
-    // The size sizeBox shows ("1080×1920").
+    // The size checked in sizeChoices ("1080×1920").
     QSize backgroundSize() const;
+    // A size in 画面大小, checkable.
+    QAction *addSizeChoice(const QString &text);
+    QMenu *sizeMenu_ = nullptr;
+    // What shows only with the segment table: the table, its hint, 增加一行,
+    // 导入表格… and 导出表格….
+    QList<QWidget *> tableWidgets() const;
     std::unique_ptr<MyWindow2> window2;
     // Holds proc, proc2 and progressLock; its emissions go out as _signal1.
     ProgressChannel progress;

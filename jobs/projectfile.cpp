@@ -160,9 +160,11 @@ Project readProject(const QByteArray &json, const QString &folder) {
     for (const QJsonValue row : table.value("rows").toArray())
         project.table.rows << read.row(row.toObject());
     project.table.controlRow = table.contains("followRow2") || !project.table.rows.isEmpty();
+    // A table written by hand without the control row's choices: each row
+    // is spoken as it says.
     const QJsonObject follow = table.value("followRow2").toObject();
     for (int i = 0; i < kFollowColumns.size(); ++i)
-        project.table.follow[i] = follow.value(kFollowColumns[i]).toBool(project.table.follow[i]);
+        project.table.follow[i] = follow.value(kFollowColumns[i]).toBool(false);
     project.musicPath = read.path(root, "music");
     project.videoPath = read.path(root, "video");
     project.background = read.background(root.value("background").toObject());

@@ -1,5 +1,7 @@
 // The main window: its widgets, wiring, progress channel, segment table,
 // side actions, settings, and how jobs are started and waited for.
+#include "draftfile.h"
+#include "elidedtext.h"
 #include "jobharness.h"
 #include "mainwindow.h"
 #include "pronunciationdialog.h"
@@ -7,8 +9,10 @@
 #include "requestlog.h"
 #include "segmenttable.h"
 #include "settings.h"
+#include "settingsdialog.h"
 #include "speechdfixture.h"
 #include "startup.h"
+#include "subtitlecues.h"
 #include "subtitlestyledialog.h"
 #include "translations.h"
 #include "version.h"
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
+#include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QToolBar>
@@ -57,6 +62,32 @@ AppSettings completeSettings() {
 
 QComboBox *boxAt(QTableWidget *table, int row, int column) {
     return qobject_cast<QComboBox *>(table->cellWidget(row, column));
+}
+
+// A table of three rows as a user fills it: each its own voice, the pauses
+// each their own, the speed and pitch of row 2 for all.
+void fillThreeRows(MyMainWindow &w) {
+    if (w.mode() != "2")
+        w.pushButton_12->click();
+    for (int i = 0; i < 4; ++i)
+        w.pushButton_13->click();
+    const QStringList texts{"第一段，有逗号, 也有“引号”", "第二段", "第三段"};
+    const QStringList voices{"磊磊-男声", "冬冬-男声", "萌萌-女童"};
+    const QStringList pauses{"后接停顿2秒", "后不停顿", "后接停顿1秒"};
+    QTableWidget *table = w.tableWidget;
+    for (int row = 1; row <= 3; ++row) {
+        // As the cell's editor commits what was typed.
+        table->model()->setData(table->model()->index(row, 0), texts[row - 1]);
+        qobject_cast<QComboBox *>(table->cellWidget(row, 1))->setCurrentText(voices[row - 1]);
+        qobject_cast<QComboBox *>(table->cellWidget(row, 4))->setCurrentText(pauses[row - 1]);
+    }
+    qobject_cast<QComboBox *>(table->cellWidget(1, 2))->setCurrentText("快速-3级");
+    qobject_cast<QComboBox *>(table->cellWidget(0, 4))->setCurrentText("不一致");
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList itemsOf(const QComboBox *box) {
@@ -101,6 +132,15 @@ private slots:
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
+    void draftRestoredAfterTheWindowIsKilled();
+    void unreadableDraftStartsClean();
+    void projectSavedAndOpenedGivesTheSameState_data();
+    void projectSavedAndOpenedGivesTheSameState();
+    void projectWithAMissingMusicFileOpensTheRest();
+    void tableExportedThenImportedIsTheSame();
+    void settingsDialogTestsAndWritesTheKeys();
+    void mergeWithNothingChosenSaysWhatToChoose();
+    void messagesFitTheWindow();
     void workFolderOfOthersKeepsTheirFiles();
     void pitchBoxOnlyForVoicesWithPitch();
     void pitchBoxFollowsTheRunningJob();
@@ -255,6 +295,18 @@ void MainWindowTest::settingsFileAndOverrides() {
     }();
 
     QVERIFY(QFile::exists(file));
+    QVERIFY(s.created);
+    // Each key under a line that says what it is.
+    const QStringList lines = readText(file).split('\n');
+    int keys = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!lines[i].contains('=') || lines[i].startsWith(';'))
+            continue;
+        ++keys;
+        QVERIFY2(lines[i - 1].startsWith("; "), qPrintable(lines[i]));
+    }
+    QVERIFY(keys >= 26);
+    QVERIFY(readText(file).contains("\nbaidu_tts_endpoint=https://tsn.baidu.com\n"));
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
@@ -262,6 +314,7 @@ void MainWindowTest::settingsFileAndOverrides() {
     QVERIFY(!s.missing.contains("jd_app_key"));
     QVERIFY(s.missing.contains("baidu_secret_key"));
     QVERIFY(!s.missing.contains("ca_file"));
+    QVERIFY(!s.missing.contains("more_software_url"));
 
     MyMainWindow w(s);
     const QString message = w.statusbar->currentMessage();
@@ -281,6 +334,7 @@ void MainWindowTest::settingsFileAndOverrides() {
     QCOMPARE(tightened.notices, QStringList{"设置文件保存着密钥，已改为仅本人可读写"});
     QVERIFY(MyMainWindow(tightened).statusbar->currentMessage().startsWith(tightened.notices[0]));
     QVERIFY(loadSettings().notices.isEmpty());
+    QVERIFY(!loadSettings().created);
 }
 
 void MainWindowTest::programFolderComesFirstOnPath() {
@@ -1200,11 +1254,6 @@ void MainWindowTest::standardDialogsInChinese() {
 }
 
 namespace {
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -1323,7 +1372,7 @@ void MainWindowTest::subtitleStyleDialogSavesOrCancels() {
     w.chooseBackgroundColour();
     QCOMPARE(w.backgroundButton->text(), QString("背景：#336699"));
     QCOMPARE(w.label_8->text(), QString("视频路径"));
-    w.sizeBox->setCurrentIndex(1);
+    w.sizeChoices->actions().at(1)->trigger();
     QCOMPARE(w.jobInputs().background.colour, QString("#336699"));
     QCOMPARE(w.jobInputs().background.size, QSize(1920, 1080));
 
@@ -1408,5 +1457,386 @@ void MainWindowTest::dictionaryReadsWordsInPreviewAndSave() {
     QVERIFY2(srt.contains("重庆") && !srt.contains("崇庆"), qPrintable(srt));
 }
 
-QTEST_MAIN(MainWindowTest)
+namespace {
+const QString kKilledText = QStringLiteral("被杀掉之前打的字。\n<b>第二行</b>");
+
+// The window that draftRestoredAfterTheWindowIsKilled kills, in a process of
+// its own: the edits a user makes, then nothing but the event loop.
+int windowToBeKilled() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    w.textEdit->setPlainText(kKilledText);
+    fillThreeRows(w);
+    w.chooseColour = [](const QColor &) { return QColor("#1e3a5f"); };
+    w.chooseBackgroundColour();
+    w.sizeChoices->actions().at(2)->trigger();
+    std::printf("edited\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Runs talvorin-cli in the work folder with the settings file given.
+int runCli(const QStringList &args, const QString &settingsFile, QString *err) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVORIN_CONFIG", settingsFile);
+    cli.setProcessEnvironment(env);
+    cli.start(TALVORIN_CLI, args);
+    if (!cli.waitForFinished(120000))
+        return -1;
+    *err = QString::fromUtf8(cli.readAllStandardError());
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+}
+
+QString settingsFileFor(const ServiceSettings &s, const QString &path) {
+    writeFile(path, QString("[General]\njd_app_key=%1\njd_secret_key=%2\njd_tts_endpoint=%3\n"
+                            "baidu_api_key=%4\nbaidu_secret_key=%5\nbaidu_token_endpoint=%6\n"
+                            "baidu_tts_endpoint=%7\nca_file=%8\n")
+                        .arg(s.jdAppKey, s.jdSecretKey, s.jdTtsEndpoint, s.baiduApiKey,
+                             s.baiduSecretKey, s.baiduTokenEndpoint, s.baiduTtsEndpoint, s.caFile)
+                        .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+} // namespace
+
+// The window is killed outright (no close, no destructor) a moment after the
+// user's last edit: the next start shows the text, the three rows with their
+// voices and pauses, the mode and the background as they were.
+void MainWindowTest::draftRestoredAfterTheWindowIsKilled() {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVORIN_WINDOW_TO_KILL", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("edited") && child.waitForReadyRead(20000))
+        said += child.readAllStandardOutput();
+    QVERIFY2(said.contains("edited"), said.constData());
+    // Nothing is closed or flushed: the draft is due a moment after the edits.
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("#1E3A5F"), 5000);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    MyMainWindow w(completeSettings());
+    QCOMPARE(w.textEdit->toPlainText(), kKilledText);
+    QCOMPARE(w.mode(), QString("2"));
+    QVERIFY(w.tableWidget->isVisible() || !w.textEdit->isVisibleTo(&w));
+    const QList<SegmentRow> rows = w.jobInputs().segmentRows;
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].text, QString("第一段，有逗号, 也有“引号”"));
+    QCOMPARE((QStringList{rows[0].voiceLabel, rows[1].voiceLabel, rows[2].voiceLabel}),
+             (QStringList{"磊磊-男声", "冬冬-男声", "萌萌-女童"}));
+    QCOMPARE((QStringList{rows[0].pauseLabel, rows[1].pauseLabel, rows[2].pauseLabel}),
+             (QStringList{"后接停顿2秒", "后不停顿", "后接停顿1秒"}));
+    QCOMPARE(rows[2].speedLabel, QString("快速-3级"));
+    QCOMPARE(w.backgroundButton->text(), QString("背景：#1E3A5F"));
+    QCOMPARE(w.jobInputs().background.colour, QString("#1E3A5F"));
+    QCOMPARE(w.sizeChoices->checkedAction()->text(), QString("1080×1080"));
+    // Still one more row away from a fourth, as before.
+    w.pushButton_13->click();
+    QCOMPARE(w.tableWidget->rowCount(), 5);
+}
+
+// A draft that cannot be read is set aside, not deleted, and the window
+// starts as at a first start, saying so.
+void MainWindowTest::unreadableDraftStartsClean() {
+    const QByteArray cut = R"({"version":1,"mode":"segments","text":"写了一半)";
+    QVERIFY(QDir().mkpath(QFileInfo(draftFilePath()).path()));
+    writeFile(draftFilePath(), cut);
+    MyMainWindow w(completeSettings());
+    QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    QCOMPARE(w.mode(), QString("1"));
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    const QStringList aside =
+        QDir(QFileInfo(draftFilePath()).path()).entryList({"draft-unreadable-*"});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(QFileInfo(draftFilePath()).path() + "/" + aside[0]), cut);
+    const QString message = w.statusbar->currentMessage();
+    QVERIFY2(message.startsWith("上次的草稿无法读取") && message.contains(aside[0]),
+             qPrintable(message));
+}
+
+void MainWindowTest::projectSavedAndOpenedGivesTheSameState_data() {
+    QTest::addColumn<bool>("segments");
+    QTest::newRow("the text") << false;
+    QTest::newRow("the segment table") << true;
+}
+
+// 保存工程… then 打开工程… brings back what the window held, and the command
+// line saves the project with the same cues as the window's own save.
+void MainWindowTest::projectSavedAndOpenedGivesTheSameState() {
+    QFETCH(bool, segments);
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    const QString settingsFile = settingsFileFor(service.settings(), work_->path("talvorin.ini"));
+    const ScopedEnv config("TALVORIN_CONFIG", settingsFile.toLocal8Bit());
+    AppSettings settings = loadSettings();
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("音乐.mp3")));
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setPlainText("工程里的文字。第二句话，也要一样！");
+    w.comboBox->setCurrentText("萱萱-女声");
+    w.comboBox_2->setCurrentText("慢速-1级");
+    if (segments)
+        fillThreeRows(w);
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("音乐.mp3");
+    };
+    w.pushButton_3->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("system/111.png");
+    };
+    w.chooseBackgroundPicture();
+    w.sizeChoices->actions().at(1)->trigger();
+    const QByteArray saved = projectJson(w.project());
+
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 120000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
+             qPrintable(w.statusbar->currentMessage()));
+    const QStringList asses = filesIn(work_->path("语音"), ".ass");
+    QCOMPARE(asses.size(), 1);
+    const QList<Cue> windowCues = assCues(readText(work_->path("语音/" + asses[0])));
+    QVERIFY(!windowCues.isEmpty());
+
+    const QString file = work_->path("工程/第一集");
+    QVERIFY(QDir().mkpath(work_->path("工程")));
+    w.chooseSaveFile = [&](const QString &, const QString &, const QString &filter) {
+        return filter.contains("*.talvorin") ? file : QString();
+    };
+    w.saveProjectButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), "已保存工程 " + file + ".talvorin");
+
+    // Everything changed, then the project opened again.
+    w.textEdit->setPlainText("别的文字");
+    w.comboBox->setCurrentIndex(0);
+    w.pushButton_14->click();
+    w.backgroundButton->menu()->actions().at(2)->trigger(); // 不用背景
+    w.pushButton_12->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return file + ".talvorin";
+    };
+    w.openProjectButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已打开工程 第一集.talvorin"));
+    QCOMPARE(projectJson(w.project()), saved);
+
+    QString err;
+    QCOMPARE(runCli({"save", "--project", file + ".talvorin", "--out", work_->path("out")},
+                    settingsFile, &err),
+             0);
+    QVERIFY2(err.isEmpty() || !err.contains("失败"), qPrintable(err));
+    QCOMPARE(assCues(readText(work_->path("out/第一集.ass"))), windowCues);
+    QVERIFY(QFile::exists(work_->path("out/第一集.mp3")));
+}
+
+// A project whose music has gone opens all the same, without the music, and
+// says which file is missing.
+void MainWindowTest::projectWithAMissingMusicFileOpensTheRest() {
+    Project project;
+    project.text = "音乐文件被删掉了。";
+    project.voiceLabel = "轩轩-男童";
+    project.musicPath = work_->path("已删除的歌.mp3");
+    project.background.colour = "#202020";
+    writeFile(work_->path("旧.talvorin"), projectJson(project));
+    MyMainWindow w(completeSettings());
+    QVERIFY(w.openProjectFile(work_->path("旧.talvorin")));
+    QCOMPARE(w.textEdit->toPlainText(), project.text);
+    QCOMPARE(w.comboBox->currentText(), project.voiceLabel);
+    QCOMPARE(w.label_3->text(), QString());
+    QVERIFY(!w.pushButton_14->isEnabled());
+    QCOMPARE(w.jobInputs().background.colour, QString("#202020"));
+    QCOMPARE(w.statusbar->currentMessage(),
+             "已打开工程 旧.talvorin；找不到这些文件，未使用：" + project.musicPath);
+    // A file that is no project changes nothing.
+    writeFile(work_->path("坏.talvorin"), "{\"version\":1,");
+    QVERIFY(!w.openProjectFile(work_->path("坏.talvorin")));
+    QCOMPARE(w.textEdit->toPlainText(), project.text);
+    QVERIFY(w.statusbar->currentMessage().startsWith("无法打开工程 坏.talvorin："));
+}
+
+// 导出表格… writes the command line's segments CSV; 导入表格… reads it back
+// into the same segments.
+void MainWindowTest::tableExportedThenImportedIsTheSame() {
+    MyMainWindow w(completeSettings());
+    fillThreeRows(w);
+    const QList<SegmentRow> before = w.jobInputs().segmentRows;
+    const QString csv = work_->path("分段.csv");
+    w.chooseSaveFile = [&](const QString &, const QString &, const QString &) { return csv; };
+    w.exportTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), "已导出表格 " + csv);
+    QVERIFY(fileBytes(csv).startsWith("\xEF\xBB\xBFtext,voice,speed,pitch,pause\r\n"));
+
+    // Another table in its place, and the editor's mode.
+    w.pushButton_13->click();
+    qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 1))->setCurrentText("静静-女声");
+    w.pushButton_12->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) { return csv; };
+    w.importTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已导入表格 分段.csv：3 段"));
+    QCOMPARE(w.mode(), QString("2"));
+    QCOMPARE(w.tableWidget->rowCount(), 4);
+    const QList<SegmentRow> after = w.jobInputs().segmentRows;
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].text, before[i].text);
+        QCOMPARE((QStringList{after[i].voiceLabel, after[i].speedLabel, after[i].pitchLabel,
+                              after[i].pauseLabel}),
+                 (QStringList{before[i].voiceLabel, before[i].speedLabel, before[i].pitchLabel,
+                              before[i].pauseLabel}));
+    }
+    // A file that is no table leaves the table as it is.
+    writeFile(work_->path("坏.csv"), "文字\n一,静静,正常,正常,9\n");
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("坏.csv");
+    };
+    w.importTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(),
+             QString("无法导入表格 坏.csv：第 2 行：停顿“9”不是 0 到 3 秒"));
+    QCOMPARE(w.tableWidget->rowCount(), 4);
+}
+
+// A first start: 设置 shows the public addresses, tells good keys from wrong
+// ones by one small request each, 取消 writes nothing, and after 确定 the
+// window saves.
+void MainWindowTest::settingsDialogTestsAndWritesTheKeys() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    const QString file = work_->path("config/talvorin.ini");
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const AppSettings first = loadSettings();
+    QVERIFY(first.created && first.missing.contains("jd_app_key"));
+    const QByteArray untouched = fileBytes(file);
+    MyMainWindow w(first);
+    w.pauseScale = kTestPauseScale;
+    const auto open = [&w] {
+        w.settingsButton->click();
+        return w.findChild<SettingsDialog *>();
+    };
+    SettingsDialog *dialog = open();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->field("baidu_token_endpoint")->text(), QString("https://aip.baidubce.com"));
+    QCOMPARE(dialog->field("baidu_tts_endpoint")->text(), QString("https://tsn.baidu.com"));
+    QCOMPARE(dialog->field("jd_secret_key")->echoMode(), QLineEdit::Password);
+    const ServiceSettings good = service.settings();
+    const QMap<QString, QString> values{{"jd_app_key", good.jdAppKey},
+                                        {"jd_secret_key", QString(32, 'e')},
+                                        {"jd_tts_endpoint", good.jdTtsEndpoint},
+                                        {"baidu_api_key", good.baiduApiKey},
+                                        {"baidu_secret_key", good.baiduSecretKey},
+                                        {"baidu_token_endpoint", good.baiduTokenEndpoint},
+                                        {"baidu_tts_endpoint", good.baiduTtsEndpoint},
+                                        {"ca_file", good.caFile}};
+    for (auto v = values.begin(); v != values.end(); ++v)
+        dialog->field(v.key())->setText(v.value());
+    dialog->testButton(Provider::Jd)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->testButton(Provider::Jd)->isEnabled(), 20000);
+    QCOMPARE(dialog->verdict(Provider::Jd)->text(),
+             QString("不能使用：密钥被拒绝（代码 10047：invalid sign）：请检查设置中的密钥"));
+    dialog->field("jd_secret_key")->setText(good.jdSecretKey);
+    for (Provider provider : {Provider::Jd, Provider::Baidu}) {
+        dialog->testButton(provider)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->testButton(provider)->isEnabled(), 20000);
+        QCOMPARE(dialog->verdict(provider)->text(), QString("可以使用：服务已应答，密钥有效"));
+    }
+    // One small request a test: JD's twice, Baidu's token and one synthesis.
+    QCOMPARE(service.requests().size(), 4);
+    dialog->reject();
+    QCOMPARE(fileBytes(file), untouched);
+    QTRY_VERIFY(!w.findChild<SettingsDialog *>());
+
+    dialog = open();
+    for (auto v = values.begin(); v != values.end(); ++v)
+        dialog->field(v.key())->setText(v.key() == "jd_secret_key" ? good.jdSecretKey : v.value());
+    dialog->accept();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已保存设置"));
+    const AppSettings written = loadSettings();
+    QVERIFY(written.missing.isEmpty());
+    QCOMPARE(written.services.jdSecretKey, good.jdSecretKey);
+    QCOMPARE(written.services.caFile, good.caFile);
+    // The comment lines of the first start are still there.
+    QVERIFY(readText(file).contains("\n; 京东语音的 AppKey"));
+    w.textEdit->setPlainText("设置好了就能保存。");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存 "),
+             qPrintable(w.statusbar->currentMessage()));
+}
+
+void MainWindowTest::mergeWithNothingChosenSaysWhatToChoose() {
+    MyMainWindow w(completeSettings());
+    w.pushButton_9->click();
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(
+        w.statusbar->currentMessage(),
+        QString(
+            "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
+}
+
+// Long messages and paths end in "…" with the whole text a hover away; the
+// suggested length shows whole beside the longest video path or picture
+// name, and the window keeps its size.
+void MainWindowTest::messagesFitTheWindow() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *bar = qobject_cast<ElidingStatusBar *>(w.statusbar);
+    QVERIFY(bar);
+    const QString longest = missingSettingsNotice(
+        {"jd_app_key", "jd_secret_key", "jd_tts_endpoint", "baidu_api_key", "baidu_secret_key",
+         "baidu_token_endpoint", "baidu_tts_endpoint"},
+        "/home/一个很长的用户名/.config/talvorin/talvorin.ini", FrontEnd::Window);
+    bar->showMessage(longest);
+    QVERIFY(bar->shownMessage().endsWith("…"));
+    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownMessage()) <= bar->width());
+    QVERIFY(bar->toolTip().contains(longest));
+    bar->showMessage(QStringLiteral("已保存设置"));
+    QCOMPARE(bar->shownMessage(), QString("已保存设置"));
+    QVERIFY(bar->toolTip().isEmpty());
+
+    const QString deep = work_->path(QString("很深的文件夹/").repeated(12));
+    QVERIFY(QDir().mkpath(deep));
+    for (const QString &name : {QString("一个名字很长很长很长很长很长很长的视频.mp4"),
+                                QString("一张名字很长很长很长很长很长很长的封面图片.png")}) {
+        writeFile(deep + name, "x");
+        w.chooseFile = [&](const QString &, const QString &, const QString &) {
+            return deep + name;
+        };
+        if (name.endsWith(".mp4"))
+            w.pushButton_10->click();
+        else
+            w.chooseBackgroundPicture();
+        w.chooseFile = [&](const QString &, const QString &, const QString &) {
+            return deep + "一首名字很长很长很长很长的背景音乐.mp3";
+        };
+        w.pushButton_3->click();
+        emit w._signal7("建议视频时长大于等于01:23:45");
+        QTRY_COMPARE(w.label_7->text(), QString("建议视频时长大于等于01:23:45"));
+        QApplication::processEvents();
+        QVERIFY2(
+            w.label_7->width() >= w.label_7->sizeHint().width(),
+            qPrintable(
+                QString("%1 < %2").arg(w.label_7->width()).arg(w.label_7->sizeHint().width())));
+        for (QWidget *row : {w.widget1, w.widget2}) {
+            for (QWidget *child : row->findChildren<QWidget *>())
+                QVERIFY2(child->geometry().right() < row->width(), qPrintable(child->objectName()));
+        }
+        auto *music = qobject_cast<ElidedLabel *>(w.label_3);
+        QVERIFY(music->shownText().contains("…") && music->text().endsWith("背景音乐.mp3"));
+        if (name.endsWith(".mp4")) {
+            auto *video = qobject_cast<ElidedLabel *>(w.label_8);
+            QVERIFY(video->shownText().contains("…") && video->text() == deep + name);
+        }
+        QCOMPARE(w.size(), QSize(733, 635));
+    }
+}
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsSet("TALVORIN_WINDOW_TO_KILL")) {
+        QApplication app(argc, argv);
+        return windowToBeKilled();
+    }
+    QTEST_MAIN_IMPL(MainWindowTest)
+}
 #include "tst_mainwindow.moc"

@@ -1,12 +1,14 @@
 // The speech clients and their workers against the local speech service over
 // real HTTPS: retries, refused replies, limits, certificates and cancelling.
 #include "baidurequest.h"
+#include "connectiontest.h"
 #include "jdrequest.h"
 #include "jobharness.h"
 #include "lentime.h"
 #include "refusals.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
+#include "settings.h"
 #include "speechdfixture.h"
 #include "synthworkers.h"
 
@@ -25,6 +27,7 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(Provider)
 
 namespace {
 SynthVoice jdVoice(const QString &label) {
@@ -55,6 +58,9 @@ private slots:
     void serviceSpeaksRequestsAtOnce();
     void textSoundsTheSameAfterOthers();
     void hungSpeakersAreReplaced();
+    void connectionTestSaysWhetherTheKeysWork_data();
+    void connectionTestSaysWhetherTheKeysWork();
+    void setUpServiceServesTheSettingsItWrote();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -377,6 +383,107 @@ void SpeechClientsTest::chunkJoinsShareTheJobsPlaces() {
 }
 
 QTEST_GUILESS_MAIN(SpeechClientsTest)
+void SpeechClientsTest::connectionTestSaysWhetherTheKeysWork_data() {
+    QTest::addColumn<Provider>("provider");
+    QTest::addColumn<QString>("change"); // setting=value
+    QTest::addColumn<QString>("kind");   // empty: the keys work
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("JD") << Provider::Jd << ""
+                        << "" << QStringList{"/jdai/tts"};
+    QTest::newRow("JD, a wrong secret key") << Provider::Jd << "jd_secret_key=" + QString(32, 'e')
+                                            << "KeyRejected" << QStringList{"/jdai/tts"};
+    QTest::newRow("Baidu") << Provider::Baidu << ""
+                           << "" << QStringList{"/oauth/2.0/token", "/text2audio"};
+    QTest::newRow("Baidu, a wrong API key")
+        << Provider::Baidu << "baidu_api_key=" + QString(24, 'x') << "KeyRejected"
+        << QStringList{"/oauth/2.0/token"};
+    QTest::newRow("Baidu, a synthesis address elsewhere")
+        << Provider::Baidu << "baidu_tts_endpoint=https://127.0.0.1:1"
+        << "ServiceUnreachable" << QStringList{"/oauth/2.0/token"};
+    QTest::newRow("JD, no address") << Provider::Jd << "jd_tts_endpoint="
+                                    << "SettingMissing" << QStringList{};
+    QTest::newRow("Baidu, an address without https")
+        << Provider::Baidu << "baidu_token_endpoint=127.0.0.1"
+        << "SettingInvalid" << QStringList{};
+}
+
+// 测试连接's request: one small real request (Baidu: its token first),
+// never one to an address that is none, and a verdict the user can act on.
+void SpeechClientsTest::connectionTestSaysWhetherTheKeysWork() {
+    QFETCH(Provider, provider);
+    QFETCH(QString, change);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, sent);
+    ServiceSettings settings = service_->settings();
+    const QString key = change.section('=', 0, 0);
+    const QString value = change.section('=', 1);
+    const QMap<QString, QString *> fields{{"jd_secret_key", &settings.jdSecretKey},
+                                          {"jd_tts_endpoint", &settings.jdTtsEndpoint},
+                                          {"baidu_api_key", &settings.baiduApiKey},
+                                          {"baidu_token_endpoint", &settings.baiduTokenEndpoint},
+                                          {"baidu_tts_endpoint", &settings.baiduTtsEndpoint}};
+    if (!key.isEmpty())
+        *fields.value(key) = value;
+    // A token kept from an earlier test would spare the token request.
+    forgetBaiduToken(settings);
+    CancelFlag cancel;
+    const std::optional<JobFailure> failure = testConnection(settings, provider, &cancel);
+    const QMap<FailureKind, QString> names{{FailureKind::KeyRejected, "KeyRejected"},
+                                           {FailureKind::ServiceUnreachable, "ServiceUnreachable"},
+                                           {FailureKind::SettingMissing, "SettingMissing"},
+                                           {FailureKind::SettingInvalid, "SettingInvalid"}};
+    QCOMPARE(failure ? names.value(failure->kind(), "other") : QString(), kind);
+    QStringList paths;
+    for (const QJsonObject &request : service_->requests())
+        paths << request.value("path").toString();
+    QCOMPARE(paths, sent);
+}
+
+// A user without the source tree: --setup makes the certificates, keys and
+// the program's settings, --dir serves with them, and the settings it wrote
+// reach both services through the program's own clients.
+void SpeechClientsTest::setUpServiceServesTheSettingsItWrote() {
+    const QString dir = work_->path("本机服务");
+    QProcess setup;
+    setup.start(QStringLiteral(TALVORIN_SPEECHD), {"--setup", dir});
+    QVERIFY(setup.waitForFinished(30000));
+    QCOMPARE(setup.exitCode(), 0);
+    QVERIFY(setup.readAllStandardOutput().contains("--dir " + dir.toUtf8()));
+    for (const char *file : {"ca.pem", "server.pem", "server.key", "talvorin.ini"})
+        QCOMPARE(QFile::permissions(dir + "/" + file) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                 QFileDevice::Permissions());
+    const QByteArray settingsBefore = readText(dir + "/talvorin.ini").toUtf8();
+    const QByteArray keyBefore = readText(dir + "/server.key").toUtf8();
+    QVERIFY(!settingsBefore.contains("jd_app_key=\n"));
+    // Set up already: kept as it is.
+    QCOMPARE(QProcess::execute(QStringLiteral(TALVORIN_SPEECHD), {"--setup", dir}), 0);
+    QCOMPARE(readText(dir + "/talvorin.ini").toUtf8(), settingsBefore);
+    QCOMPARE(readText(dir + "/server.key").toUtf8(), keyBefore);
+
+    QProcess service;
+    service.start(QStringLiteral(TALVORIN_SPEECHD), {"--dir", dir});
+    QByteArray said;
+    while (!said.contains('\n') && service.waitForReadyRead(10000))
+        said += service.readAllStandardOutput();
+    const AppSettings settings = [&] {
+        const ScopedEnv config("TALVORIN_CONFIG", (dir + "/talvorin.ini").toLocal8Bit());
+        return loadSettings();
+    }();
+    QVERIFY2(
+        said.contains("listening on " + settings.services.jdTtsEndpoint.section("//", 1).toUtf8()),
+        said.constData());
+    QVERIFY2(settings.missing.isEmpty(), qPrintable(settings.missing.join(",")));
+    CancelFlag cancel;
+    for (Provider provider : {Provider::Jd, Provider::Baidu}) {
+        const std::optional<JobFailure> failure =
+            testConnection(settings.services, provider, &cancel);
+        QVERIFY2(!failure, failure ? failure->what() : "");
+    }
+    service.terminate();
+    QVERIFY(service.waitForFinished(5000));
+}
+
 #include "tst_speechclients.moc"
 
 namespace {
