@@ -38,6 +38,12 @@ SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &m
     : QDialog(parent), cancel_(std::make_shared<CancelFlag>()) {
     setWindowTitle(QStringLiteral("设置"));
     auto *layout = new QVBoxLayout(this);
+    auto *intro =
+        new QLabel(QStringLiteral("填写一个或两个语音服务的密钥（每个服务只朗读它自己的声音），"
+                                  "服务地址已填好公开的地址。按“测试连接”看密钥能否使用。"),
+                   this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
     const auto group = [&](const QString &title, Provider provider) {
         auto *box = new QGroupBox(title, this);
         auto *form = new QFormLayout(box);
