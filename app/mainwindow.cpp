@@ -304,17 +304,18 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services 
         return;
     }
     const JobInputs inputs = jobInputs();
+    const QList<Provider> speaking = services(inputs);
     // Said before anything is touched; the job checks again before its
     // first request.
     try {
-        requireServiceSettings(settings_.services, services(inputs));
+        requireServiceSettings(settings_.services, speaking);
     } catch (const JobFailure &e) {
         statusbar->showMessage(e.userMessage());
         return;
     }
     jobCancel_ = std::make_shared<CancelFlag>();
     JobContext ctx = jobContext(jobCancel_);
-    ctx.services = services(inputs);
+    ctx.services = speaking;
     const std::shared_ptr<CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
     runningCaption_ = button->text();

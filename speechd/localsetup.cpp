@@ -202,7 +202,9 @@ bool isLocalServiceSetUp(const QString &dir) {
 }
 
 QString setUpLocalService(const QString &dir, int port) {
-    if (!QDir().mkpath(dir) || !QFile::setPermissions(dir, kOwnerOnly | QFileDevice::ExeOwner))
+    // A folder of the user's keeps its permissions; the files are theirs alone.
+    if (!QFileInfo(dir).isDir() &&
+        (!QDir().mkpath(dir) || !QFile::setPermissions(dir, kOwnerOnly | QFileDevice::ExeOwner)))
         return "cannot make the folder " + dir;
     if (!QFileInfo(dir + "/server.key").isFile() || !QFileInfo(dir + "/server.pem").isFile() ||
         !QFileInfo(dir + "/ca.pem").isFile()) {
