@@ -104,7 +104,8 @@ void WorkFilesTest::projectReadsBackAsWritten() {
     QCOMPARE(read.speedLabel, project.speedLabel);
     QCOMPARE(read.pitchLabel, project.pitchLabel);
     QCOMPARE(read.table.controlRow, project.table.controlRow);
-    QVERIFY(read.table.follow == project.table.follow);
+    // The control row's choices are only there with the control row.
+    QVERIFY(!project.table.controlRow || read.table.follow == project.table.follow);
     QVERIFY(sameRows(read.table.rows, project.table.rows));
     QCOMPARE(read.musicPath, project.musicPath);
     QCOMPARE(read.videoPath, project.videoPath);
