@@ -12,14 +12,16 @@ const int kDraftDelayMs = 400;
 DraftKeeper::DraftKeeper(QString path, std::function<Project()> snapshot, QObject *parent)
     : QObject(parent), path_(std::move(path)), snapshot_(std::move(snapshot)),
       writer_([this](const QString &file, bool written) {
-          if (!written)
-              QMetaObject::invokeMethod(
-                  this,
-                  [this, file] {
+          QMetaObject::invokeMethod(
+              this,
+              [this, file, written] {
+                  // Said once, not at every keystroke's draft, until one is written.
+                  if (!written && !failing_)
                       emit notWritten("无法保存草稿 " + file +
                                       "：请检查设置文件夹的权限和磁盘空间");
-                  },
-                  Qt::QueuedConnection);
+                  failing_ = !written;
+              },
+              Qt::QueuedConnection);
       }) {
     timer_.setSingleShot(true);
     timer_.setInterval(kDraftDelayMs);

@@ -35,5 +35,7 @@ private:
     QString path_;
     std::function<Project()> snapshot_;
     QTimer timer_;
+    // The last draft could not be written (and that was said).
+    bool failing_ = false;
     BackgroundWriter writer_;
 };

@@ -134,6 +134,7 @@ private slots:
     void killedSaveIsRestoredAtStartUp();
     void draftRestoredAfterTheWindowIsKilled();
     void unreadableDraftStartsClean();
+    void draftThatCannotBeWrittenIsSaidOnce();
     void projectSavedAndOpenedGivesTheSameState_data();
     void projectSavedAndOpenedGivesTheSameState();
     void projectWithAMissingMusicFileOpensTheRest();
@@ -1556,6 +1557,20 @@ void MainWindowTest::unreadableDraftStartsClean() {
     const QString message = w.statusbar->currentMessage();
     QVERIFY2(message.startsWith("上次的草稿无法读取") && message.contains(aside[0]),
              qPrintable(message));
+}
+
+// A draft that cannot be written is said in the status bar, once, not at
+// every change after it.
+void MainWindowTest::draftThatCannotBeWrittenIsSaidOnce() {
+    writeFile(work_->path("not-a-folder"), "a file where the settings folder would be");
+    const ScopedEnv config("XDG_CONFIG_HOME", work_->path("not-a-folder").toLocal8Bit());
+    MyMainWindow w(completeSettings());
+    w.textEdit->setPlainText("这一稿存不下来。");
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusbar->currentMessage().startsWith("无法保存草稿 "), 5000);
+    w.statusbar->showMessage(QStringLiteral("别的消息"));
+    w.textEdit->setPlainText("这一稿也存不下来。");
+    QTest::qWait(1500);
+    QCOMPARE(w.statusbar->currentMessage(), QString("别的消息"));
 }
 
 void MainWindowTest::projectSavedAndOpenedGivesTheSameState_data() {
