@@ -415,6 +415,12 @@ void CliTest::refusedInputs_data() {
         << QStringList{"merge",       "--video", "文字.mp4", "--speech", "2s.mp3",
                        "--subtitles", "one.ass", "--out",    "m.mp4"}
         << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    QTest::newRow("a project of a later version")
+        << QStringList{"save", "--project", "later.talvorin"}
+        << "later.talvorin: 无法读取工程：这个工程文件来自更新的程序（版本 7）";
+    QTest::newRow("a project whose music has gone")
+        << QStringList{"save", "--project", "nomusic.talvorin"}
+        << "工程中的背景音乐文件不存在或无法读取：/";
     // A folder stands where the result goes.
     QTest::newRow("an output that cannot be written")
         << QStringList{"save", "--force", "--out", "taken", "a.txt"}
@@ -437,9 +443,15 @@ void CliTest::refusedInputs() {
                                          "testsrc=s=320x240:r=5", "-t", "1", "-pix_fmt", "yuv420p",
                                          work_->path("v.mp4")}) == 0);
     QVERIFY(QDir().mkpath(work_->path("taken/a.mp3")));
+    writeFile(work_->path("later.talvorin"), R"({"version":7,"text":"新版本"})");
+    writeFile(work_->path("nomusic.talvorin"),
+              R"({"version":1,"text":"音乐没了。","music":"走了的歌.mp3"})");
     const CliResult r = run(args);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    // A project's paths are its own folder's.
+    if (args.contains("nomusic.talvorin"))
+        QVERIFY2(r.err.contains(work_->path("走了的歌.mp3")), qPrintable(r.err));
     QVERIFY(!QFile::exists(work_->path("m.mp4")));
     QVERIFY(filesIn(work_->path("taken"), "").isEmpty());
     if (!args.contains("a.txt"))
