@@ -135,6 +135,7 @@ private slots:
     void draftRestoredAfterTheWindowIsKilled();
     void unreadableDraftStartsClean();
     void draftThatCannotBeWrittenIsSaidOnce();
+    void clearingIsUndoneAndTheDraftFollows();
     void projectSavedAndOpenedGivesTheSameState_data();
     void projectSavedAndOpenedGivesTheSameState();
     void projectWithAMissingMusicFileOpensTheRest();
@@ -1571,6 +1572,23 @@ void MainWindowTest::draftThatCannotBeWrittenIsSaidOnce() {
     w.textEdit->setPlainText("这一稿也存不下来。");
     QTest::qWait(1500);
     QCOMPARE(w.statusbar->currentMessage(), QString("别的消息"));
+}
+
+// 清空数据 still empties the editor and Ctrl+Z still brings the text back;
+// the draft follows both.
+void MainWindowTest::clearingIsUndoneAndTheDraftFollows() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.textEdit->setPlainText(QString());
+    QTest::keyClicks(w.textEdit, "draft");
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"draft\""), 5000);
+    w.pushButton_2->click();
+    QCOMPARE(w.textEdit->toPlainText(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"\""), 5000);
+    QTest::keyClick(w.textEdit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.textEdit->toPlainText(), QString("draft"));
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"draft\""), 5000);
 }
 
 void MainWindowTest::projectSavedAndOpenedGivesTheSameState_data() {
