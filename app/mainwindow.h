@@ -200,6 +200,8 @@ private:
     void watchTableBoxes();
     // label_8 holds a chosen video, not its caption.
     bool videoChosen() const;
+    // label_8 shows the video, or its caption (视频路径) when there is none.
+    void showVideo(const QString &path);
     // Checks a size (width × height) in sizeChoices, adding it when it is not
     // one of them.
     void showBackgroundSize(const QSize &size);
