@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 
@@ -20,19 +21,21 @@ int main(int argc, char *argv[]) {
     prependToPath(programFolder());
     AppSettings settings = loadSettings();
     // Installed, the program is started from the menu in the home folder; it
-    // works in a folder of its own instead of scattering its folders there.
+    // works in a folder of its own instead of scattering its folders there,
+    // and never empties folders of the same names that are the user's.
     const QString assets = installedAssets(programFolder());
-    const QString work = chooseWorkFolder(settings.workFolder, !assets.isEmpty(), QDir::homePath(),
-                                          QDir::currentPath());
-    const QString problem = prepareWorkFolder(work, assets);
-    if (!problem.isEmpty())
-        settings.notices << problem;
-    QDir::setCurrent(work);
+    const WorkFolderChoice work = settleWorkFolder(settings.workFolder, !assets.isEmpty(),
+                                                   QDir::homePath(), QDir::currentPath(), assets);
+    settings.notices << work.notices;
+    QDir::setCurrent(work.folder);
     QApplication app(argc, argv);
     // The window is Chinese; so are the standard dialogs it opens.
     installChineseTranslations(app);
     MyMainWindow window(settings);
     window.show();
+    // A first start without keys leads to where they are filled in.
+    if (settings.created && !settings.missing.isEmpty())
+        QTimer::singleShot(0, &window, &MyMainWindow::editSettings);
     const int status = app.exec();
     // Closing the window stops a job that still runs; the program ends once
     // the job has put back what it had replaced.

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "draftfile.h"
 #include "exportspeech.h"
 #include "framejob.h"
 #include "jobfailure.h"
@@ -14,11 +15,15 @@
 #include "pronunciationfile.h"
 #include "savejob.h"
 #include "segmenttable.h"
+#include "settingscheck.h"
+#include "settingsdialog.h"
 #include "subtitlestyledialog.h"
 #include "textimport.h"
 #include "voicecatalog.h"
 #include "workfolders.h"
 
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -35,12 +40,21 @@ namespace {
 const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
 const QString kChooseCaption = QStringLiteral("选择文件");
 const QString kStop = QStringLiteral("停止");
+// label_8 while no video is chosen.
+const QString kNoVideo = QStringLiteral("视频路径");
+// The most a picture's name takes on 背景, so the suggested length beside it
+// always shows whole.
+const int kNameWidth = 90;
 } // namespace
 
 MyMainWindow::MyMainWindow(const AppSettings &settings)
     : QMainWindow(nullptr), settings_(settings),
       progress([this](int value) { emit _signal1(QString::number(value)); }) {
     setupUi(this);
+    draft_ = new DraftKeeper(
+        draftFilePath(), [this] { return project(); }, this);
+    connect(draft_, &DraftKeeper::notWritten, statusbar,
+            [this](const QString &text) { statusbar->showMessage(text); });
     connectButtons();
     tableWidget->setColumnWidth(0, 240);
     insideui();
@@ -68,6 +82,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     connect(pushButton_14, &QPushButton::clicked, this, [this] { // 移除
         label_3->clear();
         pushButton_14->setEnabled(false);
+        draft_->changed();
     });
     pushButton_14->setEnabled(false);
 
@@ -79,8 +94,8 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         speechCache_ = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
                                                      settings_.speechCacheMb * 1024 * 1024);
     playerFolder = defaultPlayerFolder();
-    chooseFile = [this](const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, caption, QStringLiteral("./"), filter);
+    chooseFile = [this](const QString &caption, const QString &filter, const QString &folder) {
+        return QFileDialog::getOpenFileName(this, caption, folder, filter);
     };
     chooseColour = [this](const QColor &current) {
         return QColorDialog::getColor(current, this, QStringLiteral("背景颜色"));
@@ -88,16 +103,41 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     chooseExportPath = [this](const QString &suggested) {
         // The dialog asks nothing about replacing: the export asks once for
         // all of its files.
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("导出语音和字幕"), QDir::homePath() + "/" + suggested,
-            QStringLiteral("MP3 (*.mp3)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(this, QStringLiteral("导出语音和字幕"), suggested,
+                                            QStringLiteral("MP3 (*.mp3)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     };
-    confirmReplace = [this](const QStringList &existing) {
-        return QMessageBox::question(this, QStringLiteral("导出"),
-                                     "以下文件已存在，要替换吗？\n" + existing.join("\n")) ==
+    confirmReplace = [this](const QStringList &replaced, const QStringList &others) {
+        QString question;
+        if (!replaced.isEmpty())
+            question += "以下文件已存在，将被替换：\n" + replaced.join("\n") + "\n\n";
+        if (!others.isEmpty())
+            question += "同名的其他文件不属于这次导出，将保留原样：\n" + others.join("\n") + "\n\n";
+        return QMessageBox::question(this, QStringLiteral("导出"), question + "要继续导出吗？") ==
                QMessageBox::Yes;
     };
+    chooseSaveFile = [this](const QString &caption, const QString &suggested,
+                            const QString &filter) {
+        return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    };
+    confirmClose = [this](const QString &job) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("关闭窗口"),
+                             "“" + job +
+                                 "”还在进行。要停止它并关闭窗口吗？\n停止后，"
+                                 "之前保存的结果保持原样。",
+                             QMessageBox::NoButton, this);
+        QPushButton *close =
+            question.addButton(QStringLiteral("停止并关闭"), QMessageBox::AcceptRole);
+        question.setDefaultButton(
+            question.addButton(QStringLiteral("继续"), QMessageBox::RejectRole));
+        question.exec();
+        return question.clickedButton() == close;
+    };
     QStringList notices = settings_.notices;
+    // The work as it stood when the window last went, closed or killed.
+    if (const std::optional<Project> draft = readDraft(draftFilePath(), &notices))
+        showProject(*draft);
+    watchForChanges();
     // A save killed mid-way left the earlier save aside: it is put back.
     try {
         if (KeptFolder::restoreLeftover(WorkLayout(workPath()).speech()))
@@ -107,15 +147,16 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     }
     // Read here only to tell of lines it skips; each job reads it afresh.
     loadPronunciations(pronunciationsFilePath(), &notices);
-    const QStringList missing = settings_.missing + settings_.missingForWindow;
-    if (!missing.isEmpty())
-        notices << missingSettingsNotice(missing, settings_.filePath);
+    if (!settings_.missing.isEmpty())
+        notices << missingSettingsNotice(settings_.missing, settings_.filePath, FrontEnd::Window);
     if (!notices.isEmpty())
         statusbar->showMessage(notices.join("；"));
 }
 
 MyMainWindow::~MyMainWindow() {
     stopJobs();
+    // The last moment's changes too, while the widgets are still there.
+    draft_->flush();
     // The player says it stopped as it goes, after the buttons have gone.
     if (player)
         player->setListeners({}, {});
@@ -137,12 +178,22 @@ void MyMainWindow::connectButtons() {
     connect(pushButton_13, &QPushButton::clicked, this, &MyMainWindow::addrow);     // 增加一行
     connect(pronunciationButton, &QPushButton::clicked, this, &MyMainWindow::editPronunciations);
     connect(styleButton, &QPushButton::clicked, this, &MyMainWindow::editSubtitleStyle);
+    connect(settingsButton, &QPushButton::clicked, this, &MyMainWindow::editSettings);
+    connect(saveProjectButton, &QPushButton::clicked, this, &MyMainWindow::saveProject);
+    connect(openProjectButton, &QPushButton::clicked, this, &MyMainWindow::openProject);
+    connect(importTableButton, &QPushButton::clicked, this, &MyMainWindow::importTable);
+    connect(exportTableButton, &QPushButton::clicked, this, &MyMainWindow::exportTable);
     auto *backgrounds = new QMenu(backgroundButton);
     backgrounds->addAction(QStringLiteral("背景图片…"), this,
                            &MyMainWindow::chooseBackgroundPicture);
     backgrounds->addAction(QStringLiteral("背景颜色…"), this,
                            &MyMainWindow::chooseBackgroundColour);
     backgrounds->addAction(QStringLiteral("不用背景"), this, [this] { setBackground({}); });
+    sizeMenu_ = backgrounds->addMenu(QStringLiteral("画面大小"));
+    sizeChoices = new QActionGroup(this);
+    for (const char *size : {"1080×1920", "1920×1080", "1080×1080"})
+        addSizeChoice(QString::fromUtf8(size));
+    sizeChoices->actions().first()->setChecked(true);
     backgroundButton->setMenu(backgrounds);
 }
 
@@ -177,9 +228,8 @@ QObject *MyMainWindow::previewPlayer() {
 
 void MyMainWindow::insideui() {
     textEdit->setText(kWelcome);
-    pushButton_13->hide();
-    tableWidget->hide();
-    label_10->hide();
+    for (QWidget *w : tableWidgets())
+        w->hide();
 }
 
 void MyMainWindow::stopJobs() {
@@ -242,7 +292,7 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     return ctx;
 }
 
-void MyMainWindow::startJob(const Job &job, QPushButton *button) {
+void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services &services) {
     // While a job runs, the button that started it reads 停止 and stops it.
     if (jobRunning_) {
         if (button == runningButton_)
@@ -250,8 +300,18 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button) {
         return;
     }
     const JobInputs inputs = jobInputs();
+    const QList<Provider> speaking = services(inputs);
+    // Said before anything is touched; the job checks again before its
+    // first request.
+    try {
+        requireServiceSettings(settings_.services, speaking);
+    } catch (const JobFailure &e) {
+        statusbar->showMessage(e.userMessage());
+        return;
+    }
     jobCancel_ = std::make_shared<CancelFlag>();
-    const JobContext ctx = jobContext(jobCancel_);
+    JobContext ctx = jobContext(jobCancel_);
+    ctx.services = speaking;
     const std::shared_ptr<CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
     runningCaption_ = button->text();
@@ -321,10 +381,10 @@ void MyMainWindow::jobEnded() {
 }
 
 void MyMainWindow::setInputsEnabled(bool enabled) {
-    for (QWidget *w :
-         QList<QWidget *>{pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2,
-                          pushButton_13, pushButton_5, comboBox, comboBox_2, tableWidget,
-                          pushButton_3, pushButton_10, pushButton_14, exportButton})
+    for (QWidget *w : QList<QWidget *>{
+             pushButton, pushButton_4, pushButton_9, pushButton_12, pushButton_2, pushButton_13,
+             pushButton_5, comboBox, comboBox_2, tableWidget, pushButton_3, pushButton_10,
+             pushButton_14, exportButton, openProjectButton, importTableButton})
         w->setEnabled(enabled);
     // The running job's own button stays pressable: it stops the job.
     if (runningButton_)
@@ -362,7 +422,7 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
-    startJob(mainx, pushButton_4);
+    startJob(mainx, pushButton_4, [](const JobInputs &inputs) { return servicesOf(inputs); });
 }
 void MyMainWindow::starting2() {
     // After a preview, its 停止 stops the playing.
@@ -370,10 +430,15 @@ void MyMainWindow::starting2() {
         player->stop();
         return;
     }
-    startJob(langdu, pushButton);
+    startJob(langdu, pushButton, [](const JobInputs &inputs) { return servicesOf(inputs, true); });
 }
 void MyMainWindow::starting3() {
-    startJob(mergevsa, pushButton_9);
+    if (!jobRunning_ && !videoChosen() && !background_.chosen()) {
+        statusbar->showMessage(QStringLiteral(
+            "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
+        return;
+    }
+    startJob(mergevsa, pushButton_9, [](const JobInputs &) { return QList<Provider>(); });
 }
 
 void MyMainWindow::modechange() {
@@ -382,26 +447,27 @@ void MyMainWindow::modechange() {
     if (ifmode == "1") {
         for (QWidget *w : singleTextWidgets)
             w->hide();
-        tableWidget->show();
-        label_10->show();
+        for (QWidget *w : tableWidgets())
+            w->show();
         pushButton_12->show();
-        pushButton_13->show();
         setSegmentHeaders(tableWidget);
         ifmode = QStringLiteral("2");
     } else {
         for (QWidget *w : singleTextWidgets)
             w->show();
-        tableWidget->hide();
-        label_10->hide();
-        pushButton_13->hide();
+        for (QWidget *w : tableWidgets())
+            w->hide();
         ifmode = QStringLiteral("1");
     }
+    draft_->changed();
 }
 
 void MyMainWindow::addrow() {
     ++rownum;
     tableWidget->setRowCount(rownum);
     addSegmentBoxes(tableWidget);
+    watchTableBoxes();
+    draft_->changed();
 }
 
 bool MyMainWindow::importTextFile(const QString &path) {
@@ -411,16 +477,38 @@ bool MyMainWindow::importTextFile(const QString &path) {
         return false;
     }
     textEdit->setText(file.text);
+    importedName_ = QFileInfo(path).completeBaseName();
+    importedText_ = file.text;
     // An earlier import's complaint no longer holds.
     statusbar->showMessage("已导入 " + QFileInfo(path).fileName());
     return true;
 }
 
 void MyMainWindow::get_txt() {
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("txt文件 (*.txt);;所有文件 (*)"));
+    const QString path = chooseFileOf("text", QStringLiteral("txt文件 (*.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         importTextFile(path);
+}
+
+QString MyMainWindow::chooseFileOf(const QString &kind, const QString &filter) {
+    const QString path = chooseFile(kChooseCaption, filter, startFolder(kind));
+    if (!path.isEmpty())
+        rememberFolder(kind, path);
+    return path;
+}
+
+QString MyMainWindow::startFolder(const QString &kind) const {
+    const QString last = settings_.lastFolders.value(kind);
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void MyMainWindow::rememberFolder(const QString &kind, const QString &chosen) {
+    const QString folder = QFileInfo(chosen).absolutePath();
+    if (settings_.lastFolders.value(kind) == folder)
+        return;
+    settings_.lastFolders.insert(kind, folder);
+    if (!saveLastFolder(kind, folder))
+        statusbar->showMessage("无法把所选的文件夹写入设置文件：请检查设置文件的权限");
 }
 
 void MyMainWindow::clear_txt() {
@@ -444,9 +532,12 @@ void MyMainWindow::exportSpeech() {
         statusbar->showMessage(failureMessage(FailureKind::NoSpeechToMerge));
         return;
     }
-    const QString chosen = chooseExportPath(QFileInfo(newest).fileName());
+    const QString chosen =
+        chooseExportPath(startFolder("export") + "/" +
+                         proposedExportName(work, importedName_, importedText_) + ".mp3");
     if (chosen.isEmpty())
         return;
+    rememberFolder("export", chosen);
     try {
         statusbar->showMessage(::exportSpeech(work, chosen, confirmReplace));
     } catch (const JobFailure &e) {
@@ -455,8 +546,11 @@ void MyMainWindow::exportSpeech() {
 }
 
 void MyMainWindow::open_url() {
-    if (!QDesktopServices::openUrl(QUrl(settings_.moreSoftwareUrl)))
+    const QUrl page(settings_.moreSoftwareUrl);
+    if (!page.isValid() || page.scheme().isEmpty())
         statusbar->showMessage(QStringLiteral("无法打开网页：请检查设置中的 more_software_url"));
+    else if (!QDesktopServices::openUrl(page))
+        statusbar->showMessage("无法打开网页：没有可用的浏览器（" + page.toString() + "）");
 }
 
 void MyMainWindow::zhuanqian_btn() {
@@ -465,12 +559,12 @@ void MyMainWindow::zhuanqian_btn() {
 
 void MyMainWindow::get_music() {
     // A cancelled dialog keeps the earlier choice; 移除 clears it.
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)"));
+    const QString path = chooseFileOf("music", QStringLiteral("mp3文件 (*.mp3);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     label_3->setText(path);
     pushButton_14->setEnabled(true);
+    draft_->changed();
 }
 
 void MyMainWindow::setMusicBelowVoice(int db) {
@@ -480,24 +574,26 @@ void MyMainWindow::setMusicBelowVoice(int db) {
 }
 
 void MyMainWindow::get_video() {
-    const QString path =
-        chooseFile(kChooseCaption, QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
+    const QString path = chooseFileOf("video", QStringLiteral("mp4文件 (*.mp4);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    label_8->setText(path);
+    showVideo(path);
     // One picture at a time: the video replaces a background.
     setBackground({});
+    draft_->changed();
 }
 
 QSize MyMainWindow::backgroundSize() const {
-    const QStringList sides = sizeBox->currentText().split(QChar(0xD7));
+    const QStringList sides = sizeChoices->checkedAction()->text().split(QChar(0xD7));
     return QSize(sides.value(0).toInt(), sides.value(1).toInt());
 }
 
 void MyMainWindow::setBackground(const BackgroundChoice &choice) {
     background_ = choice;
     if (!choice.picture.isEmpty())
-        backgroundButton->setText("背景：" + QFileInfo(choice.picture).fileName());
+        backgroundButton->setText(
+            "背景：" + backgroundButton->fontMetrics().elidedText(
+                           QFileInfo(choice.picture).fileName(), Qt::ElideMiddle, kNameWidth));
     else if (!choice.colour.isEmpty())
         backgroundButton->setText("背景：" + choice.colour);
     else
@@ -505,11 +601,12 @@ void MyMainWindow::setBackground(const BackgroundChoice &choice) {
     backgroundButton->setToolTip(choice.picture);
     // A background is used without a video: choosing one takes the video away.
     if (choice.chosen())
-        label_8->setText(QStringLiteral("视频路径"));
+        showVideo(QString());
+    draft_->changed();
 }
 
 void MyMainWindow::chooseBackgroundPicture() {
-    const QString path = chooseFile(kChooseCaption, QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
+    const QString path = chooseFileOf("picture", QStringLiteral("图片 (*.png *.jpg *.jpeg)"));
     if (!path.isEmpty())
         setBackground({path, QString(), {}});
 }
@@ -551,8 +648,61 @@ void MyMainWindow::editSubtitleStyle() {
 }
 
 void MyMainWindow::playmp3(const QString &path) {
+    // What the player says is how the preview ended: the job's end keeps it.
+    jobOutcomeKnown_ = true;
     if (!previewPlayer())
         return;
+    const QString silent = player->cannotBeHeard();
     player->play(path);
-    statusbar->showMessage(QStringLiteral("正在朗读…"));
+    statusbar->showMessage(silent.isEmpty() ? QStringLiteral("正在朗读…")
+                                            : "无法朗读：没有可用的音频输出（" + silent + "）");
+}
+
+void MyMainWindow::showVideo(const QString &path) {
+    label_8->setText(path.isEmpty() ? kNoVideo : path);
+}
+
+bool MyMainWindow::videoChosen() const {
+    return !label_8->text().isEmpty() && label_8->text() != kNoVideo;
+}
+
+void MyMainWindow::closeEvent(QCloseEvent *event) {
+    if (jobRunning_) {
+        if (!confirmClose(runningCaption_)) {
+            event->ignore();
+            return;
+        }
+        // As 停止 stops it: the earlier save is put back before the program ends.
+        stopRunningJob();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MyMainWindow::editSettings() {
+    auto *dialog = new SettingsDialog(settings_.services, settings_.moreSoftwareUrl, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        // As the file (and the environment) now give them.
+        const AppSettings now = loadSettings();
+        settings_.services = now.services;
+        settings_.moreSoftwareUrl = now.moreSoftwareUrl;
+        settings_.missing = now.missing;
+        statusbar->showMessage(now.missing.isEmpty()
+                                   ? QStringLiteral("已保存设置")
+                                   : "已保存设置；" + missingSettingsNotice(now.missing,
+                                                                            now.filePath,
+                                                                            FrontEnd::Window));
+    });
+    dialog->open();
+}
+
+QAction *MyMainWindow::addSizeChoice(const QString &text) {
+    QAction *choice = sizeMenu_->addAction(text);
+    choice->setCheckable(true);
+    sizeChoices->addAction(choice);
+    return choice;
+}
+
+QList<QWidget *> MyMainWindow::tableWidgets() const {
+    return {tableWidget, label_10, pushButton_13, importTableButton, exportTableButton};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cancelflag.h"
+#include "draftkeeper.h"
+#include "exportspeech.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
 #include "jobresult.h"
@@ -8,9 +10,11 @@
 #include "mywindow2.h"
 #include "previewplayer.h"
 #include "progresschannel.h"
+#include "projectfile.h"
 #include "settings.h"
 #include "ui_mainwindow.h"
 
+#include <QActionGroup>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -34,20 +38,46 @@ public:
     // Reads a text file into the editor (UTF-8, UTF-16 with its mark or
     // GBK); false leaves the editor unchanged and says why in the status bar.
     bool importTextFile(const QString &path);
+    // What the window holds now, as its draft and a project keep it.
+    Project project() const;
+    // Shows the project in place of the window's work (mode, text, voice,
+    // table, music, video or background).
+    void showProject(const Project &project);
+    // Opens a project file into the window; a music, video or picture it
+    // names that is not there is left out and named in the status bar.
+    // False, said in the status bar, when the file cannot be read.
+    bool openProjectFile(const QString &path);
+    // Reads a segments CSV into the table (switching to it); false leaves the
+    // table as it was and says why.
+    bool importTableFile(const QString &path);
 
-    // Asks the user for one existing file: (caption, filter) -> path, or empty
-    // when cancelled. A file dialog owned by this window unless replaced.
-    std::function<QString(const QString &, const QString &)> chooseFile;
-    // Asks where 导出 copies to, suggesting a name: a path, or empty when
-    // cancelled. A save dialog owned by this window unless replaced.
+    // Asks the user for one existing file: (caption, filter, the folder it
+    // opens in) -> path, or empty when cancelled. A file dialog owned by this
+    // window unless replaced.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseFile;
+    // Asks where 导出 copies to, suggesting a path (folder and name): a path,
+    // or empty when cancelled. A save dialog owned by this window unless
+    // replaced.
     std::function<QString(const QString &)> chooseExportPath;
     // Asks for a background colour, starting from the current one; invalid
     // when cancelled. A colour dialog owned by this window unless replaced.
     std::function<QColor(const QColor &)> chooseColour;
-    // Asks whether to replace the files named; a question box unless replaced.
-    std::function<bool(const QStringList &)> confirmReplace;
+    // Asks whether to export over the files named, telling of the other
+    // files of the same name it leaves; a question box unless replaced.
+    ConfirmExport confirmReplace;
+    // Asks where to write a file: (caption, suggested path, filter) -> a
+    // path, or empty when cancelled. A save dialog owned by this window
+    // unless replaced.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
+    // Asks whether to stop the running job (its button's caption) and close
+    // the window (true), or go on with the job; a question box unless
+    // replaced.
+    std::function<bool(const QString &)> confirmClose;
     // The folder of the preview player's plugin.
     QString playerFolder;
+    // The sizes a video made from a background can have, in 背景's menu
+    // (画面大小); the checked one is used.
+    QActionGroup *sizeChoices = nullptr;
     // How long a job's pauses and polls last against real time (1 = as
     // written); tests that are not about time shorten them.
     double pauseScale = 1.0;
@@ -113,19 +143,36 @@ public slots:
     void setMusicBelowVoice(int db);
     // 读音修正: opens the dictionary of written and spoken forms.
     void editPronunciations();
+    // 设置: the services' keys and addresses, with a connection test each.
+    void editSettings();
+    // 保存工程…: writes the window's work to a .talvorin file.
+    void saveProject();
+    // 打开工程…: opens a .talvorin file into the window.
+    void openProject();
+    // 导入表格… / 导出表格…: the segment table from and to the command
+    // line's segments CSV.
+    void importTable();
+    void exportTable();
     // Appends a preview's MP3 to the playlist and plays it.
     void playmp3(const QString &path);
 
+protected:
+    // Closing during a job asks first; closing stops it as 停止 does.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     using Job = std::function<JobResult(const JobContext &, const JobInputs &)>;
+    // The services a job of these inputs speaks through.
+    using Services = std::function<QList<Provider>(const JobInputs &)>;
 
     // Sets up what the designer file does not: the welcome text, and the
     // segment-mode widgets hidden.
     void insideui();
     void connectButtons();
     // Starts the job on its own thread, or, while one runs, stops it when its
-    // own button was pressed.
-    void startJob(const Job &job, QPushButton *button);
+    // own button was pressed. A job whose services lack a key or an address
+    // is not started: the status bar names the setting.
+    void startJob(const Job &job, QPushButton *button, const Services &services);
     // Cancels the job: its sleeps and requests end, its ffmpeg runs are
     // killed, the preview stops playing; jobEnded follows.
     void stopRunningJob();
@@ -133,12 +180,31 @@ private:
     // synthesis is under way, an estimate of the time left.
     void showJobStage();
     void jobEnded();
+    // A file of the kind (kFileKinds) chosen with the dialog, which opens
+    // where the last one was chosen; the folder is remembered for the next.
+    QString chooseFileOf(const QString &kind, const QString &filter);
+    // Where the dialogs of the kind open: the folder last chosen in, while it
+    // is there, else the home folder.
+    QString startFolder(const QString &kind) const;
+    // Remembers the folder of the path chosen, in the settings too.
+    void rememberFolder(const QString &kind, const QString &chosen);
     // The job buttons and every control that changes a job's inputs.
     void setInputsEnabled(bool enabled);
     // 朗读文本 reads 停止 while a preview plays.
     void updatePreviewButton();
     // The pitch box is only for voices whose service takes a pitch.
     void updatePitchBox();
+    // Every change to what the draft keeps reaches the draft keeper.
+    void watchForChanges();
+    // The table's boxes, those made since too, tell the draft keeper.
+    void watchTableBoxes();
+    // label_8 holds a chosen video, not its caption.
+    bool videoChosen() const;
+    // label_8 shows the video, or its caption (视频路径) when there is none.
+    void showVideo(const QString &path);
+    // Checks a size (width × height) in sizeChoices, adding it when it is not
+    // one of them.
+    void showBackgroundSize(const QSize &size);
     JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
 
     AppSettings settings_;
@@ -147,8 +213,14 @@ private:
     // Shows the choice on its button; a background chosen takes the video's
     // place.
     void setBackground(const BackgroundChoice &choice);
-    // The size sizeBox shows ("1080×1920").
+    // The size checked in sizeChoices ("1080×1920").
     QSize backgroundSize() const;
+    // A size in 画面大小, checkable.
+    QAction *addSizeChoice(const QString &text);
+    QMenu *sizeMenu_ = nullptr;
+    // What shows only with the segment table: the table, its hint, 增加一行,
+    // 导入表格… and 导出表格….
+    QList<QWidget *> tableWidgets() const;
     std::unique_ptr<MyWindow2> window2;
     // Holds proc, proc2 and progressLock; its emissions go out as _signal1.
     ProgressChannel progress;
@@ -172,4 +244,10 @@ private:
     MediaRunner runner;
     // The speech kept for the next saves (speech_cache_mb); none when 0.
     std::unique_ptr<SpeechCache> speechCache_;
+    // The last text file imported, by its name without suffix, and its text
+    // as read: 导出 proposes the name for speech of that text.
+    QString importedName_;
+    QString importedText_;
+    // Writes the window's work to the draft a moment after each change.
+    DraftKeeper *draft_ = nullptr;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QtPlugin>
 #include <functional>
 
 class QObject;
-class QString;
 
 // The preview's player. It lives in a plugin loaded on the first preview: the
 // media framework and the sound libraries it brings cost the window's start
@@ -20,6 +20,9 @@ public:
     virtual void play(const QString &path) = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // Why nothing would be heard (no sound card or sound service to play
+    // on); empty when there is one.
+    virtual QString cannotBeHeard() const = 0;
 };
 
 // What the plugin's root object offers: players, at volume 80, owned by
@@ -30,7 +33,7 @@ public:
     virtual QObject *createPlayer(QObject *parent) = 0;
 };
 
-#define PreviewPlayer_iid "org.talvorin.PreviewPlayer/1.0"
+#define PreviewPlayer_iid "org.talvorin.PreviewPlayer/1.1"
 #define PreviewPlayerFactory_iid "org.talvorin.PreviewPlayerFactory/1.0"
 Q_DECLARE_INTERFACE(PreviewPlayer, PreviewPlayer_iid)
 Q_DECLARE_INTERFACE(PreviewPlayerFactory, PreviewPlayerFactory_iid)

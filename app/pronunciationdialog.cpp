@@ -1,5 +1,7 @@
 #include "pronunciationdialog.h"
 
+#include "controlchars.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,8 +40,12 @@ PronunciationDialog::PronunciationDialog(const QString &path, const QList<Pronun
     auto *remove = new QPushButton(QStringLiteral("删除"), this);
     connect(add, &QPushButton::clicked, this, [this] {
         addRow({});
-        table_->setCurrentCell(table_->rowCount() - 1, 0);
-        table_->editItem(table_->item(table_->rowCount() - 1, 0));
+        QTableWidgetItem *written = table_->item(table_->rowCount() - 1, 0);
+        table_->setCurrentItem(written);
+        // Made current, a new last row below a long list is still partly out
+        // of sight, and so is its editor.
+        table_->scrollToItem(written);
+        table_->editItem(written);
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         // From the bottom up, so that the rows still to remove keep their numbers.
@@ -104,10 +110,12 @@ bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QStr
             *problem = QString("第 %1 行缺少写法或读法").arg(row + 1);
             return false;
         }
-        // The file keeps an entry as written=spoken on one line.
-        if (entry.written.contains('=') || entry.written.contains('\n') ||
-            entry.spoken.contains('\n') || entry.written.startsWith('#')) {
-            *problem = QString("第 %1 行无法保存：写法不能含有“=”或以“#”开头，两列都不能换行")
+        // The file keeps an entry as written=spoken on one line, and nothing
+        // with a control character is sent to a service.
+        if (entry.written.contains('=') || entry.written.startsWith('#') ||
+            hasControlCharacter(entry.written + entry.spoken)) {
+            *problem = QString("第 %1 行无法保存：写法不能含有“=”或以“#”开头，"
+                               "两列都不能含有换行等控制字符")
                            .arg(row + 1);
             return false;
         }

@@ -72,25 +72,39 @@ void addSegmentBoxes(QTableWidget *table) {
 }
 
 QList<SegmentRow> readSegmentTable(const QTableWidget *table) {
-    QList<QStringList> values;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < 5; ++column)
-            cells << cellValue(table, row, column);
-        values << cells;
+    return segmentRowsOf(segmentTableOf(table));
+}
+
+SegmentTable segmentTableOf(const QTableWidget *table) {
+    SegmentTable contents;
+    contents.controlRow = table->rowCount() > 0;
+    for (int column = 1; column <= 4 && contents.controlRow; ++column)
+        contents.follow[column - 1] = cellValue(table, 0, column) != kDiffer;
+    for (int row = 1; row < table->rowCount(); ++row)
+        contents.rows << SegmentRow{cellValue(table, row, 0), cellValue(table, row, 1),
+                                    cellValue(table, row, 2), cellValue(table, row, 3),
+                                    cellValue(table, row, 4)};
+    return contents;
+}
+
+void showSegmentTable(QTableWidget *table, const SegmentTable &contents) {
+    table->setRowCount(0);
+    if (!contents.controlRow && contents.rows.isEmpty())
+        return;
+    table->setRowCount(contents.rows.size() + 1);
+    addSegmentBoxes(table);
+    const auto choose = [table](int row, int column, const QString &caption) {
+        if (auto *box = qobject_cast<QComboBox *>(table->cellWidget(row, column)))
+            box->setCurrentText(caption);
+    };
+    for (int column = 1; column <= 4; ++column)
+        choose(0, column, contents.follow[column - 1] ? kFollow : kDiffer);
+    for (int i = 0; i < contents.rows.size(); ++i) {
+        const SegmentRow &row = contents.rows[i];
+        table->setItem(i + 1, 0, new QTableWidgetItem(row.text));
+        choose(i + 1, 1, row.voiceLabel);
+        choose(i + 1, 2, row.speedLabel);
+        choose(i + 1, 3, row.pitchLabel);
+        choose(i + 1, 4, row.pauseLabel);
     }
-    QList<SegmentRow> rows;
-    if (values.size() < 2)
-        return rows;
-    for (int column = 1; column <= 4; ++column) {
-        if (values[0][column] == kDiffer)
-            continue;
-        for (int row = 2; row < values.size(); ++row)
-            values[row][column] = values[1][column];
-    }
-    for (int row = 1; row < values.size(); ++row) {
-        const QStringList &v = values[row];
-        rows << SegmentRow{v[0], v[1], v[2], v[3], v[4]};
-    }
-    return rows;
 }

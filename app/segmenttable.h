@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobinputs.h"
+#include "projectfile.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,3 +16,7 @@ void setSegmentHeaders(QTableWidget *table);
 void addSegmentBoxes(QTableWidget *table);
 // The segment rows, with the control row's "follow row 2" choices applied.
 QList<SegmentRow> readSegmentTable(const QTableWidget *table);
+// The table as it shows: the control row's choices and every row's own.
+SegmentTable segmentTableOf(const QTableWidget *table);
+// Shows the table in place of what was there (the headers stay).
+void showSegmentTable(QTableWidget *table, const SegmentTable &contents);

@@ -1,8 +1,9 @@
 // How close the saved subtitles' cue boundaries come to the real pauses in
 // the saved speech, for an article, for a dialogue of short quoted lines, for
 // a narration of 10,000 characters (33 minutes of speech: its requests hold
-// several sentences each) and for the article read through a pronunciation
-// dictionary.
+// several sentences each), for the article read through a pronunciation
+// dictionary and for an explainer of long clauses (20-40 characters between
+// marks, where the SRT splits a piece into cues between words most often).
 // The truth is the local speech service's own word positions in each reply
 // (espeak-ng's word events), and the saved MP3's silence before each cue's
 // first word: never the program's own timing.
@@ -68,6 +69,7 @@ int main(int argc, char *argv[]) {
         measure(service, "article", sampleText("article.txt")) &&
         measure(service, "dialogue", sampleText("dialogue.txt")) &&
         measure(service, "narration", sampleText("narration.txt")) &&
-        measure(service, "article read through a dictionary", sampleText("article.txt"), words);
+        measure(service, "article read through a dictionary", sampleText("article.txt"), words) &&
+        measure(service, "long clauses", sampleText("longclauses.txt"));
     return ok ? 0 : 1;
 }

@@ -2,10 +2,12 @@
 
 #include "pausetable.h"
 #include "progresschannel.h"
+#include "projectfile.h"
 #include "publishfiles.h"
 #include "requestgate.h"
 #include "savejob.h"
 #include "segmentscsv.h"
+#include "settingscheck.h"
 #include "textimport.h"
 #include "workfolders.h"
 
@@ -59,6 +61,28 @@ QString pauseClipProblem(const QList<SegmentRow> &rows, const QString &systemDir
     return QString();
 }
 
+// The project's save, its music (unless --music names another) checked as
+// --music is, before any request.
+FileJob projectJob(const SaveOptions &options, const QString &systemDir,
+                   const QStringList &searched) {
+    FileJob job{QFileInfo(options.project).fileName(),
+                QFileInfo(options.project).completeBaseName(), false, JobInputs(), QString()};
+    try {
+        job.inputs = jobInputsOf(readProjectFile(options.project));
+    } catch (const ProjectError &e) {
+        job.problem = "无法读取工程：" + QString::fromStdString(e.what());
+        return job;
+    }
+    job.segments = job.inputs.mode == InputMode::Segments;
+    if (!options.music.isEmpty())
+        job.inputs.musicPath = options.music;
+    else if (!job.inputs.musicPath.isEmpty() && !QFileInfo(job.inputs.musicPath).isReadable())
+        job.problem = "工程中的背景音乐文件不存在或无法读取：" + job.inputs.musicPath;
+    else if (job.segments)
+        job.problem = pauseClipProblem(job.inputs.segmentRows, systemDir, searched);
+    return job;
+}
+
 // Reads and checks every input before any request is made.
 QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
                        const QStringList &searched) {
@@ -94,6 +118,8 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
         }
         jobs << job;
     }
+    if (!options.project.isEmpty())
+        jobs << projectJob(options, systemDir, searched);
     QSet<QString> stems;
     for (FileJob &job : jobs) {
         if (job.problem.isEmpty() && stems.contains(job.stem))
@@ -119,6 +145,7 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
              const QString &root, RequestGate *gate) {
     ProgressChannel progress([&run, &job](int value) { run.report->progress(job.name, value); });
     JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
+    ctx.services = servicesOf(job.inputs);
     if (options.musicBelowVoice)
         ctx.mix.belowVoiceDb = *options.musicBelowVoice;
     const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
@@ -145,7 +172,8 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
 } // namespace
 
 int saveFiles(const SaveOptions &options, CliRun &run, const QStringList &searched) {
-    const int all = options.files.size() + (options.segmentsCsv.isEmpty() ? 0 : 1);
+    const int all = options.files.size() + (options.segmentsCsv.isEmpty() ? 0 : 1) +
+                    (options.project.isEmpty() ? 0 : 1);
     if (!QDir().mkpath(options.outDir)) {
         run.report->failed(options.outDir, "无法创建输出文件夹");
         return all;

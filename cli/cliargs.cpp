@@ -60,6 +60,8 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
             save.outDir = absolute(valueOf(args, i));
         else if (a == "--segments")
             save.segmentsCsv = absolute(valueOf(args, i));
+        else if (a == "--project")
+            save.project = absolute(valueOf(args, i));
         else if (a == "--jobs")
             save.jobs = number(a, valueOf(args, i), 1, 16);
         else if (a == "--force")
@@ -77,8 +79,8 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
         else
             save.files << a;
     }
-    if (save.files.isEmpty() && save.segmentsCsv.isEmpty())
-        throw UsageError("save 需要文本文件（- 表示标准输入）或 --segments");
+    if (save.files.isEmpty() && save.segmentsCsv.isEmpty() && save.project.isEmpty())
+        throw UsageError("save 需要文本文件（- 表示标准输入）、--segments 或 --project");
     if (save.noDictionary && !save.dictionary.isEmpty())
         throw UsageError("--dictionary 和 --no-dictionary 不能同时使用");
     return save;
@@ -193,17 +195,6 @@ FrameOptions parseFrame(const QStringList &args, bool &quiet) {
 
 } // namespace
 
-std::optional<QString> matchLabel(const QString &given, const QStringList &labels) {
-    QStringList found;
-    for (const QString &l : labels) {
-        if (l == given)
-            return l;
-        if (l.section('-', 0, 0) == given)
-            found << l;
-    }
-    return found.size() == 1 ? std::optional<QString>(found.first()) : std::nullopt;
-}
-
 CliCommand parseCommandLine(const QStringList &args) {
     CliCommand cli;
     if (args.isEmpty())
@@ -268,6 +259,9 @@ QString usageText() {
         "  --segments 表格.csv 分段模式：第一行是标题行 text,voice,speed,pitch,pause，\n"
         "                      之后每行一段：文字,声音,语速,语调,停顿秒数（0-3）；\n"
         "                      声音、语速、语调留空时用上面的选项\n"
+        "  --project 工程.talvorin\n"
+        "                      保存窗口中“保存工程…”存下的工程：文字或分段表格、声音、背景音乐，\n"
+        "                      与在窗口中保存相同（--music 代替工程中的背景音乐）\n"
         "  --jobs N            同时保存 N 个文件（默认 1）\n"
         "  --force             覆盖已有的结果（否则结果已存在的文件在任何请求之前就失败）\n"
         "  --no-cache          不使用语音缓存（默认：再次保存时只为改动的句子发送请求）\n"

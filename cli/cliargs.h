@@ -26,6 +26,8 @@ struct SaveOptions {
     QString outDir = QStringLiteral(".");
     // A table of segments saved in segment mode, besides any text files.
     QString segmentsCsv;
+    // A project (.talvorin) saved as the window would save it, besides the rest.
+    QString project;
     int jobs = 1;
     bool force = false;
     // Neither read nor fill the speech cache.
@@ -77,6 +79,3 @@ CliCommand parseCommandLine(const QStringList &args);
 QStringList ineffectiveOptions(const CliCommand &cli);
 // The --help text.
 QString usageText();
-// The caption of `labels` that `given` names: the caption itself or the part
-// before its dash (静静 for 静静-女声); nothing when none or several match.
-std::optional<QString> matchLabel(const QString &given, const QStringList &labels);

@@ -5,6 +5,7 @@
 #include "clirun.h"
 #include "framecommand.h"
 #include "mergecommand.h"
+#include "privatefolder.h"
 #include "pronunciationfile.h"
 #include "startup.h"
 #include "version.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -23,6 +23,8 @@
 namespace {
 
 const int kUsageStatus = 2;
+// The run's private folder under the system's temporary folder.
+const QString kWorkFolderPrefix = QStringLiteral("talvorin-cli");
 const int kInterruptedStatus = 130;
 
 int signalPipe[2] = {-1, -1};
@@ -160,7 +162,9 @@ int main(int argc, char *argv[]) {
     reportSettings(settings, report);
     for (const QString &notice : ineffectiveOptions(cli))
         report.note(notice);
-    QTemporaryDir workDir(QDir::tempPath() + "/talvorin-cli-XXXXXX");
+    // Runs killed before they could remove their folders leave them behind.
+    removeAbandonedFolders(kWorkFolderPrefix);
+    const PrivateFolder workDir(kWorkFolderPrefix);
     if (!workDir.isValid()) {
         report.note("无法在临时文件夹中创建工作目录：" + QDir::tempPath());
         return 1;

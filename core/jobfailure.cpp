@@ -77,9 +77,15 @@ QString failureMessage(FailureKind kind, const QString &serviceCode, const QStri
         return window ? "视频无法读取：请点击“添加视频”选择一个 MP4 文件"
                       : "视频无法读取：请用 --video 指定一个 MP4 文件";
     case FailureKind::BackgroundUnreadable:
+        if (!subject.isEmpty())
+            return "背景图片 " + subject +
+                   (window ? " 已损坏或不完整：请换一张 PNG 或 JPEG 图片，或改用背景颜色"
+                           : " 已损坏或不完整：请用 --background 指定另一张图片或 #RRGGBB 颜色");
         return window
                    ? "背景图片无法读取：请选择一张 PNG 或 JPEG 图片，或改用背景颜色"
                    : "背景图片无法读取：请用 --background 指定一张 PNG 或 JPEG 图片或 #RRGGBB 颜色";
+    case FailureKind::BackgroundTooLarge:
+        return "背景图片 " + subject + " 太大：最大可用 16000×16000 像素，请缩小后再用";
     case FailureKind::VideoProbeStuck:
         return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
     case FailureKind::NoSpeechToMerge:
@@ -96,6 +102,12 @@ QString failureMessage(FailureKind kind, const QString &serviceCode, const QStri
                "），没有保存：请重试，仍失败请报告此问题";
     case FailureKind::Cancelled:
         return "任务已停止";
+    case FailureKind::SettingMissing:
+        return "缺少设置 " + subject +
+               (window ? "：请点击“设置”填写后再试" : "：请在设置文件中填写后再试");
+    case FailureKind::SettingInvalid:
+        return "设置 " + subject + " 不是有效的服务地址：应为 https:// 开头的地址" +
+               (window ? "，请点击“设置”修改" : "，请在设置文件中修改");
     }
     return unexpectedFailureMessage();
 }

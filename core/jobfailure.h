@@ -27,8 +27,12 @@ enum class FailureKind {
     // A pause clip of the program's assets is not where it was looked for.
     PauseClipMissing,
     VideoUnreadable,
-    // The background picture a merge was to make its video from.
+    // The background picture a merge was to make its video from (named, as
+    // the subject, when ffmpeg could not decode it whole).
     BackgroundUnreadable,
+    // A background picture larger than a merge takes (the subject names it
+    // and its size).
+    BackgroundTooLarge,
     // ffprobe did not answer within its bound.
     VideoProbeStuck,
     NoSpeechToMerge,
@@ -39,6 +43,12 @@ enum class FailureKind {
     // says what failed); nothing was put in place.
     SoundCheckFailed,
     Cancelled,
+    // A key or service address a request needs is empty (the subject names
+    // the setting).
+    SettingMissing,
+    // A service address that is no https:// address (the subject names the
+    // setting).
+    SettingInvalid,
 };
 
 // Who shows the message: the window names its buttons, the command line its options.

@@ -1,5 +1,6 @@
 #include "pronunciations.h"
 
+#include "controlchars.h"
 #include "textrules.h"
 
 #include <QDir>
@@ -135,7 +136,8 @@ PronunciationFile parsePronunciations(const QString &content) {
         const int equals = line.indexOf('=');
         const QString written = line.left(equals).trimmed();
         const QString spoken = line.mid(equals + 1).trimmed();
-        if (equals < 0 || written.isEmpty() || spoken.isEmpty()) {
+        // A control character would be sent to the service as it stands.
+        if (equals < 0 || written.isEmpty() || spoken.isEmpty() || hasControlCharacter(line)) {
             parsed.malformedLines << n + 1;
             continue;
         }
@@ -152,7 +154,9 @@ bool readPronunciations(const QString &path, PronunciationFile *read) {
     }
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    *read = parsePronunciations(QString::fromUtf8(file.readAll()));
+    // Every byte, a NUL included: the lines after one are read too.
+    const QByteArray bytes = file.readAll();
+    *read = parsePronunciations(QString::fromUtf8(bytes.constData(), bytes.size()));
     return true;
 }
 

@@ -70,8 +70,8 @@ struct PronunciationFile {
 };
 
 // Parses the dictionary's text: one written=spoken a line; blank lines and
-// lines starting with # are ignored; a line without "=", or with nothing on
-// one side of it, is malformed.
+// lines starting with # are ignored; a line without "=", with nothing on one
+// side of it, or with a control character (hasControlCharacter) is malformed.
 PronunciationFile parsePronunciations(const QString &content);
 // Reads a UTF-8 dictionary file; a missing file is an empty dictionary, a file
 // that is there but cannot be read gives nothing (false).

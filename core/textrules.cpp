@@ -87,6 +87,10 @@ bool isPhraseEnd(char32_t c) {
     return among(U"，。、；：？！…”’）》」』】,.;:?!)", c);
 }
 
+bool isLeaningParticle(char32_t c) {
+    return among(U"的了着过地得吗呢吧啊呀嘛", c);
+}
+
 bool isWideCharacter(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||

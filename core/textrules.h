@@ -40,6 +40,9 @@ bool isPairedCueSeparator(char32_t c);
 bool isLineClosing(char32_t c);
 bool isLineOpening(char32_t c);
 bool isPhraseEnd(char32_t c);
+// A particle that leans on the word before it (的 了 着 过 地 得, and 吗 呢 吧
+// 啊 呀 嘛 that end a sentence): a line that starts with one reads badly.
+bool isLeaningParticle(char32_t c);
 // CJK ideographs, kana, hangul and full-width forms (and the quotes and
 // dashes CJK fonts draw full width): a whole em; everything else about half.
 bool isWideCharacter(char32_t c);

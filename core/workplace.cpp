@@ -4,6 +4,94 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// The name of the folder made inside one that holds others' things.
+const QString kOwnName = QStringLiteral("Talvorin");
+// Talvorin, Talvorin-2, … Talvorin-9.
+const int kOwnNames = 9;
+// What the mark says to whoever opens it.
+const QByteArray kMarkText = "Talvorin 的工作文件夹：程序会清空其中的 语音、视频、cache 等文件夹，"
+                             "请不要在这里存放自己的文件。\n";
+
+enum class Ownership {
+    // It bore the mark already.
+    Own,
+    // It was missing or empty, and is marked now.
+    MadeNow,
+    // It holds what the program did not make.
+    Others,
+    Unusable,
+};
+
+// Writes the mark; false when the folder cannot be written, which every
+// start learns this way before a job finds out.
+bool mark(const QString &folder) {
+    QFile file(folder + "/" + ownFolderMark());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(kMarkText) == kMarkText.size();
+}
+
+bool holdsNothing(const QString &folder) {
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .isEmpty();
+}
+
+// Only the program links the installed assets into a folder: an earlier
+// version made this one and worked in it.
+bool earlierVersionsFolder(const QString &folder, const QString &assets) {
+    const QFileInfo link(folder + "/system");
+    return !assets.isEmpty() && link.isSymLink() &&
+           link.symLinkTarget() == QFileInfo(assets).absoluteFilePath();
+}
+
+Ownership claim(const QString &folder, const QString &assets, QString *why) {
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir()) {
+        *why = QStringLiteral("这是一个文件");
+        return Ownership::Unusable;
+    }
+    if (!info.exists() && !QDir().mkpath(folder)) {
+        *why = QStringLiteral("无法创建");
+        return Ownership::Unusable;
+    }
+    const bool marked = QFileInfo(folder + "/" + ownFolderMark()).isFile();
+    if (!marked && !holdsNothing(folder) && !earlierVersionsFolder(folder, assets))
+        return Ownership::Others;
+    if (!mark(folder)) {
+        *why = QStringLiteral("无法写入");
+        return Ownership::Unusable;
+    }
+    return marked ? Ownership::Own : Ownership::MadeNow;
+}
+
+// The first of Talvorin, Talvorin-2, … inside the folder that is the
+// program's or can be made so; empty, with *why, when none can.
+QString ownFolderInside(const QString &folder, const QString &assets, bool *madeNow, QString *why) {
+    for (int n = 1; n <= kOwnNames; ++n) {
+        const QString inside =
+            folder + "/" + kOwnName + (n > 1 ? "-" + QString::number(n) : QString());
+        const Ownership own = claim(inside, assets, why);
+        if (own == Ownership::Unusable) {
+            *why = "其中的 " + QFileInfo(inside).fileName() + " " + *why;
+            return QString();
+        }
+        if (own != Ownership::Others) {
+            *madeNow = own == Ownership::MadeNow;
+            return inside;
+        }
+    }
+    *why = QStringLiteral("其中的 Talvorin 文件夹都存放着其他文件");
+    return QString();
+}
+
+} // namespace
+
+QString ownFolderMark() {
+    return QStringLiteral(".talvorin-work");
+}
+
 QString installedAssets(const QString &programFolder) {
     const QString assets = QDir::cleanPath(programFolder + "/../share/talvorin/system");
     return QFileInfo(assets).isDir() ? assets : QString();
@@ -38,4 +126,49 @@ QString prepareWorkFolder(const QString &folder, const QString &assets) {
     if (!QFile::link(assets, link))
         return "无法在工作文件夹中放置程序的图片与停顿音频：" + link;
     return QString();
+}
+
+WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const QString &home,
+                                  const QString &current, const QString &assets) {
+    QStringList candidates{chooseWorkFolder(setting, installed, home, current)};
+    for (const QString &fallback :
+         {chooseWorkFolder(QString(), installed, home, current), home + "/" + kOwnName}) {
+        if (!candidates.contains(fallback))
+            candidates << fallback;
+    }
+    WorkFolderChoice choice;
+    QStringList unusable;
+    for (const QString &candidate : candidates) {
+        QString why;
+        bool madeNow = false;
+        const Ownership own = claim(candidate, assets, &why);
+        QString folder = own == Ownership::Unusable ? QString() : candidate;
+        if (own == Ownership::Others)
+            folder = ownFolderInside(candidate, assets, &madeNow, &why);
+        if (folder.isEmpty()) {
+            unusable << candidate + "（" + why + "）";
+            continue;
+        }
+        if (!unusable.isEmpty())
+            choice.notices << "工作文件夹 " + unusable.join("、") + " 无法使用" +
+                                  (setting.isEmpty() ? QString() : "（设置 work_folder）") +
+                                  "，改在 " + folder + " 中工作";
+        if (madeNow)
+            choice.notices << candidate + " 中已有其他文件，程序的文件夹都放在其中的 " +
+                                  QFileInfo(folder).fileName() + " 里：" + folder;
+        // Started from a build in a folder holding the assets, the folder
+        // made inside it shows them too.
+        const QString shown =
+            assets.isEmpty() && folder != candidate && QFileInfo(candidate + "/system").isDir()
+                ? candidate + "/system"
+                : assets;
+        const QString problem = prepareWorkFolder(folder, shown);
+        if (!problem.isEmpty())
+            choice.notices << problem;
+        choice.folder = folder;
+        return choice;
+    }
+    choice.notices << "没有可用的工作文件夹：" + unusable.join("、") + "，无法保存或合成";
+    choice.folder = current;
+    return choice;
 }

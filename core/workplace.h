@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The read-only parts of an installed program, found from its own folder
 // (<prefix>/bin): the assets in <prefix>/share/talvorin/system. Empty when the
@@ -19,3 +20,24 @@ QString chooseWorkFolder(const QString &setting, bool installed, const QString &
 // real folder of the user's is left alone). Returns what could not be done,
 // for the status bar; empty when all is in place.
 QString prepareWorkFolder(const QString &folder, const QString &assets);
+
+// Where the window works, and what start-up has to tell about it.
+struct WorkFolderChoice {
+    QString folder;
+    QStringList notices;
+};
+
+// The folder the window works in, one the program may empty its folders in
+// (语音, 视频, cache…): chooseWorkFolder's when it is the program's own (it
+// bears the program's mark, or it is new or empty and is marked now; an
+// earlier version's, holding the link to the installed assets, is marked
+// too), else a folder of the program's own made inside it (Talvorin, or
+// Talvorin-2… when that one is someone else's), said once, when it is made.
+// A folder that cannot be used (a file, not writable) is said, with where
+// the work goes instead: the default folder, else home/Talvorin. The chosen
+// folder is then prepared with prepareWorkFolder (the assets' link; a folder
+// made inside a build's work folder links that folder's system).
+WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const QString &home,
+                                  const QString &current, const QString &assets);
+// The file by which a folder is the program's own.
+QString ownFolderMark();

@@ -1,7 +1,9 @@
 #include "exportspeech.h"
 
 #include "jobfailure.h"
+#include "mergepicture.h"
 #include "publishfiles.h"
+#include "textrules.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,46 @@ QString newestSpeech(const WorkLayout &work) {
     const QStringList speeches =
         QDir(work.speech()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
     return speeches.isEmpty() ? QString() : work.speech() + "/" + speeches.last();
+}
+
+QString exportNameOf(const QString &text) {
+    const int kMostCharacters = 16;
+    QString name;
+    int taken = 0;
+    bool space = false;
+    for (const uint c : text.toUcs4()) {
+        const bool spoken = isSpokenCharacter(c);
+        if (!spoken && taken > 0 && (isSpeechBreak(c) || c == '\n'))
+            break;
+        if (!spoken) {
+            space = space || (taken > 0 && QChar::isSpace(c));
+            continue;
+        }
+        if (space)
+            name += ' ';
+        space = false;
+        name += QString::fromUcs4(&c, 1);
+        if (++taken == kMostCharacters)
+            break;
+    }
+    return name;
+}
+
+QString proposedExportName(const WorkLayout &work, const QString &importedName,
+                           const QString &importedText) {
+    const QFileInfo speech(newestSpeech(work));
+    QString firstWords;
+    try {
+        const QList<AssCue> cues =
+            readCuesOf(speech.path() + "/" + speech.completeBaseName() + ".ass");
+        firstWords = exportNameOf(cues.first().text);
+    } catch (const JobFailure &) {
+        // Without subtitles there are no words to take: the stamp it is.
+    }
+    if (!importedName.isEmpty() && !firstWords.isEmpty() &&
+        exportNameOf(importedText) == firstWords)
+        return importedName;
+    return firstWords.isEmpty() ? speech.completeBaseName() : firstWords;
 }
 
 QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
@@ -33,7 +75,7 @@ QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QStrin
 }
 
 QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
-                     const std::function<bool(const QStringList &)> &confirmReplace) {
+                     const ConfirmExport &confirm) {
     const QFileInfo chosen(chosenPath);
     const QString name = chosen.fileName();
     const QString base = name.endsWith(".mp3", Qt::CaseInsensitive) ? name.chopped(4) : name;
@@ -45,7 +87,14 @@ QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
             existing << QFileInfo(copy.second).fileName();
         names << QFileInfo(copy.second).fileName();
     }
-    if (!existing.isEmpty() && !confirmReplace(existing))
+    // A file of the same name that this export does not write (an earlier
+    // video) would pass for part of it.
+    QStringList others;
+    for (const QFileInfo &file : QDir(chosen.absolutePath()).entryInfoList(QDir::Files)) {
+        if (file.completeBaseName() == base && !names.contains(file.fileName()))
+            others << file.fileName();
+    }
+    if ((!existing.isEmpty() || !others.isEmpty()) && !confirm(existing, others))
         return QStringLiteral("已取消导出：没有替换任何文件");
     publishFiles(copies, true);
     return "已导出到 " + chosen.absolutePath() + "：" + names.join("、");

@@ -18,10 +18,28 @@ QString newestSpeech(const WorkLayout &work);
 QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
                                             const QString &base);
 
+// A file name made of a text's first words: its letters and digits (with
+// single spaces between words) up to its first pause mark or line break, at
+// most 16 of them; empty when the text has none.
+QString exportNameOf(const QString &text);
+
+// The name 导出 proposes for the newest speech (without ".mp3"): the
+// imported file's name when the speech is of that file's text (its first
+// words are the first words of the speech's subtitles), else the first words
+// of the subtitles, else the speech's stamp.
+QString proposedExportName(const WorkLayout &work, const QString &importedName,
+                           const QString &importedText);
+
+// Asked before an export: (the targets that are there already and would be
+// replaced, the other files of the same base name, which are left as they
+// are) -> whether to go on.
+using ConfirmExport = std::function<bool(const QStringList &replaced, const QStringList &others)>;
+
 // 导出 to the path the user chose (its folder, and its name without ".mp3" as
-// the base): confirmReplace is asked with the targets that are there already
-// and nothing is copied when it says no; the copies land whole or not at all.
-// Returns the status-bar text of what was done; throws JobFailure when there
-// is nothing to export or a copy fails.
+// the base): confirm is asked when a target is there already or another file
+// has the same base name, and nothing is copied when it says no; the copies
+// replace what was there as a set or not at all. Returns the status-bar text
+// of what was done; throws JobFailure when there is nothing to export or a
+// copy fails.
 QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
-                     const std::function<bool(const QStringList &)> &confirmReplace);
+                     const ConfirmExport &confirm);

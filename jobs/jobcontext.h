@@ -10,6 +10,7 @@
 #include "servicesettings.h"
 #include "speechcache.h"
 #include "styledass.h"
+#include "voicecatalog.h"
 
 #include <QString>
 #include <functional>
@@ -19,6 +20,10 @@
 // field by field: several fields share a type.
 struct JobContext {
     ServiceSettings settings;
+    // The services whose keys and addresses are checked before the job's
+    // first request: those its voices speak through (servicesOf), both
+    // unless the front end says.
+    QList<Provider> services{Provider::Jd, Provider::Baidu};
     MediaContext media;
     // Hands a finished preview to the player (on the GUI thread).
     std::function<void(const QString &)> play;

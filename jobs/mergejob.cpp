@@ -3,6 +3,7 @@
 #include "jobfailure.h"
 #include "lentime.h"
 #include "mergepicture.h"
+#include "picturecheck.h"
 #include "progressplan.h"
 #include "publishcheck.h"
 #include "republish.h"
@@ -163,6 +164,8 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
             fit = lengthFit(video.seconds, speechSeconds, ctx.videoFit);
     } else {
         source = backgroundSource(inputs.background, work);
+        if (source.kind == PictureSource::Kind::Picture)
+            checkPicture(media, source.file, QFileInfo(inputs.background.picture).fileName());
     }
     writeStyledCues(readCuesOf(sources.subtitles), work.file(kSubtitleCopy), source.size,
                     ctx.subtitles);

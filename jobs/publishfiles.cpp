@@ -23,13 +23,20 @@ bool putInPlace(const QString &from, const QString &to, bool replace) {
 } // namespace
 
 void publishFiles(const QList<QPair<QString, QString>> &files, bool replace) {
-    QStringList partials;
+    // Beside each target: the copy on its way in, and, when replacing, the
+    // file that was there, kept until the whole set is in place.
+    const auto beside = [](const QString &target, const char *what) {
+        const QFileInfo info(target);
+        return info.absolutePath() + "/." + info.fileName() + "." +
+               QString::number(QCoreApplication::applicationPid()) + what;
+    };
+    QStringList partials, earlier;
     for (const auto &file : files) {
-        const QFileInfo target(file.second);
-        partials << target.absolutePath() + "/." + target.fileName() + "." +
-                        QString::number(QCoreApplication::applicationPid()) + ".part";
+        partials << beside(file.second, ".part");
+        earlier << beside(file.second, ".old");
     }
     QStringList placed;
+    QList<int> setAside;
     try {
         for (int i = 0; i < files.size(); ++i) {
             QFile::remove(partials[i]);
@@ -38,6 +45,13 @@ void publishFiles(const QList<QPair<QString, QString>> &files, bool replace) {
                                          "cannot copy to " + partials[i].toStdString());
         }
         for (int i = 0; i < files.size(); ++i) {
+            if (replace && QFileInfo(files[i].second).isFile()) {
+                if (!putInPlace(files[i].second, earlier[i], true))
+                    throw JobFailure::naming(FailureKind::OutputUnwritable, files[i].second,
+                                             "cannot set " + files[i].second.toStdString() +
+                                                 " aside");
+                setAside << i;
+            }
             if (!putInPlace(partials[i], files[i].second, replace))
                 throw JobFailure::naming(
                     errno == EEXIST ? FailureKind::OutputExists : FailureKind::OutputUnwritable,
@@ -48,11 +62,14 @@ void publishFiles(const QList<QPair<QString, QString>> &files, bool replace) {
         for (const QString &partial : partials)
             QFile::remove(partial);
         // What this call put in place is half a result without the rest;
-        // without replace nothing of anyone else's was there before.
-        if (!replace) {
-            for (const QString &file : placed)
-                QFile::remove(file);
-        }
+        // what it replaced goes back, so the set stays as it was.
+        for (const QString &file : placed)
+            QFile::remove(file);
+        for (int i : setAside)
+            putInPlace(earlier[i], files[i].second, true);
         throw;
     }
+    // The whole set is in place: what it replaced is no longer wanted.
+    for (int i : setAside)
+        QFile::remove(earlier[i]);
 }

@@ -1,55 +1,76 @@
 #include "settings.h"
 
+#include "controlchars.h"
+#include "settingswriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace {
 
-enum class Need { Required, WindowOnly, Optional };
+// Settings every front end needs: without them no request can be made.
+// Every other setting is optional.
+enum class Need { Required, Optional };
 
 struct Key {
     const char *name;
     Need need;
+    // The comment line above the key in the file made at the first start.
+    const char *comment;
+    // Its value there: the services' public addresses, else empty.
+    const char *value = "";
 };
 
 const Key kKeys[] = {
-    {"jd_app_key", Need::Required},
-    {"jd_secret_key", Need::Required},
-    {"jd_tts_endpoint", Need::Required},
-    {"baidu_api_key", Need::Required},
-    {"baidu_secret_key", Need::Required},
-    {"baidu_token_endpoint", Need::Required},
-    {"baidu_tts_endpoint", Need::Required},
-    {"more_software_url", Need::WindowOnly},
-    {"ca_file", Need::Optional},
-    {"work_folder", Need::Optional},
+    {"jd_app_key", Need::Required,
+     "京东语音的 AppKey（32 位十六进制），见京东 AI 开放平台的控制台"},
+    {"jd_secret_key", Need::Required,
+     "京东语音的 SecretKey（32 位十六进制），用来给每个请求签名；不要告诉别人"},
+    {"jd_tts_endpoint", Need::Required,
+     "京东语音服务的地址（https://…，程序在后面加 /jdai/tts）；京东 AI 开放平台文档中的地址",
+     kJdTtsAddress},
+    {"baidu_api_key", Need::Required, "百度语音的 API Key（24 位字母和数字），见百度智能云控制台"},
+    {"baidu_secret_key", Need::Required, "百度语音的 Secret Key（32 位字母和数字）；不要告诉别人"},
+    {"baidu_token_endpoint", Need::Required,
+     "百度取令牌的地址（https://…，程序在后面加 /oauth/2.0/token）", kBaiduTokenAddress},
+    {"baidu_tts_endpoint", Need::Required,
+     "百度语音合成的地址（https://…，程序在后面加 /text2audio）", kBaiduTtsAddress},
+    {"more_software_url", Need::Optional, "可不填：“更多软件”打开的网页"},
+    {"ca_file", Need::Optional,
+     "可不填：另外信任的 CA 证书（PEM 文件），如本机的 talvorin-speechd 的 ca.pem"},
+    {"work_folder", Need::Optional,
+     "可不填：窗口的工作文件夹（默认：安装后为 ~/Talvorin，否则为启动时的文件夹）"},
+    {"music_below_voice", Need::Optional, "可不填：背景音乐比人声低多少分贝，0-40（默认 18）"},
+    {"music_ducking", Need::Optional, "可不填：人声说话时音乐再压低多少分贝（默认 8，0 为不压低）"},
+    {"music_fade_in", Need::Optional, "可不填：背景音乐开头淡入的秒数（默认 0）"},
+    {"music_fade_out", Need::Optional, "可不填：背景音乐结尾淡出的秒数（默认 3）"},
+    {"subtitle_font", Need::Optional,
+     "可不填：烧进视频的字幕的字体，须有中文字形（默认 Noto Sans CJK SC）"},
+    {"subtitle_size", Need::Optional, "可不填：字幕大小，占画面短边的百分比（默认 5.5）"},
+    {"subtitle_colour", Need::Optional, "可不填：字幕颜色 #RRGGBB（默认 #FFFFFF）"},
+    {"subtitle_outline_colour", Need::Optional, "可不填：字幕描边颜色 #RRGGBB（默认 #000000）"},
+    {"subtitle_position", Need::Optional, "可不填：字幕位置 bottom、middle 或 top（默认 bottom）"},
+    {"subtitle_margin", Need::Optional,
+     "可不填：字幕离上下边缘的距离，占画面高度的百分比（默认 6）"},
+    {"video_fit", Need::Optional,
+     "可不填：视频比语音短时，loop 从头再放，freeze 停在最后一帧（默认 loop）"},
+    {"jd_max_requests_per_second", Need::Optional,
+     "可不填：京东账号每秒最多几个请求，知道时填写（默认按服务的拒绝调整）"},
+    {"baidu_max_requests_per_second", Need::Optional, "可不填：百度账号每秒最多几个请求"},
+    {"speech_cache_mb", Need::Optional, "可不填：语音缓存最多多少 MB（默认 500，0 为不缓存）"},
+    {"loudness_target", Need::Optional,
+     "可不填：保存的语音和视频的响度，LUFS（默认 -16；off 为不调整）"},
+    {"true_peak", Need::Optional, "可不填：真峰值上限，dBTP（默认 -1.5）"},
 };
 
-// Settings of the look and sound of what is made; each has a default.
-const char *const kOptionalKeys[] = {
-    "music_below_voice",
-    "music_ducking",
-    "music_fade_in",
-    "music_fade_out",
-    "subtitle_font",
-    "subtitle_size",
-    "subtitle_colour",
-    "subtitle_outline_colour",
-    "subtitle_position",
-    "subtitle_margin",
-    "video_fit",
-    "jd_max_requests_per_second",
-    "baidu_max_requests_per_second",
-    "speech_cache_mb",
-    "loudness_target",
-    "true_peak",
-};
+QByteArray lastFolderKey(const QString &kind) {
+    return "last_" + kind.toLatin1() + "_folder";
+}
 
 // subtitle_position's words, in the order of SubtitlePosition.
 const QStringList kPositionNames{"bottom", "middle", "top"};
@@ -89,7 +110,12 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     // valid: what the setting takes, told with the notice.
     const auto take = [&](const char *name, const QString &valid, auto parse) {
         const QString text = settingValue(file, name);
-        if (!text.isEmpty() && !parse(text))
+        // A line break would start a line of its own in the subtitle file
+        // (a font name ends its style line there); no value needs one.
+        if (hasControlCharacter(text))
+            settings.notices
+                << QString("设置 %1 的值无效（不能含有换行等控制字符），已使用默认值").arg(name);
+        else if (!text.isEmpty() && !parse(text))
             settings.notices << QString("设置 %1 的值无效（%2），已使用默认值").arg(name, valid);
     };
     // A number in [low, high] stored through set.
@@ -161,29 +187,37 @@ void readLookAndSound(const QSettings &file, AppSettings &settings) {
     });
 }
 
+// music_volume (percent, "%" allowed) as dB under the voice, to a tenth.
+std::optional<double> belowVoiceOf(const QString &volume) {
+    const auto percent = numberIn(volume.endsWith('%') ? volume.chopped(1) : volume, 0, 100);
+    if (!percent)
+        return std::nullopt;
+    return std::round(belowVoiceForPercent(*percent) * 10) / 10;
+}
+
 // A music level kept as music_volume (percent of the music's own level) by an
-// earlier version becomes music_below_voice, once: the file is rewritten, so
-// the user's choice is neither lost nor read twice.
-void convertMusicVolume(QSettings &file, AppSettings &settings) {
+// earlier version becomes music_below_voice, once: the file's own line is
+// converted, so the user's choice is neither lost nor read twice.
+void convertMusicVolume(const QSettings &file, const QString &path, AppSettings &settings) {
     const QString old = settingValue(file, "music_volume");
     if (old.isEmpty() || !settingValue(file, "music_below_voice").isEmpty())
         return;
-    const auto percent = numberIn(old.endsWith('%') ? old.chopped(1) : old, 0, 100);
-    if (!percent) {
+    const auto below = belowVoiceOf(old);
+    if (!below) {
         settings.notices << "设置 music_volume 的值无效（" + between(0, 100) + "），已使用默认值";
         return;
     }
-    const double below = std::round(belowVoiceForPercent(*percent) * 10) / 10;
-    settings.mix.belowVoiceDb = below;
-    // A value given in the environment is this run's alone.
-    if (!file.contains("music_volume"))
+    settings.mix.belowVoiceDb = *below;
+    // The file is converted from what it holds itself: a value given in the
+    // environment is this run's alone.
+    const QString kept = file.value("music_volume").toString().trimmed();
+    const auto keptBelow = belowVoiceOf(kept);
+    if (!keptBelow || !writeSettings(path, {{"music_below_voice", QString::number(*keptBelow)},
+                                            {"music_volume", std::nullopt}}))
         return;
-    file.setValue("music_below_voice", below);
-    file.remove("music_volume");
-    file.sync();
     settings.notices << QString("背景音乐音量 %1% 已换算为低于人声 %2 dB（music_below_voice）")
-                            .arg(*percent)
-                            .arg(below);
+                            .arg(kept.endsWith('%') ? kept.chopped(1) : kept)
+                            .arg(*keptBelow);
 }
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -203,11 +237,11 @@ QString createTemplate(const QString &path) {
         file.remove();
         return "无法限制设置文件的权限，未创建 " + path;
     }
-    QByteArray text = "[General]\n";
+    QByteArray text = "; Talvorin 的设置：每行一个 名称=值，以 ; 开头的行是说明。\n"
+                      "; 密钥和服务地址也可以在程序窗口中点击“设置”填写。\n"
+                      "[General]\n";
     for (const Key &key : kKeys)
-        text += QByteArray(key.name) + "=\n";
-    for (const char *name : kOptionalKeys)
-        text += QByteArray(name) + "=\n";
+        text += QByteArray("; ") + key.comment + "\n" + key.name + "=" + key.value + "\n";
     if (file.write(text) != text.size())
         return "无法写入设置文件 " + path;
     return QString();
@@ -238,7 +272,8 @@ AppSettings loadSettings() {
     const QString path = settingsFilePath();
     AppSettings settings;
     settings.filePath = path;
-    const QString notice = QFileInfo::exists(path) ? restrictToOwner(path) : createTemplate(path);
+    settings.created = !QFileInfo::exists(path);
+    const QString notice = settings.created ? createTemplate(path) : restrictToOwner(path);
     if (!notice.isEmpty())
         settings.notices << notice;
     QSettings file(path, QSettings::IniFormat);
@@ -249,8 +284,6 @@ AppSettings loadSettings() {
         const QString value = settingValue(file, key.name);
         if (key.need == Need::Required && value.isEmpty())
             settings.missing << key.name;
-        if (key.need == Need::WindowOnly && value.isEmpty())
-            settings.missingForWindow << key.name;
         values.insert(key.name, value);
     }
     ServiceSettings &s = settings.services;
@@ -264,42 +297,44 @@ AppSettings loadSettings() {
     s.caFile = values["ca_file"];
     settings.moreSoftwareUrl = values["more_software_url"];
     settings.workFolder = values["work_folder"];
+    for (const QString &kind : kFileKinds) {
+        const QString folder = settingValue(file, lastFolderKey(kind).constData());
+        if (!folder.isEmpty())
+            settings.lastFolders.insert(kind, folder);
+    }
     readLookAndSound(file, settings);
-    convertMusicVolume(file, settings);
+    convertMusicVolume(file, path, settings);
     return settings;
 }
 
-QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile) {
-    // The file first: on first use the list of keys is longer than the status bar.
+QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile,
+                              FrontEnd frontEnd) {
+    if (frontEnd == FrontEnd::Window)
+        return "缺少设置：请点击“设置”填写 " + missing.join(", ") + "（设置文件 " + settingsFile +
+               "）";
     return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }
 
-namespace {
-// Changes the settings file; one that is not there (deleted while the
-// program ran) is first made as start-up makes it, its owner's alone.
-bool changeSettings(const std::function<void(QSettings &)> &change) {
+bool changeSettings(const QList<SettingChange> &changes) {
     const QString path = settingsFilePath();
     if (!QFileInfo::exists(path) && !createTemplate(path).isEmpty())
         return false;
-    QSettings file(path, QSettings::IniFormat);
-    useUtf8(file);
-    change(file);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    return writeSettings(path, changes);
 }
-} // namespace
 
 bool saveSubtitleStyle(const SubtitleStyle &style) {
-    return changeSettings([&](QSettings &file) {
-        file.setValue("subtitle_font", style.font);
-        file.setValue("subtitle_size", style.sizePercent);
-        file.setValue("subtitle_colour", rgbText(style.colour));
-        file.setValue("subtitle_outline_colour", rgbText(style.outlineColour));
-        file.setValue("subtitle_position", kPositionNames[static_cast<int>(style.position)]);
-        file.setValue("subtitle_margin", style.marginPercent);
-    });
+    return changeSettings({{"subtitle_font", style.font},
+                           {"subtitle_size", QString::number(style.sizePercent)},
+                           {"subtitle_colour", rgbText(style.colour)},
+                           {"subtitle_outline_colour", rgbText(style.outlineColour)},
+                           {"subtitle_position", kPositionNames[static_cast<int>(style.position)]},
+                           {"subtitle_margin", QString::number(style.marginPercent)}});
+}
+
+bool saveLastFolder(const QString &kind, const QString &folder) {
+    return changeSettings({{QString::fromLatin1(lastFolderKey(kind)), folder}});
 }
 
 bool saveMusicBelowVoice(double db) {
-    return changeSettings([db](QSettings &file) { file.setValue("music_below_voice", db); });
+    return changeSettings({{"music_below_voice", QString::number(db)}});
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "burnin.h"
+#include "jobfailure.h"
 #include "musicbed.h"
 #include "servicesettings.h"
+#include "settingswriter.h"
 #include "styledass.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +20,10 @@ struct AppSettings {
     // (chooseWorkFolder).
     QString workFolder;
     // Names of the settings every front end needs that have no value (never
-    // their values), and of those only the window needs.
+    // their values).
     QStringList missing;
-    QStringList missingForWindow;
+    // The file was made by this start: the program's first.
+    bool created = false;
     // What start-up did to or could not do with the settings file, for the
     // status bar.
     QStringList notices;
@@ -35,22 +39,45 @@ struct AppSettings {
     VideoFit videoFit = VideoFit::Loop;
     // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
     qint64 speechCacheMb = 500;
+    // last_<kind>_folder: where the user last chose a file of each kind
+    // (kFileKinds), for the next dialog of that kind; missing when never.
+    QHash<QString, QString> lastFolders;
 };
+
+// The services' public addresses, as their documentation gives them: JD's
+// AI platform (aidoc.jd.com) and Baidu's speech synthesis.
+constexpr const char kJdTtsAddress[] = "https://aiapi.jd.com";
+constexpr const char kBaiduTokenAddress[] = "https://aip.baidubce.com";
+constexpr const char kBaiduTtsAddress[] = "https://tsn.baidu.com";
+
+// The kinds of file the window's dialogs choose, each remembering its folder:
+// texts to import, music, videos, background pictures, exports, projects and
+// segment tables.
+const QStringList kFileKinds{"text", "music", "video", "picture", "export", "project", "table"};
 
 // The INI file: $TALVORIN_CONFIG, or talvorin/talvorin.ini in the user's
 // configuration folder.
 QString settingsFilePath();
 // Reads the INI file (UTF-8) once; every key can be overridden by the environment
 // variable TALVORIN_<KEY> (upper case). A missing file is created, readable by
-// its owner only, with every key present and empty; an existing one that
-// others may read is restricted to its owner.
+// its owner only, with every key present under a comment line saying what it
+// is, the services' public addresses filled in and the rest empty; an
+// existing one that others may read is restricted to its owner.
 AppSettings loadSettings();
-// The status bar's line for settings that have no value: their names and
-// the file to fill them in.
-QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile);
+// The line for settings that have no value: their names and where to fill
+// them in (the window's 设置, the file).
+QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile,
+                              FrontEnd frontEnd = FrontEnd::CommandLine);
+// Sets keys in the settings file through its one writer (writeSettings); a
+// file that is not there (deleted while the program ran) is first made as
+// start-up makes it, its owner's alone. False when it cannot be written.
+bool changeSettings(const QList<SettingChange> &changes);
 // Remembers how far under the voice the music lies (dB) in the settings file
 // as music_below_voice; false when the file cannot be written.
 bool saveMusicBelowVoice(double db);
+// Remembers the folder where the user last chose a file of the kind, as
+// last_<kind>_folder; false when the file cannot be written.
+bool saveLastFolder(const QString &kind, const QString &folder);
 // Remembers how burnt-in subtitles look (subtitle_font, subtitle_size,
 // subtitle_colour, subtitle_outline_colour, subtitle_position,
 // subtitle_margin) in the settings file; false when it cannot be written.

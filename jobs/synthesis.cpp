@@ -5,6 +5,7 @@
 #include "runworkers.h"
 #include "servicepace.h"
 #include "servicetext.h"
+#include "settingscheck.h"
 #include "workfolders.h"
 
 #include <QDateTime>
@@ -54,6 +55,7 @@ SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double reques
 
 SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
                           const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
+    requireServiceSettings(ctx.settings, ctx.services);
     const MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
     const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);

@@ -42,6 +42,14 @@ QString assColour(const Rgb &c) {
         .toUpper();
 }
 
+double fontPixels(const QSize &frame, const SubtitleStyle &style) {
+    return std::min(frame.width(), frame.height()) * style.sizePercent / 100.0;
+}
+
+int sideMargin(const QSize &frame) {
+    return static_cast<int>(std::lround(frame.width() * kSideMargin));
+}
+
 int alignment(SubtitlePosition position) {
     switch (position) {
     case SubtitlePosition::Top:
@@ -87,13 +95,17 @@ QList<AssCue> readAssCues(const QString &ass) {
     return cues;
 }
 
+double subtitleLineEms(const QSize &frame, const SubtitleStyle &style) {
+    return (frame.width() - 2 * sideMargin(frame)) / (fontPixels(frame, style) * kEmShare);
+}
+
 QString styledAss(const QList<AssCue> &cues, const QSize &frame, const SubtitleStyle &style) {
     const int width = frame.width();
     const int height = frame.height();
-    const double fontSize = std::min(width, height) * style.sizePercent / 100.0;
-    const int side = static_cast<int>(std::lround(width * kSideMargin));
+    const double fontSize = fontPixels(frame, style);
+    const int side = sideMargin(frame);
     const int edge = static_cast<int>(std::lround(height * style.marginPercent / 100));
-    const double lineEms = (width - 2 * side) / (fontSize * kEmShare);
+    const double lineEms = subtitleLineEms(frame, style);
 
     QString out;
     QTextStream s(&out);

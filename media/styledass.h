@@ -41,6 +41,10 @@ struct AssCue {
 // The Dialogue lines of an ASS file, in order.
 QList<AssCue> readAssCues(const QString &ass);
 
+// How wide, in ems, a burnt-in line may be on the frame: its width within
+// side margins of 5 %, at the style's font size.
+double subtitleLineEms(const QSize &frame, const SubtitleStyle &style);
+
 // An ASS script sized to the frame (its resolution is the frame's), with one
 // style made of `style` and the cues broken anew into lines that fit the
 // frame's width within side margins of 5 %, at most two lines a cue.

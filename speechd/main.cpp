@@ -1,5 +1,6 @@
 // talvorin-speechd: a local HTTPS stand-in for the JD and Baidu speech
 // services, speaking with espeak-ng. Listens on 127.0.0.1 only.
+#include "localsetup.h"
 #include "speaker.h"
 #include "speechservice.h"
 
@@ -49,24 +50,63 @@ int main(int argc, char *argv[]) {
         "Synthesis requests spoken at once, each by a process of its own (default 10, as many as "
         "the real services answer at once for one account).",
         "n", "10");
-    parser.addOptions(
-        {port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit, speakers});
+    const QCommandLineOption speakerTimeout(
+        "speaker-timeout-ms",
+        "How long a speaker may take to answer before it is taken for hung: it is killed and its "
+        "request fails as a busy service's (default 30000).",
+        "ms", "30000");
+    const QCommandLineOption setup(
+        "setup",
+        "Make what a user needs to try the program with this service in DIR (a CA, the "
+        "service's certificate and key, and talvorin.ini: the program's settings pointing here "
+        "with keys of its own), then exit. --port picks the port (default: one free now).",
+        "dir");
+    const QCommandLineOption dir("dir",
+                                 "Serve with the certificate, key and keys of DIR, on the port "
+                                 "its settings name; made first as --setup makes them when "
+                                 "missing.",
+                                 "dir");
+    parser.addOptions({port, cert, key, keys, log, latency, fault, sampleRate, keepAlive, rateLimit,
+                       speakers, speakerTimeout, setup, dir});
     parser.process(app);
-    if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys)) {
-        std::cerr << "talvorin-speechd: --cert, --key and --keys are required" << std::endl;
+    const QString setupDir = parser.value(parser.isSet(setup) ? setup : dir);
+    if (!setupDir.isEmpty()) {
+        const bool made = isLocalServiceSetUp(setupDir);
+        const QString problem = setUpLocalService(setupDir, parser.value(port).toInt());
+        if (!problem.isEmpty()) {
+            std::cerr << "talvorin-speechd: " << problem.toStdString() << std::endl;
+            return 1;
+        }
+        if (parser.isSet(setup)) {
+            std::cout << (made ? "Already set up in " : "Set up in ") << setupDir.toStdString()
+                      << " (port " << portOfLocalService(setupDir) << ").\n"
+                      << "Start the service:          talvorin-speechd --dir "
+                      << setupDir.toStdString() << "\n"
+                      << "Start the program with it:  TALVORIN_CONFIG=" << setupDir.toStdString()
+                      << "/talvorin.ini talvorin" << std::endl;
+            return 0;
+        }
+    }
+    const auto given = [&](const QCommandLineOption &option, const QString &inDir) {
+        return setupDir.isEmpty() ? parser.value(option) : setupDir + "/" + inDir;
+    };
+    if (setupDir.isEmpty() && (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(keys))) {
+        std::cerr << "talvorin-speechd: --dir, or --cert, --key and --keys, are required"
+                  << std::endl;
         return 2;
     }
 
-    QSettings keyFile(parser.value(keys), QSettings::IniFormat);
+    QSettings keyFile(given(keys, "talvorin.ini"), QSettings::IniFormat);
     ServiceKeys serviceKeys{
         keyFile.value("jd_app_key").toString(), keyFile.value("jd_secret_key").toString(),
         keyFile.value("baidu_api_key").toString(), keyFile.value("baidu_secret_key").toString()};
     SpeechService service(serviceKeys, parser.value(log), parser.value(latency).toInt(),
                           parser.value(fault), parser.value(sampleRate).toInt(),
-                          parser.value(rateLimit).toInt(), parser.value(speakers).toInt());
+                          parser.value(rateLimit).toInt(), parser.value(speakers).toInt(),
+                          parser.value(speakerTimeout).toInt());
 
-    httplib::SSLServer server(parser.value(cert).toLocal8Bit().constData(),
-                              parser.value(key).toLocal8Bit().constData());
+    httplib::SSLServer server(given(cert, "server.pem").toLocal8Bit().constData(),
+                              given(key, "server.key").toLocal8Bit().constData());
     if (!server.is_valid()) {
         std::cerr << "talvorin-speechd: cannot load the certificate or key" << std::endl;
         return 1;
@@ -76,7 +116,8 @@ int main(int argc, char *argv[]) {
     server.set_keep_alive_max_count(100);
     server.set_keep_alive_timeout(parser.value(keepAlive).toInt());
     service.install(server);
-    const int wanted = parser.value(port).toInt();
+    const int wanted =
+        setupDir.isEmpty() ? parser.value(port).toInt() : portOfLocalService(setupDir);
     const int bound = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
                                   : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
     if (bound <= 0) {

@@ -7,3 +7,6 @@
 // Both return false / nothing when the other end has gone.
 bool writeFrame(int fd, const QByteArray &bytes);
 std::optional<QByteArray> readFrame(int fd);
+// readFrame that gives up (nothing, *late set) when the whole frame has not
+// come within timeoutMs.
+std::optional<QByteArray> readFrameWithin(int fd, int timeoutMs, bool *late);

@@ -13,6 +13,9 @@ struct SpeakOrder {
     QString voice;
     int rate = 0;
     int pitch = 0;
+    // A test fault, not sent to the speaker: its process is stopped before
+    // it answers, as one that hangs.
+    bool hangs = false;
 };
 
 // What it said: espeak-ng's samples and word marks, or why it could not.

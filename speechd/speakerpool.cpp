@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-SpeakerPool::SpeakerPool(int size)
+SpeakerPool::SpeakerPool(int size, int answerMs)
     : program_(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
-      size_(std::max(1, size)) {}
+      size_(std::max(1, size)), answerMs_(std::max(1, answerMs)) {}
 
 SpeakerPool::Speaker SpeakerPool::spawn() const {
     int orders[2], answers[2];
@@ -82,11 +82,17 @@ void SpeakerPool::forget() {
 
 SpokenSamples SpeakerPool::speak(const SpeakOrder &order) {
     const Speaker speaker = take();
+    if (order.hangs)
+        ::kill(speaker.pid, SIGSTOP);
     std::optional<QByteArray> answer;
+    bool late = false;
     if (writeFrame(speaker.orders, encodeOrder(order)))
-        answer = readFrame(speaker.answers);
+        answer = readFrameWithin(speaker.answers, answerMs_, &late);
+    // A hung speaker is killed like any other: its place goes to the next.
     retire(speaker);
     forget();
+    if (late)
+        throw SpeakerHung();
     if (!answer)
         throw std::runtime_error("a speaker ended before it answered");
     SpokenSamples spoken = decodeSamples(*answer);

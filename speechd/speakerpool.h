@@ -4,8 +4,15 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
+
+// A speaker that did not answer within its bound: the request fails as a
+// busy service's would.
+struct SpeakerHung : std::runtime_error {
+    SpeakerHung() : std::runtime_error("a speaker did not answer in time") {}
+};
 
 // Up to `size` speaker processes at once (this program run with --speaker),
 // so the service answers as many requests at once as the real ones do. Each
@@ -14,12 +21,15 @@
 // time it is asked for.
 class SpeakerPool {
 public:
-    explicit SpeakerPool(int size);
+    // answerMs: how long a speaker may take to answer before it is taken
+    // for hung, killed, and its place given to the next.
+    SpeakerPool(int size, int answerMs);
     SpeakerPool(const SpeakerPool &) = delete;
     SpeakerPool &operator=(const SpeakerPool &) = delete;
 
     // Waits for a place, starts a speaker and has it speak. Throws
-    // std::runtime_error when the speaker fails or ends before it answers.
+    // SpeakerHung when it does not answer in time, std::runtime_error when
+    // it fails or ends before it answers.
     SpokenSamples speak(const SpeakOrder &order);
 
 private:
@@ -37,6 +47,7 @@ private:
     // This program's path, as the speakers' name.
     const std::string program_;
     const int size_;
+    const int answerMs_;
     std::mutex mutex_;
     std::condition_variable freed_;
     int running_ = 0;

@@ -101,7 +101,8 @@ SpeechStyle baiduStyle(const QString &per, int spd, int pit) {
                  static_cast<int>(kNormalRate * (0.5 + spd * 0.1)), 50 + (pit - 5) * 8, 16000);
 }
 
-Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers) {
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers,
+                     bool hangs) {
     static SpeechCache made;
     const QString key = QStringList{style.voice,
                                     QString::number(style.rate),
@@ -110,9 +111,9 @@ Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool 
                                     QString::number(style.gainDb),
                                     text}
                             .join('\x1f');
-    if (std::optional<Speech> speech = made.find(key))
+    if (std::optional<Speech> speech = made.find(key); speech && !hangs)
         return *speech;
-    SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch});
+    SpokenSamples spoken = speakers.speak({text, style.voice, style.rate, style.pitch, hangs});
     if (style.gainDb != 0) {
         const double gain = std::pow(10.0, style.gainDb / 20.0);
         for (short &sample : spoken.samples)

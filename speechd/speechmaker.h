@@ -41,5 +41,8 @@ struct Speech {
 // Has one of the speakers say the text with espeak-ng and encodes it with
 // LAME as a mono MP3 that decodes gaplessly. The same text in the same style is made
 // once and then served from memory: tests send the same sentences again and
-// again. Throws std::runtime_error when the speaker or LAME fails.
-Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers);
+// again. hangs: the test fault of a speaker that hangs (never served from
+// memory). Throws SpeakerHung when the speaker does not answer in time,
+// std::runtime_error when it or LAME fails.
+Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers,
+                     bool hangs = false);

@@ -26,6 +26,14 @@ void reply(httplib::Response &response, const QJsonObject &body, int status = 20
     response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), kJson);
 }
 
+// What each service answers when its backend is busy.
+void replyBusy(httplib::Response &response, bool jd) {
+    if (jd)
+        reply(response, {{"code", "10503"}, {"msg", "service busy"}}, 503);
+    else
+        reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
+}
+
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -54,11 +62,11 @@ QString param(const httplib::Request &request, const char *key) {
 } // namespace
 
 SpeechService::SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                             int sampleRate, int rateLimit, int speakers)
+                             int sampleRate, int rateLimit, int speakers, int speakerAnswerMs)
     : keys_(std::move(keys)), log_(std::move(logPath), {keys_.jdAppKey, keys_.jdSecretKey,
                                                         keys_.baiduApiKey, keys_.baiduSecretKey}),
       latencyMs_(latencyMs), defaultFault_(std::move(defaultFault)), sampleRate_(sampleRate),
-      rateLimit_(rateLimit), speakers_(speakers) {}
+      rateLimit_(rateLimit), speakers_(speakers, speakerAnswerMs) {}
 
 bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
     if (rateLimit_ <= 0)
@@ -81,7 +89,8 @@ bool SpeechService::refuseOverRate(httplib::Response &response, bool jd) const {
     return true;
 }
 
-Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
+std::optional<Speech> SpeechService::speak(const QString &text, SpeechStyle style, bool hangs,
+                                           httplib::Response &response, bool jd) const {
     if (sampleRate_ > 0)
         style.sampleRate = sampleRate_;
     // A test's #volume:N# speaks the request N dB louder, without the marker.
@@ -91,8 +100,13 @@ Speech SpeechService::speak(const QString &text, SpeechStyle style) const {
         style.gainDb = m.captured(1).toInt();
         spoken.remove(volume);
     }
-    servedSpeech = makeSpeechMp3(spoken, style, speakers_);
-    return *servedSpeech;
+    try {
+        servedSpeech = makeSpeechMp3(spoken, style, speakers_, hangs);
+    } catch (const SpeakerHung &) {
+        replyBusy(response, jd);
+        return std::nullopt;
+    }
+    return servedSpeech;
 }
 
 void SpeechService::install(httplib::Server &server) {
@@ -141,10 +155,7 @@ bool SpeechService::applyFault(const QString &fault, const QString &text,
                 [](size_t, size_t, httplib::DataSink &) { return false; });
             return true;
         }
-        if (jd)
-            reply(response, {{"code", "10503"}, {"msg", "service busy"}}, 503);
-        else
-            reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
+        replyBusy(response, jd);
         return true;
     }
     if (fault.startsWith("delay:")) {
@@ -219,8 +230,11 @@ void SpeechService::jdTts(const httplib::Request &request, httplib::Response &re
                       {"msg", "ok"},
                       {"result", QJsonObject{{"status", 30204}, {"message", "text too long"}}}});
     const QString tim = QString::number(parameters.value("tim").toInt());
-    const Speech speech = speak(text, jdStyle(tim, parameters.value("sp").toDouble()));
-    const QByteArray &mp3 = speech.mp3;
+    const std::optional<Speech> speech = speak(
+        text, jdStyle(tim, parameters.value("sp").toDouble()), fault == "hang", response, true);
+    if (!speech)
+        return;
+    const QByteArray &mp3 = speech->mp3;
     QJsonObject result{{"status", 0}, {"index", -1}};
     if (fault == "badbase64")
         result.insert("audio", "@@not*base64@@");
@@ -273,9 +287,13 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
         return reply(response, {{"err_no", 503}, {"err_msg", "合成后端错误"}});
     if (gbk()->fromUnicode(text).size() > kBaiduMaxTextBytes)
         return reply(response, {{"err_no", 501}, {"err_msg", "text too long"}});
-    const Speech speech =
-        speak(text, baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
-                               formValue(form, "pit").toInt()));
-    response.set_content(speech.mp3.constData(), static_cast<size_t>(speech.mp3.size()),
+    const std::optional<Speech> speech =
+        speak(text,
+              baiduStyle(formValue(form, "per"), formValue(form, "spd").toInt(),
+                         formValue(form, "pit").toInt()),
+              fault == "hang", response, false);
+    if (!speech)
+        return;
+    response.set_content(speech->mp3.constData(), static_cast<size_t>(speech->mp3.size()),
                          "audio/mp3");
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 
 struct ServiceKeys {
     QString jdAppKey;
@@ -36,6 +37,8 @@ struct ServiceKeys {
 //   noaudio    (JD) a result without audio
 //   flaky:K    the first K requests of the same text fail as a busy service
 //              does (JD: HTTP 503; Baidu: err_no 503), later ones are answered
+//   hang       the speaker of the request hangs; once its bound has passed
+//              it is killed and the request fails as a busy service's
 //
 // With a rate limit it answers at most that many synthesis requests a second
 // per service (a sliding second) and refuses the rest as the real services
@@ -43,9 +46,11 @@ struct ServiceKeys {
 class SpeechService {
 public:
     // sampleRate, when not 0, replaces the rate each service sends its MP3 at;
-    // speakers: how many requests are spoken at once.
+    // speakers: how many requests are spoken at once; speakerAnswerMs: how
+    // long a speaker may take before it is taken for hung.
     SpeechService(ServiceKeys keys, QString logPath, int latencyMs, QString defaultFault,
-                  int sampleRate = 0, int rateLimit = 0, int speakers = 10);
+                  int sampleRate = 0, int rateLimit = 0, int speakers = 10,
+                  int speakerAnswerMs = 30000);
     void install(httplib::Server &server);
 
 private:
@@ -60,7 +65,10 @@ private:
                     bool jd) const;
     // True (and the refusal made) when the service's rate limit is reached.
     bool refuseOverRate(httplib::Response &response, bool jd) const;
-    Speech speak(const QString &text, SpeechStyle style) const;
+    // The speech of the text, or nothing, with the busy reply made, when its
+    // speaker hung.
+    std::optional<Speech> speak(const QString &text, SpeechStyle style, bool hangs,
+                                httplib::Response &response, bool jd) const;
 
     ServiceKeys keys_;
     RequestLog log_;

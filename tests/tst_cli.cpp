@@ -41,6 +41,7 @@ private slots:
     void oneFailingFileAmongTwo();
     void refusesToOverwrite();
     void ctrlCStopsCleanly();
+    void killedRunsFolderGoesAtTheNextRun();
     void mergesAVideo();
     void frameIsTheMergedFrame_data();
     void frameIsTheMergedFrame();
@@ -188,6 +189,37 @@ void CliTest::ctrlCStopsCleanly() {
     QVERIFY(leftInTemp().isEmpty());
     // pgrep exits 1 when no process matches.
     QVERIFY(QProcess::execute("pgrep", {"-f", work_->path("tmp")}) == 1);
+}
+
+// A run killed outright leaves its private folder behind; the next run
+// removes it, and only it: a running run's folder and folders that are not
+// a run's stay.
+void CliTest::killedRunsFolderGoesAtTheNextRun() {
+    const QDir temp(work_->path("tmp"));
+    const auto runFolders = [&temp] {
+        return temp.entryList({"talvorin-cli-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    writeFile(work_->path("slow.txt"), "服务很慢。#fault:delay:20000#");
+    QProcess *killed = start({"save", "--out", "killed", "slow.txt"});
+    QTRY_VERIFY(!service_->requests().isEmpty());
+    const QStringList left = runFolders();
+    QCOMPARE(left.size(), 1);
+    killed->kill();
+    QVERIFY(killed->waitForFinished(5000));
+    QCOMPARE(runFolders(), left);
+    QVERIFY(temp.mkpath("talvorin-cli-mine"));
+    writeFile(temp.filePath("talvorin-cli-mine/notes.txt"), "mine");
+
+    QProcess *running = start({"save", "--out", "running", "slow.txt"});
+    QTRY_VERIFY(runFolders().size() == 2 && !runFolders().contains(left[0]));
+    const QStringList kept = runFolders();
+    const CliResult r = run({"save", "a.txt"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(runFolders(), kept);
+    QCOMPARE(readText(temp.filePath("talvorin-cli-mine/notes.txt")), QString("mine"));
+    ::kill(static_cast<pid_t>(running->processId()), SIGINT);
+    QVERIFY(running->waitForFinished(5000));
+    QCOMPARE(runFolders(), QStringList{"talvorin-cli-mine"});
 }
 
 void CliTest::mergesAVideo() {
@@ -383,6 +415,12 @@ void CliTest::refusedInputs_data() {
         << QStringList{"merge",       "--video", "文字.mp4", "--speech", "2s.mp3",
                        "--subtitles", "one.ass", "--out",    "m.mp4"}
         << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    QTest::newRow("a project of a later version")
+        << QStringList{"save", "--project", "later.talvorin"}
+        << "later.talvorin: 无法读取工程：这个工程文件来自更新的程序（版本 7）";
+    QTest::newRow("a project whose music has gone")
+        << QStringList{"save", "--project", "nomusic.talvorin"}
+        << "工程中的背景音乐文件不存在或无法读取：/";
     // A folder stands where the result goes.
     QTest::newRow("an output that cannot be written")
         << QStringList{"save", "--force", "--out", "taken", "a.txt"}
@@ -405,9 +443,15 @@ void CliTest::refusedInputs() {
                                          "testsrc=s=320x240:r=5", "-t", "1", "-pix_fmt", "yuv420p",
                                          work_->path("v.mp4")}) == 0);
     QVERIFY(QDir().mkpath(work_->path("taken/a.mp3")));
+    writeFile(work_->path("later.talvorin"), R"({"version":7,"text":"新版本"})");
+    writeFile(work_->path("nomusic.talvorin"),
+              R"({"version":1,"text":"音乐没了。","music":"走了的歌.mp3"})");
     const CliResult r = run(args);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    // A project's paths are its own folder's.
+    if (args.contains("nomusic.talvorin"))
+        QVERIFY2(r.err.contains(work_->path("走了的歌.mp3")), qPrintable(r.err));
     QVERIFY(!QFile::exists(work_->path("m.mp4")));
     QVERIFY(filesIn(work_->path("taken"), "").isEmpty());
     if (!args.contains("a.txt"))

@@ -56,10 +56,13 @@ private slots:
     void workFolderRule_data();
     void workFolderRule();
     void workFolderPrepared();
+    void unusableWorkFolderIsTold_data();
+    void unusableWorkFolderIsTold();
     void exportCopiesUnderTheChosenName_data();
     void exportCopiesUnderTheChosenName();
     void exportAsksBeforeReplacing();
     void exportWithoutSpeech();
+    void exportReplacesAsASetAndNamesTheRest();
     void installedLayoutIsFound();
 };
 
@@ -133,6 +136,40 @@ void DesktopInstallTest::workFolderPrepared() {
     QVERIFY(prepareWorkFolder(scratch.filePath("a-file/work"), assets).contains("work_folder"));
 }
 
+void DesktopInstallTest::unusableWorkFolderIsTold_data() {
+    QTest::addColumn<QString>("setting"); // relative ones are taken from the scratch home
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("instead"); // relative to the scratch folder
+    QTest::newRow("a file") << "a-file" << true << "home/Talvorin";
+    QTest::newRow("inside a file") << "a-file/work" << true << "home/Talvorin";
+    QTest::newRow("cannot be made") << "/proc/talvorin-work" << true << "home/Talvorin";
+    // It exists and holds others' files, and nothing can be made inside it.
+    QTest::newRow("cannot be written") << "/proc/self" << true << "home/Talvorin";
+    QTest::newRow("from a build: the start folder") << "a-file" << false << "start";
+}
+
+// A work_folder that cannot be used is said, with where the work goes
+// instead, and the work goes there.
+void DesktopInstallTest::unusableWorkFolderIsTold() {
+    QFETCH(QString, setting);
+    QFETCH(bool, installed);
+    QFETCH(QString, instead);
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    writeFile(home + "/a-file", "not a folder");
+    QVERIFY(QDir().mkpath(scratch.filePath("start")));
+    const WorkFolderChoice choice =
+        settleWorkFolder(setting, installed, home, scratch.filePath("start"), QString());
+    QCOMPARE(choice.folder, scratch.filePath(instead));
+    QVERIFY(QFileInfo(choice.folder + "/" + ownFolderMark()).isFile());
+    QCOMPARE(choice.notices.size(), 1);
+    const QString named = setting.startsWith('/') ? setting : home + "/" + setting;
+    QVERIFY2(choice.notices[0].contains(named) && choice.notices[0].contains("work_folder") &&
+                 choice.notices[0].contains("改在 " + choice.folder + " 中工作"),
+             qPrintable(choice.notices[0]));
+    QCOMPARE(readFile(home + "/a-file"), QByteArray("not a folder"));
+}
+
 void DesktopInstallTest::exportCopiesUnderTheChosenName_data() {
     QTest::addColumn<bool>("merged");
     QTest::addColumn<int>("videoAge");
@@ -151,8 +188,9 @@ void DesktopInstallTest::exportCopiesUnderTheChosenName() {
     const QString out = scratch.filePath("导出");
     QVERIFY(QDir().mkpath(out));
     int asked = 0;
-    const QString status = exportSpeech(WorkLayout(scratch.filePath("work")), out + "/第一集.mp3",
-                                        [&](const QStringList &) { return ++asked, true; });
+    const QString status =
+        exportSpeech(WorkLayout(scratch.filePath("work")), out + "/第一集.mp3",
+                     [&](const QStringList &, const QStringList &) { return ++asked, true; });
     QCOMPARE(asked, 0);
     QCOMPARE(readFile(out + "/第一集.mp3"), QByteArray("speech"));
     QCOMPARE(readFile(out + "/第一集.ass"), QByteArray("ass"));
@@ -174,7 +212,7 @@ void DesktopInstallTest::exportAsksBeforeReplacing() {
 
     QStringList asked;
     const auto answer = [&](bool yes) {
-        return [&asked, yes](const QStringList &existing) {
+        return [&asked, yes](const QStringList &existing, const QStringList &) {
             asked = existing;
             return yes;
         };
@@ -196,11 +234,57 @@ void DesktopInstallTest::exportWithoutSpeech() {
     QTemporaryDir scratch;
     try {
         exportSpeech(WorkLayout(scratch.path()), scratch.filePath("x.mp3"),
-                     [](const QStringList &) { return true; });
+                     [](const QStringList &, const QStringList &) { return true; });
         QFAIL("an export without speech did not fail");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::NoSpeechToMerge);
     }
+}
+
+// An export that fails half-way puts back what it had replaced: the set in
+// the folder is the old one whole, not a mix. A file of the same name the
+// export does not write (an earlier video) is named in the question and
+// left as it is.
+void DesktopInstallTest::exportReplacesAsASetAndNamesTheRest() {
+    QTemporaryDir scratch;
+    const WorkLayout work(scratch.filePath("work"));
+    makeSavedWork(work.root(), false);
+    const QString out = scratch.filePath("out");
+    writeFile(out + "/a.mp3", "old speech");
+    writeFile(out + "/a.ass", "old ass");
+    // The third target cannot be replaced: a folder of that name.
+    writeFile(out + "/a.srt/kept.txt", "kept");
+    QStringList replaced, others;
+    const auto yes = [&](const QStringList &r, const QStringList &o) {
+        replaced = r;
+        others = o;
+        return true;
+    };
+    try {
+        exportSpeech(work, out + "/a.mp3", yes);
+        QFAIL("the export put a file over a folder");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::OutputUnwritable);
+    }
+    QCOMPARE(replaced, (QStringList{"a.mp3", "a.ass", "a.srt"}));
+    QCOMPARE(readFile(out + "/a.mp3"), QByteArray("old speech"));
+    QCOMPARE(readFile(out + "/a.ass"), QByteArray("old ass"));
+    QCOMPARE(readFile(out + "/a.srt/kept.txt"), QByteArray("kept"));
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"a.ass", "a.mp3", "a.srt"}));
+
+    // Without a video of this speech, an earlier a.mp4 stays, and is named.
+    QVERIFY(QDir(out + "/a.srt").removeRecursively());
+    writeFile(out + "/a.mp4", "an earlier video");
+    writeFile(out + "/ab.mp4", "another name");
+    exportSpeech(work, out + "/a.mp3", yes);
+    QCOMPARE(replaced, (QStringList{"a.mp3", "a.ass"}));
+    QCOMPARE(others, QStringList{"a.mp4"});
+    QCOMPARE(readFile(out + "/a.mp3"), QByteArray("speech"));
+    QCOMPARE(readFile(out + "/a.srt"), QByteArray("srt"));
+    QCOMPARE(readFile(out + "/a.mp4"), QByteArray("an earlier video"));
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"a.ass", "a.mp3", "a.mp4", "a.srt", "ab.mp4"}));
 }
 
 void DesktopInstallTest::installedLayoutIsFound() {

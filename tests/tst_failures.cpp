@@ -8,9 +8,13 @@
 #include "servicepace.h"
 #include "synthesis.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(FailureKind)
@@ -26,6 +30,8 @@ private slots:
     void jdReplies();
     void baiduReplies_data();
     void baiduReplies();
+    void keysRefusedByStatus_data();
+    void keysRefusedByStatus();
     void jobOutcomes_data();
     void jobOutcomes();
     void missingChunks_data();
@@ -34,6 +40,7 @@ private slots:
     void refusals();
     void paceFollowsRefusals();
     void paceLearnsWhatTheServiceTook();
+    void budgetCountsFromTheFirstSend();
 };
 
 void FailuresTest::messages_data() {
@@ -160,6 +167,44 @@ void FailuresTest::baiduReplies() {
         QCOMPARE(failure->serviceCode(), code);
         QCOMPARE(failure->kind() == FailureKind::KeyRejected, code == "502");
     }
+}
+
+void FailuresTest::keysRefusedByStatus_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QString>("message");
+    const QString keys = QStringLiteral("：请检查设置中的密钥");
+    for (const QString reply : {"JD", "Baidu", "Baidu token"}) {
+        for (const long status : {401L, 403L})
+            QTest::newRow(qPrintable(reply + " " + QString::number(status)))
+                << reply << status << QString("密钥被拒绝（代码 HTTP %1）").arg(status) + keys;
+        QTest::newRow(qPrintable(reply + " 404"))
+            << reply << 404L << "服务返回错误（代码 HTTP 404）：请稍后重试或修改文本";
+    }
+}
+
+// A gateway's 401 or 403 (a page, no code of the service's own) refuses the
+// keys: the user is sent to them, not told to try again.
+void FailuresTest::keysRefusedByStatus() {
+    QFETCH(QString, reply);
+    QFETCH(long, status);
+    QFETCH(QString, message);
+    const HttpReply page{status, "text/html", "<html>refused</html>", 0};
+    std::optional<JobFailure> failure;
+    if (reply == "JD") {
+        try {
+            (void)jdAudioFromReply(status, page.body);
+        } catch (const JobFailure &e) {
+            failure = e;
+        }
+    } else if (reply == "Baidu") {
+        failure = baiduReplyFailure(page);
+    } else {
+        failure = baiduTokenRefusal(page);
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->userMessage(), message);
+    QVERIFY(!classify(*failure).transient);
 }
 
 void FailuresTest::jobOutcomes_data() {
@@ -365,6 +410,45 @@ void FailuresTest::paceFollowsRefusals() {
     for (int i = 0; i < 20 * ServicePace::kMostInFlight; ++i)
         pace.answered(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), ServicePace::kMostInFlight);
+    pace.reset();
+}
+
+// A request that waits for its place longer than its whole budget has used
+// none of it: a busy refusal of its first send is sent again, and each send
+// is bounded by what is left from the first.
+void FailuresTest::budgetCountsFromTheFirstSend() {
+    ServicePace &pace = ServicePace::of(Provider::Jd);
+    pace.reset();
+    std::vector<std::unique_ptr<ServicePace::Place>> taken;
+    for (int i = 0; i < pace.allowed(); ++i)
+        taken.push_back(std::make_unique<ServicePace::Place>(pace, nullptr));
+    RequestHooks hooks;
+    hooks.policy.budgetSeconds = 1.5;
+    hooks.policy.firstWait = 0.01;
+    QList<double> bounds;
+    QElapsedTimer clock;
+    std::optional<JobFailure> failed;
+    std::thread request([&] {
+        try {
+            sendToService(Provider::Jd, hooks, "JD synthesis", [&](double secondsLeft) {
+                bounds << secondsLeft;
+                if (bounds.size() == 1) {
+                    clock.start();
+                    throw JobFailure(FailureKind::ServiceError, "busy", "HTTP 503");
+                }
+            });
+        } catch (const JobFailure &e) {
+            failed = e;
+        }
+    });
+    QThread::msleep(2000);
+    taken.clear();
+    request.join();
+    QVERIFY2(!failed, failed ? failed->what() : "");
+    QCOMPARE(bounds.size(), 2);
+    QVERIFY2(bounds[0] > 1.45, qPrintable(QString::number(bounds[0])));
+    QVERIFY2(bounds[1] <= 1.5 - clock.elapsed() / 1000.0 + 0.05 && bounds[1] > 1,
+             qPrintable(QString::number(bounds[1])));
     pace.reset();
 }
 

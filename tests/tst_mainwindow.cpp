@@ -1,5 +1,7 @@
 // The main window: its widgets, wiring, progress channel, segment table,
 // side actions, settings, and how jobs are started and waited for.
+#include "draftfile.h"
+#include "elidedtext.h"
 #include "jobharness.h"
 #include "mainwindow.h"
 #include "pronunciationdialog.h"
@@ -7,17 +9,22 @@
 #include "requestlog.h"
 #include "segmenttable.h"
 #include "settings.h"
+#include "settingsdialog.h"
 #include "speechdfixture.h"
 #include "startup.h"
+#include "subtitlecues.h"
 #include "subtitlestyledialog.h"
 #include "translations.h"
 #include "version.h"
+#include "workplace.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
+#include <QMenu>
 #include <QProcess>
 #include <QTimer>
 #include <QToolBar>
@@ -57,6 +64,32 @@ QComboBox *boxAt(QTableWidget *table, int row, int column) {
     return qobject_cast<QComboBox *>(table->cellWidget(row, column));
 }
 
+// A table of three rows as a user fills it: each its own voice, the pauses
+// each their own, the speed and pitch of row 2 for all.
+void fillThreeRows(MyMainWindow &w) {
+    if (w.mode() != "2")
+        w.pushButton_12->click();
+    for (int i = 0; i < 4; ++i)
+        w.pushButton_13->click();
+    const QStringList texts{"第一段，有逗号, 也有“引号”", "第二段", "第三段"};
+    const QStringList voices{"磊磊-男声", "冬冬-男声", "萌萌-女童"};
+    const QStringList pauses{"后接停顿2秒", "后不停顿", "后接停顿1秒"};
+    QTableWidget *table = w.tableWidget;
+    for (int row = 1; row <= 3; ++row) {
+        // As the cell's editor commits what was typed.
+        table->model()->setData(table->model()->index(row, 0), texts[row - 1]);
+        qobject_cast<QComboBox *>(table->cellWidget(row, 1))->setCurrentText(voices[row - 1]);
+        qobject_cast<QComboBox *>(table->cellWidget(row, 4))->setCurrentText(pauses[row - 1]);
+    }
+    qobject_cast<QComboBox *>(table->cellWidget(1, 2))->setCurrentText("快速-3级");
+    qobject_cast<QComboBox *>(table->cellWidget(0, 4))->setCurrentText("不一致");
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList itemsOf(const QComboBox *box) {
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
@@ -79,6 +112,12 @@ private slots:
     void programFolderComesFirstOnPath();
     void jobInputsAtStart();
     void buttonsReachTheirSlots();
+    void dialogsOpenWhereTheirKindWasChosen_data();
+    void dialogsOpenWhereTheirKindWasChosen();
+    void exportProposesANameOfTheText_data();
+    void exportProposesANameOfTheText();
+    void moreSoftwareWithoutABrowser_data();
+    void moreSoftwareWithoutABrowser();
     void progressChannelAcrossThreads();
     void segmentTableRows();
     void segmentTableControlRow();
@@ -89,17 +128,32 @@ private slots:
     void jobButtonsDisabledWhileAJobRuns();
     void failedSaveIsShownInTheStatusBar();
     void serviceGoneAfterASave();
-    void closingDuringASaveStopsIt();
+    void closingDuringASaveAsks();
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
+    void draftRestoredAfterTheWindowIsKilled();
+    void unreadableDraftStartsClean();
+    void draftThatCannotBeWrittenIsSaidOnce();
+    void clearingIsUndoneAndTheDraftFollows();
+    void projectSavedAndOpenedGivesTheSameState_data();
+    void projectSavedAndOpenedGivesTheSameState();
+    void projectWithAMissingMusicFileOpensTheRest();
+    void tableExportedThenImportedIsTheSame();
+    void settingsDialogTestsAndWritesTheKeys();
+    void mergeWithNothingChosenSaysWhatToChoose();
+    void messagesFitTheWindow();
+    void workFolderOfOthersKeepsTheirFiles();
     void pitchBoxOnlyForVoicesWithPitch();
     void pitchBoxFollowsTheRunningJob();
     void settingValues_data();
     void settingValues();
     void oldMusicVolumeBecomesDecibels();
+    void settingsWritersChangeOnlyTheirLines_data();
+    void settingsWritersChangeOnlyTheirLines();
     void standardDialogsInChinese();
     void pronunciationDialogSavesOrCancels();
+    void newDictionaryRowOpensForWriting();
     void dictionaryReadsWordsInPreviewAndSave();
     void subtitleStyleDialogSavesOrCancels();
 
@@ -157,7 +211,7 @@ void MainWindowTest::widgetTable_data() {
     row("tableWidget", "QTableWidget", "centralwidget", {10, 50, 711, 401}, "", false, false);
     row("widget2", "QWidget", "centralwidget", {10, 570, 711, 23}, "", false, true);
     row("progressBar", "QProgressBar", "widget2", byLayout, "", false, true);
-    row("label_3", "QLabel", "widget2", byLayout, "", false, true);
+    row("label_3", "ElidedLabel", "widget2", byLayout, "", false, true);
     row("pushButton_11", "QPushButton", "widget2", byLayout, "打开目录", false, true);
     row("pushButton_5", "QPushButton", "centralwidget", {10, 0, 61, 28}, "导入txt", false, true);
     row("pushButton_6", "QPushButton", "centralwidget", {70, 0, 71, 28}, "更多软件", false, true);
@@ -179,7 +233,7 @@ void MainWindowTest::widgetTable_data() {
     row("widget1", "QWidget", "centralwidget", {10, 530, 711, 30}, "", false, true);
     row("label_7", "QLabel", "widget1", byLayout, "建议视频时长", false, true);
     row("pushButton_10", "QPushButton", "widget1", byLayout, "添加视频", true, true);
-    row("label_8", "QLabel", "widget1", byLayout, "视频路径", false, true);
+    row("label_8", "ElidedLabel", "widget1", byLayout, "视频路径", false, true);
     row("pushButton_9", "QPushButton", "widget1", byLayout, "合成音视频", true, true);
 }
 
@@ -243,6 +297,18 @@ void MainWindowTest::settingsFileAndOverrides() {
     }();
 
     QVERIFY(QFile::exists(file));
+    QVERIFY(s.created);
+    // Each key under a line that says what it is.
+    const QStringList lines = readText(file).split('\n');
+    int keys = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        if (!lines[i].contains('=') || lines[i].startsWith(';'))
+            continue;
+        ++keys;
+        QVERIFY2(lines[i - 1].startsWith("; "), qPrintable(lines[i]));
+    }
+    QVERIFY(keys >= 26);
+    QVERIFY(readText(file).contains("\nbaidu_tts_endpoint=https://tsn.baidu.com\n"));
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
@@ -250,10 +316,11 @@ void MainWindowTest::settingsFileAndOverrides() {
     QVERIFY(!s.missing.contains("jd_app_key"));
     QVERIFY(s.missing.contains("baidu_secret_key"));
     QVERIFY(!s.missing.contains("ca_file"));
+    QVERIFY(!s.missing.contains("more_software_url"));
 
     MyMainWindow w(s);
     const QString message = w.statusbar->currentMessage();
-    QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_tts_endpoint"));
+    QVERIFY(message.contains("jd_secret_key") && message.contains("baidu_secret_key"));
     QVERIFY2(message.contains(file), qPrintable(message));
     QVERIFY(!message.contains("0123456789abcdef"));
     QVERIFY(s.notices.isEmpty());
@@ -269,6 +336,7 @@ void MainWindowTest::settingsFileAndOverrides() {
     QCOMPARE(tightened.notices, QStringList{"设置文件保存着密钥，已改为仅本人可读写"});
     QVERIFY(MyMainWindow(tightened).statusbar->currentMessage().startsWith(tightened.notices[0]));
     QVERIFY(loadSettings().notices.isEmpty());
+    QVERIFY(!loadSettings().created);
 }
 
 void MainWindowTest::programFolderComesFirstOnPath() {
@@ -303,7 +371,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     UrlCatcher catcher;
     MyMainWindow w(completeSettings());
     QStringList asked;
-    w.chooseFile = [&](const QString &caption, const QString &filter) {
+    w.chooseFile = [&](const QString &caption, const QString &filter, const QString &) {
         asked << caption + "|" + filter;
         return QString("/音乐/选中 的.mp3");
     };
@@ -335,7 +403,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     QVERIFY(speech.open(QIODevice::WriteOnly) && speech.write("mp3") == 3);
     speech.close();
     w.exportButton->click();
-    QCOMPARE(exportAsked, QStringList{"1765000000000.mp3"});
+    QCOMPARE(exportAsked, QStringList{QDir::homePath() + "/1765000000000.mp3"});
     QVERIFY(QFile::exists(work_->path("out/第一集.mp3")));
     QVERIFY(w.statusbar->currentMessage().startsWith("已导出到 " + work_->path("out")));
     QVERIFY(QDir(work_->path("语音")).removeRecursively());
@@ -344,7 +412,7 @@ void MainWindowTest::buttonsReachTheirSlots() {
     QCOMPARE(w.label_3->text(), QString("/音乐/选中 的.mp3"));
     w.pushButton_10->click();
     QCOMPARE(w.label_8->text(), QString("/音乐/选中 的.mp3"));
-    w.chooseFile = [&](const QString &caption, const QString &filter) {
+    w.chooseFile = [&](const QString &caption, const QString &filter, const QString &) {
         asked << caption + "|" + filter;
         return QString();
     };
@@ -373,8 +441,12 @@ void MainWindowTest::buttonsReachTheirSlots() {
     w.pushButton_13->click();
     QCOMPARE(w.tableWidget->rowCount(), 1);
 
-    // The three job buttons each start a job thread (no keys: each fails fast).
-    for (QPushButton *start : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
+    // Without keys a job that would speak does not start: the setting is named.
+    w.pushButton->click();
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(w.statusbar->currentMessage(), QString("缺少设置 jd_app_key：请点击“设置”填写后再试"));
+    // The others each start a job thread (an empty table, a bad video: each fails fast).
+    for (QPushButton *start : {w.pushButton_4, w.pushButton_9}) {
         QSignalSpy progress(&w, &MyMainWindow::_signal1);
         const QString caption = start->text();
         start->click();
@@ -384,6 +456,148 @@ void MainWindowTest::buttonsReachTheirSlots() {
         if (start != w.pushButton_9)
             QCOMPARE(progress.first().first().toString(), QString("0"));
     }
+}
+
+void MainWindowTest::dialogsOpenWhereTheirKindWasChosen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("导入txt") << "text"
+                             << "第一章.txt";
+    QTest::newRow("添加背景音乐") << "music"
+                                  << "歌.mp3";
+    QTest::newRow("添加视频") << "video"
+                              << "家.mp4";
+    QTest::newRow("背景图片") << "picture"
+                              << "封面.png";
+    QTest::newRow("导出") << "export"
+                          << "第一集.mp3";
+}
+
+// Each file dialog opens where the user last chose a file of its kind (the
+// home folder before that), also after the program starts again: the folder
+// is kept in the settings, by a line of its own.
+void MainWindowTest::dialogsOpenWhereTheirKindWasChosen() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    (void)loadSettings();
+    const QString settingsFile = settingsFilePath();
+    const QString before = readText(settingsFile);
+    const QString folder = work_->path("我的;文件, 夹");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/" + file, "今天天气很好。");
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1765000000000.mp3"), "mp3");
+    QString opensIn;
+    const auto choose = [&](MyMainWindow &w) {
+        opensIn.clear();
+        w.chooseFile = [&](const QString &, const QString &, const QString &start) {
+            opensIn = start;
+            return folder + "/" + file;
+        };
+        w.chooseExportPath = [&](const QString &suggested) {
+            opensIn = QFileInfo(suggested).path();
+            return folder + "/" + file;
+        };
+        w.confirmReplace = [](const QStringList &, const QStringList &) { return true; };
+        if (kind == "text")
+            w.pushButton_5->click();
+        else if (kind == "music")
+            w.pushButton_3->click();
+        else if (kind == "video")
+            w.pushButton_10->click();
+        else if (kind == "picture")
+            w.chooseBackgroundPicture();
+        else
+            w.exportButton->click();
+        return opensIn;
+    };
+    {
+        MyMainWindow w(loadSettings());
+        QCOMPARE(choose(w), QDir::homePath());
+        QCOMPARE(choose(w), folder);
+    }
+    MyMainWindow again(loadSettings());
+    QCOMPARE(choose(again), folder);
+    const QString line = "last_" + kind + "_folder=\"" + folder + "\"\n";
+    QCOMPARE(readText(settingsFile), before + line);
+}
+
+void MainWindowTest::exportProposesANameOfTheText_data() {
+    QTest::addColumn<QString>("imported"); // file name|text, or empty
+    QTest::addColumn<QString>("firstCue"); // empty: no subtitles
+    QTest::addColumn<QString>("name");
+    QTest::newRow("typed") << ""
+                           << "《第一课》今天天气很好，"
+                           << "第一课今天天气很好";
+    QTest::newRow("imported") << "第一章 开端.txt|今天天气很好，我们出去走走。"
+                              << "今天天气很好，"
+                              << "第一章 开端";
+    QTest::newRow("imported, then another text saved") << "第二章.txt|明天要下雨了。"
+                                                       << "今天天气很好，"
+                                                       << "今天天气很好";
+    QTest::newRow("Latin words") << ""
+                                 << "Hello, AI world"
+                                 << "Hello";
+    QTest::newRow("no words") << ""
+                              << "……"
+                              << "1765000000000";
+    QTest::newRow("no subtitles") << ""
+                                  << ""
+                                  << "1765000000000";
+}
+
+// 导出… proposes a name a person would give the speech: the imported file's,
+// or the first words of its text, not the 13-digit stamp.
+void MainWindowTest::exportProposesANameOfTheText() {
+    QFETCH(QString, imported);
+    QFETCH(QString, firstCue);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(work_->path("语音")));
+    writeFile(work_->path("语音/1765000000000.mp3"), "mp3");
+    if (!firstCue.isEmpty())
+        writeFile(work_->path("语音/1765000000000.ass"),
+                  ("[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,," + firstCue +
+                   "\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,后面的话\n")
+                      .toUtf8());
+    MyMainWindow w(completeSettings());
+    if (!imported.isEmpty()) {
+        writeFile(work_->path(imported.section('|', 0, 0)), imported.section('|', 1).toUtf8());
+        QVERIFY(w.importTextFile(work_->path(imported.section('|', 0, 0))));
+    }
+    QString suggested;
+    w.chooseExportPath = [&](const QString &path) {
+        suggested = path;
+        return QString();
+    };
+    w.exportButton->click();
+    QCOMPARE(suggested, QDir::homePath() + "/" + name + ".mp3");
+}
+
+void MainWindowTest::moreSoftwareWithoutABrowser_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no browser") << "https://example.org/more"
+                                << "无法打开网页：没有可用的浏览器（https://example.org/more）";
+    QTest::newRow("no address") << ""
+                                << "无法打开网页：请检查设置中的 more_software_url";
+    QTest::newRow("not an address") << "更多 软件"
+                                    << "无法打开网页：请检查设置中的 more_software_url";
+}
+
+// 更多软件 says whether the browser or the setting is missing.
+void MainWindowTest::moreSoftwareWithoutABrowser() {
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    // A desktop without any browser: none named, none on the search path.
+    QVERIFY(QDir().mkpath(work_->path("empty-bin")));
+    const ScopedEnv path("PATH", work_->path("empty-bin").toLocal8Bit());
+    const ScopedEnv browser("BROWSER", QByteArray());
+    const ScopedEnv defaultBrowser("DEFAULT_BROWSER", QByteArray());
+    AppSettings settings = completeSettings();
+    settings.moreSoftwareUrl = address;
+    MyMainWindow w(settings);
+    w.pushButton_6->click();
+    QCOMPARE(w.statusbar->currentMessage(), message);
 }
 
 void MainWindowTest::progressChannelAcrossThreads() {
@@ -535,7 +749,9 @@ void MainWindowTest::importText() {
     QFETCH(QString, text);
     MyMainWindow w(completeSettings());
     writeFile(work_->path("导入 文本.txt"), bytes);
-    w.chooseFile = [&](const QString &, const QString &) { return work_->path("导入 文本.txt"); };
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("导入 文本.txt");
+    };
     w.pushButton_5->click();
     QCOMPARE(w.textEdit->toPlainText(), text);
     QCOMPARE(w.jobInputs().text, text);
@@ -552,14 +768,16 @@ void MainWindowTest::importThatFailsKeepsTheEditor() {
         {work_->path("missing.txt"), "无法打开文件：" + work_->path("missing.txt")},
         {work_->path(), "无法打开文件：" + work_->path()}};
     for (const auto &c : cases) {
-        w.chooseFile = [&](const QString &, const QString &) { return c.first; };
+        w.chooseFile = [&](const QString &, const QString &, const QString &) { return c.first; };
         w.pushButton_5->click();
         QCOMPARE(w.textEdit->toPlainText(), kWelcome);
         QCOMPARE(w.statusbar->currentMessage(), c.second);
     }
     // A good file after them: the last complaint no longer stands.
     writeFile(work_->path("good.txt"), "好的文本。");
-    w.chooseFile = [&](const QString &, const QString &) { return work_->path("good.txt"); };
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("good.txt");
+    };
     w.pushButton_5->click();
     QCOMPARE(w.textEdit->toPlainText(), QString("好的文本。"));
     QCOMPARE(w.statusbar->currentMessage(), QString("已导入 good.txt"));
@@ -664,31 +882,55 @@ void MainWindowTest::serviceGoneAfterASave() {
     QCOMPARE(QDir(work_->path("语音")).entryList(QDir::Files), saved);
 }
 
-// Closing the window stops a job that waits on a slow service: the window
-// goes at once, the job ends within seconds, and the earlier save is back.
-void MainWindowTest::closingDuringASaveStopsIt() {
+// Closing the window during a save asks first: 继续 leaves the window and
+// the job as they were; 停止并关闭 stops the job as 停止 does, the window
+// goes at once, and within seconds the earlier save is back.
+void MainWindowTest::closingDuringASaveAsks() {
     SpeechdFixture service;
     QVERIFY(service.isRunning());
     AppSettings settings = completeSettings();
     settings.services = service.settings();
     QVERIFY(QDir().mkpath(work_->path("语音")));
+    QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000000.mp3")));
     writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
     QElapsedTimer clock;
+    QStringList asked;
     {
         MyMainWindow w(settings);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool closeIt = false;
+        w.confirmClose = [&](const QString &job) {
+            asked << job;
+            return closeIt;
+        };
         w.textEdit->setText("服务很慢的时候关闭窗口。#fault:delay:25000#");
         w.pushButton_4->click();
         QTRY_VERIFY(!service.requests().isEmpty());
+        w.close();
+        QVERIFY(w.isVisible() && w.jobRunning());
+        QCOMPARE(w.pushButton_4->text(), QString("停止"));
+        closeIt = true;
         clock.start();
         w.close();
         QVERIFY(!w.isVisible());
         w.stopJobs();
     }
+    QCOMPARE(asked, (QStringList{"保存语音", "保存语音"}));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(filesIn(work_->path("语音"), ""), QStringList{"1700000000000.ass"});
+    QCOMPARE(filesIn(work_->path("语音"), ""),
+             (QStringList{"1700000000000.ass", "1700000000000.mp3"}));
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
+    // Without a job the window closes without a word.
+    MyMainWindow idle(settings);
+    idle.show();
+    idle.confirmClose = [&](const QString &job) {
+        asked << job;
+        return false;
+    };
+    idle.close();
+    QVERIFY(!idle.isVisible());
+    QCOMPARE(asked.size(), 2);
 }
 
 void MainWindowTest::stopButtonStopsTheJob_data() {
@@ -782,6 +1024,53 @@ void MainWindowTest::killedSaveIsRestoredAtStartUp() {
     QVERIFY(w.statusbar->currentMessage().contains("已恢复之前保存的语音"));
 }
 
+// work_folder=~ names a folder full of the user's own things, some under
+// the names the jobs empty: the window works in a folder of its own inside
+// it, says so once, and a save, a preview and a merge leave the rest alone.
+void MainWindowTest::workFolderOfOthersKeepsTheirFiles() {
+    const QString home = work_->path("home");
+    const QMap<QString, QByteArray> own{{"视频/家庭.mp4", "family video"},
+                                        {"cache/笔记.txt", "notes"},
+                                        {"语音/留言.mp3", "a message"},
+                                        {"final.mp4", "a video of the same name"}};
+    for (auto file = own.begin(); file != own.end(); ++file) {
+        QVERIFY(QDir().mkpath(QFileInfo(home + "/" + file.key()).path()));
+        writeFile(home + "/" + file.key(), file.value());
+    }
+    const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
+    const WorkFolderChoice choice = settleWorkFolder("~", false, home, work_->path(), QString());
+    QCOMPARE(choice.folder, home + "/Talvorin");
+    QCOMPARE(choice.notices.size(), 1);
+    QVERIFY2(choice.notices[0].contains(choice.folder), qPrintable(choice.notices[0]));
+    QVERIFY(QDir::setCurrent(choice.folder));
+
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setText("家里的文件一个都不能少。");
+    w.chooseColour = [](const QColor &) { return QColor("#336699"); };
+    w.chooseBackgroundColour();
+    for (QPushButton *job : {w.pushButton_4, w.pushButton, w.pushButton_9}) {
+        job->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+        QVERIFY2(!w.statusbar->currentMessage().contains("失败"),
+                 qPrintable(w.statusbar->currentMessage()));
+    }
+    QVERIFY(QFileInfo(choice.folder + "/视频/含字幕视频.mp4").size() > 0);
+    QCOMPARE(filesIn(choice.folder + "/语音", ".mp3").size(), 1);
+    for (auto file = own.begin(); file != own.end(); ++file)
+        QCOMPARE(readText(home + "/" + file.key()), QString::fromUtf8(file.value()));
+    QVERIFY(!QFileInfo::exists(home + "/视频/含字幕视频.mp4"));
+
+    // The next start works there again without a word.
+    const WorkFolderChoice again = settleWorkFolder("~", false, home, work_->path(), QString());
+    QCOMPARE(again.folder, choice.folder);
+    QCOMPARE(again.notices, QStringList());
+}
+
 void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
     MyMainWindow w(completeSettings());
     QVERIFY(!w.comboBox_3->isEnabled()); // 静静 is a JD voice
@@ -818,6 +1107,14 @@ void MainWindowTest::settingValues_data() {
     QTest::newRow("infinity") << QByteArray("music_fade_in=inf") << "应为 0 到 600 之间的数";
     QTest::newRow("a Chinese font") << QByteArray("subtitle_font=思源黑体") << "";
     QTest::newRow("a font with a comma") << QByteArray("subtitle_font=Foo,Bar") << "逗号";
+    // A line break would end the style line in the subtitle file and start
+    // one of the setting's own.
+    QTest::newRow("a font with a line break")
+        << QByteArray("subtitle_font=Noto Sans CJK SC\\nStyle: Evil") << "控制字符";
+    QTest::newRow("a font with an escape")
+        << QByteArray("subtitle_font=Noto\x1b[31m") << "控制字符";
+    QTest::newRow("a font turned right to left")
+        << QByteArray("subtitle_font=思源\u202E黑体") << "控制字符";
     QTest::newRow("a position") << QByteArray("subtitle_position=left")
                                 << "（可选：bottom、middle、top）";
 }
@@ -871,6 +1168,86 @@ void MainWindowTest::oldMusicVolumeBecomesDecibels() {
     QCOMPARE(second.notices, QStringList());
 }
 
+void MainWindowTest::settingsWritersChangeOnlyTheirLines_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("environment"); // NAME=value, or empty
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QByteArray>("after");
+    // Comments of both kinds, a blank line, keys the program does not know,
+    // a value holding ";", odd spacing, and a section of someone else's.
+    const QByteArray head = "# 我的设置\n"
+                            "; 京东的密钥在下面\n"
+                            "[General]\n"
+                            "jd_app_key = abc  \n"
+                            "more_software_url=https://example.org/?a=1;b=2\n"
+                            "my_own_key=保留\n"
+                            "\n";
+    const QByteArray tail = "[other]\n"
+                            "music_below_voice=3\n";
+    QTest::newRow("music_volume converted at start-up")
+        << head + "music_volume=25\nsubtitle_font=Noto Sans CJK SC\n" + tail << QByteArray()
+        << "load" << head + "subtitle_font=Noto Sans CJK SC\nmusic_below_voice=12\n" + tail;
+    QTest::newRow("music_volume from the environment is never written")
+        << head + "music_volume=25\n" + tail << QByteArray("TALVORIN_MUSIC_VOLUME=100") << "load"
+        << head + "music_below_voice=12\n" + tail;
+    QTest::newRow("the music level box")
+        << head + "music_below_voice = 18 \n" + tail << QByteArray() << "music"
+        << head + "music_below_voice = 25\n" + tail;
+    QTest::newRow("the style dialog")
+        << head + "subtitle_font=\nsubtitle_colour=#FFFFFF\n" + tail << QByteArray() << "style"
+        << head +
+               "subtitle_font=思源黑体 Heavy\nsubtitle_colour=#FFEE00\nsubtitle_size=8\n"
+               "subtitle_outline_colour=#000000\nsubtitle_position=top\nsubtitle_margin=10\n" +
+               tail;
+    QTest::newRow("a style font from the environment is never written")
+        << head + "subtitle_font=\nsubtitle_colour=#FFFFFF\n" + tail
+        << QByteArray("TALVORIN_SUBTITLE_FONT=思源黑体 Heavy") << "style"
+        << head +
+               "subtitle_font=\nsubtitle_colour=#FFEE00\nsubtitle_size=8\n"
+               "subtitle_outline_colour=#000000\nsubtitle_position=top\nsubtitle_margin=10\n" +
+               tail;
+    QTest::newRow("line ends and a last line without one")
+        << QByteArray("# 注释\r\nmusic_ducking=8") << QByteArray() << "music"
+        << QByteArray("# 注释\r\nmusic_ducking=8\r\n"
+                      "music_below_voice=25\r\n");
+}
+
+// Whoever writes the settings file changes the lines of its own keys and
+// nothing else, and never writes what the environment gave.
+void MainWindowTest::settingsWritersChangeOnlyTheirLines() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, writer);
+    QFETCH(QByteArray, after);
+    const QString file = work_->path("talvorin.ini");
+    writeFile(file, before);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const int equals = environment.indexOf('=');
+    const QByteArray name = equals < 0 ? QByteArray("TALVORIN_UNUSED") : environment.left(equals);
+    const ScopedEnv given(name.constData(),
+                          equals < 0 ? QByteArray() : environment.mid(equals + 1));
+    if (writer == "load") {
+        (void)loadSettings();
+    } else if (writer == "music") {
+        QVERIFY(saveMusicBelowVoice(25));
+    } else {
+        SubtitleStyle style;
+        style.font = "思源黑体 Heavy";
+        style.colour = *parseRgb("#FFEE00");
+        style.sizePercent = 8;
+        style.position = SubtitlePosition::Top;
+        style.marginPercent = 10;
+        QVERIFY(saveSubtitleStyle(style));
+    }
+    QCOMPARE(readText(file), QString::fromUtf8(after));
+    QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    // What was written reads back as written.
+    if (writer == "style" && environment.isEmpty())
+        QCOMPARE(loadSettings().subtitles.font, QString("思源黑体 Heavy"));
+}
+
 // The standard dialogs speak the window's language.
 void MainWindowTest::standardDialogsInChinese() {
     QVERIFY(installChineseTranslations(*QCoreApplication::instance()));
@@ -879,11 +1256,6 @@ void MainWindowTest::standardDialogsInChinese() {
 }
 
 namespace {
-QByteArray fileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -929,6 +1301,13 @@ void MainWindowTest::pronunciationDialogSavesOrCancels() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->notice(), QString("第 2 行缺少写法或读法"));
     QCOMPARE(fileBytes(path), before);
+    // Nothing with a control character is kept to be sent.
+    setRow(dialog->table(), 1, "AI", "人工\x1b智能");
+    dialog->accept();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->notice().contains("第 2 行") && dialog->notice().contains("控制字符"),
+             qPrintable(dialog->notice()));
+    QCOMPARE(fileBytes(path), before);
     setRow(dialog->table(), 1, "AI", "人工智能");
     dialog->accept();
     QVERIFY(!dialog->isVisible());
@@ -936,6 +1315,43 @@ void MainWindowTest::pronunciationDialogSavesOrCancels() {
     QVERIFY(readPronunciations(path, &saved));
     QCOMPARE(saved.entries, (QList<Pronunciation>{{"重庆", "崇庆"}, {"AI", "人工智能"}}));
     QVERIFY(saved.malformedLines.isEmpty());
+}
+
+// 添加 opens the new row with the cursor in 写法, in sight below a list
+// longer than the table shows: what is typed next lands there.
+void MainWindowTest::newDictionaryRowOpensForWriting() {
+    QByteArray entries;
+    for (int n = 1; n <= 40; ++n)
+        entries += "词" + QByteArray::number(n) + "=读" + QByteArray::number(n) + "\n";
+    QVERIFY(writeBytes(pronunciationsFilePath(), entries));
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    PronunciationDialog *dialog = openDictionary(w);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QPushButton *add = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == "添加")
+            add = button;
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTableWidget *table = dialog->table();
+    QCOMPARE(table->rowCount(), 41);
+    // The cell's editor has the keyboard, where it can be seen.
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) &&
+                table->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor->isVisible());
+    QVERIFY2(table->viewport()->rect().contains(editor->geometry()),
+             qPrintable(QString("editor at %1, %2 in a view %3 high")
+                            .arg(editor->x())
+                            .arg(editor->y())
+                            .arg(table->viewport()->height())));
+    QCOMPARE(table->currentRow(), 40);
+    QCOMPARE(table->currentColumn(), 0);
+    QTest::keyClicks(editor, "AI");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(table->item(40, 0)->text(), QString("AI"));
 }
 
 // Bright pixels (the white subtitles) above and below the frame's middle.
@@ -958,7 +1374,7 @@ void MainWindowTest::subtitleStyleDialogSavesOrCancels() {
     w.chooseBackgroundColour();
     QCOMPARE(w.backgroundButton->text(), QString("背景：#336699"));
     QCOMPARE(w.label_8->text(), QString("视频路径"));
-    w.sizeBox->setCurrentIndex(1);
+    w.sizeChoices->actions().at(1)->trigger();
     QCOMPARE(w.jobInputs().background.colour, QString("#336699"));
     QCOMPARE(w.jobInputs().background.size, QSize(1920, 1080));
 
@@ -1043,5 +1459,417 @@ void MainWindowTest::dictionaryReadsWordsInPreviewAndSave() {
     QVERIFY2(srt.contains("重庆") && !srt.contains("崇庆"), qPrintable(srt));
 }
 
-QTEST_MAIN(MainWindowTest)
+namespace {
+const QString kKilledText = QStringLiteral("被杀掉之前打的字。\n<b>第二行</b>");
+
+// The window that draftRestoredAfterTheWindowIsKilled kills, in a process of
+// its own: the edits a user makes, then nothing but the event loop.
+int windowToBeKilled() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    w.textEdit->setPlainText(kKilledText);
+    fillThreeRows(w);
+    w.chooseColour = [](const QColor &) { return QColor("#1e3a5f"); };
+    w.chooseBackgroundColour();
+    w.sizeChoices->actions().at(2)->trigger();
+    std::printf("edited\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+// Runs talvorin-cli in the work folder with the settings file given.
+int runCli(const QStringList &args, const QString &settingsFile, QString *err) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVORIN_CONFIG", settingsFile);
+    cli.setProcessEnvironment(env);
+    cli.start(TALVORIN_CLI, args);
+    if (!cli.waitForFinished(120000))
+        return -1;
+    *err = QString::fromUtf8(cli.readAllStandardError());
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+}
+
+QString settingsFileFor(const ServiceSettings &s, const QString &path) {
+    writeFile(path, QString("[General]\njd_app_key=%1\njd_secret_key=%2\njd_tts_endpoint=%3\n"
+                            "baidu_api_key=%4\nbaidu_secret_key=%5\nbaidu_token_endpoint=%6\n"
+                            "baidu_tts_endpoint=%7\nca_file=%8\n")
+                        .arg(s.jdAppKey, s.jdSecretKey, s.jdTtsEndpoint, s.baiduApiKey,
+                             s.baiduSecretKey, s.baiduTokenEndpoint, s.baiduTtsEndpoint, s.caFile)
+                        .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+} // namespace
+
+// The window is killed outright (no close, no destructor) a moment after the
+// user's last edit: the next start shows the text, the three rows with their
+// voices and pauses, the mode and the background as they were.
+void MainWindowTest::draftRestoredAfterTheWindowIsKilled() {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVORIN_WINDOW_TO_KILL", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("edited") && child.waitForReadyRead(20000))
+        said += child.readAllStandardOutput();
+    QVERIFY2(said.contains("edited"), said.constData());
+    // Nothing is closed or flushed: the draft is due a moment after the edits.
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("#1E3A5F"), 5000);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    MyMainWindow w(completeSettings());
+    QCOMPARE(w.textEdit->toPlainText(), kKilledText);
+    QCOMPARE(w.mode(), QString("2"));
+    QVERIFY(w.tableWidget->isVisible() || !w.textEdit->isVisibleTo(&w));
+    const QList<SegmentRow> rows = w.jobInputs().segmentRows;
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].text, QString("第一段，有逗号, 也有“引号”"));
+    QCOMPARE((QStringList{rows[0].voiceLabel, rows[1].voiceLabel, rows[2].voiceLabel}),
+             (QStringList{"磊磊-男声", "冬冬-男声", "萌萌-女童"}));
+    QCOMPARE((QStringList{rows[0].pauseLabel, rows[1].pauseLabel, rows[2].pauseLabel}),
+             (QStringList{"后接停顿2秒", "后不停顿", "后接停顿1秒"}));
+    QCOMPARE(rows[2].speedLabel, QString("快速-3级"));
+    QCOMPARE(w.backgroundButton->text(), QString("背景：#1E3A5F"));
+    QCOMPARE(w.jobInputs().background.colour, QString("#1E3A5F"));
+    QCOMPARE(w.sizeChoices->checkedAction()->text(), QString("1080×1080"));
+    // Still one more row away from a fourth, as before.
+    w.pushButton_13->click();
+    QCOMPARE(w.tableWidget->rowCount(), 5);
+}
+
+// A draft that cannot be read is set aside, not deleted, and the window
+// starts as at a first start, saying so.
+void MainWindowTest::unreadableDraftStartsClean() {
+    const QByteArray cut = R"({"version":1,"mode":"segments","text":"写了一半)";
+    QVERIFY(QDir().mkpath(QFileInfo(draftFilePath()).path()));
+    writeFile(draftFilePath(), cut);
+    MyMainWindow w(completeSettings());
+    QCOMPARE(w.textEdit->toPlainText(), kWelcome);
+    QCOMPARE(w.mode(), QString("1"));
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    const QStringList aside =
+        QDir(QFileInfo(draftFilePath()).path()).entryList({"draft-unreadable-*"});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(fileBytes(QFileInfo(draftFilePath()).path() + "/" + aside[0]), cut);
+    const QString message = w.statusbar->currentMessage();
+    QVERIFY2(message.startsWith("上次的草稿无法读取") && message.contains(aside[0]),
+             qPrintable(message));
+}
+
+// A draft that cannot be written is said in the status bar, once, not at
+// every change after it.
+void MainWindowTest::draftThatCannotBeWrittenIsSaidOnce() {
+    writeFile(work_->path("not-a-folder"), "a file where the settings folder would be");
+    const ScopedEnv config("XDG_CONFIG_HOME", work_->path("not-a-folder").toLocal8Bit());
+    MyMainWindow w(completeSettings());
+    w.textEdit->setPlainText("这一稿存不下来。");
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusbar->currentMessage().startsWith("无法保存草稿 "), 5000);
+    w.statusbar->showMessage(QStringLiteral("别的消息"));
+    w.textEdit->setPlainText("这一稿也存不下来。");
+    QTest::qWait(1500);
+    QCOMPARE(w.statusbar->currentMessage(), QString("别的消息"));
+}
+
+// 清空数据 still empties the editor and Ctrl+Z still brings the text back;
+// the draft follows both.
+void MainWindowTest::clearingIsUndoneAndTheDraftFollows() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.textEdit->setPlainText(QString());
+    QTest::keyClicks(w.textEdit, "draft");
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"draft\""), 5000);
+    w.pushButton_2->click();
+    QCOMPARE(w.textEdit->toPlainText(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"\""), 5000);
+    QTest::keyClick(w.textEdit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.textEdit->toPlainText(), QString("draft"));
+    QTRY_VERIFY_WITH_TIMEOUT(readText(draftFilePath()).contains("\"text\": \"draft\""), 5000);
+}
+
+void MainWindowTest::projectSavedAndOpenedGivesTheSameState_data() {
+    QTest::addColumn<bool>("segments");
+    QTest::newRow("the text") << false;
+    QTest::newRow("the segment table") << true;
+}
+
+// 保存工程… then 打开工程… brings back what the window held, and the command
+// line saves the project with the same cues as the window's own save.
+void MainWindowTest::projectSavedAndOpenedGivesTheSameState() {
+    QFETCH(bool, segments);
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    const QString settingsFile = settingsFileFor(service.settings(), work_->path("talvorin.ini"));
+    const ScopedEnv config("TALVORIN_CONFIG", settingsFile.toLocal8Bit());
+    AppSettings settings = loadSettings();
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("音乐.mp3")));
+    MyMainWindow w(settings);
+    w.pauseScale = kTestPauseScale;
+    w.textEdit->setPlainText("工程里的文字。第二句话，也要一样！");
+    w.comboBox->setCurrentText("萱萱-女声");
+    w.comboBox_2->setCurrentText("慢速-1级");
+    if (segments)
+        fillThreeRows(w);
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("音乐.mp3");
+    };
+    w.pushButton_3->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("system/111.png");
+    };
+    w.chooseBackgroundPicture();
+    w.sizeChoices->actions().at(1)->trigger();
+    const QByteArray saved = projectJson(w.project());
+
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 120000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
+             qPrintable(w.statusbar->currentMessage()));
+    const QStringList asses = filesIn(work_->path("语音"), ".ass");
+    QCOMPARE(asses.size(), 1);
+    const QList<Cue> windowCues = assCues(readText(work_->path("语音/" + asses[0])));
+    QVERIFY(!windowCues.isEmpty());
+
+    const QString file = work_->path("工程/第一集");
+    QVERIFY(QDir().mkpath(work_->path("工程")));
+    w.chooseSaveFile = [&](const QString &, const QString &, const QString &filter) {
+        return filter.contains("*.talvorin") ? file : QString();
+    };
+    w.saveProjectButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), "已保存工程 " + file + ".talvorin");
+
+    // Everything changed, then the project opened again.
+    w.textEdit->setPlainText("别的文字");
+    w.comboBox->setCurrentIndex(0);
+    w.pushButton_14->click();
+    w.backgroundButton->menu()->actions().at(2)->trigger(); // 不用背景
+    w.pushButton_12->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return file + ".talvorin";
+    };
+    w.openProjectButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已打开工程 第一集.talvorin"));
+    QCOMPARE(projectJson(w.project()), saved);
+
+    QString err;
+    QCOMPARE(runCli({"save", "--project", file + ".talvorin", "--out", work_->path("out")},
+                    settingsFile, &err),
+             0);
+    QVERIFY2(err.isEmpty() || !err.contains("失败"), qPrintable(err));
+    QCOMPARE(assCues(readText(work_->path("out/第一集.ass"))), windowCues);
+    QVERIFY(QFile::exists(work_->path("out/第一集.mp3")));
+}
+
+// A project whose music has gone opens all the same, without the music, and
+// says which file is missing.
+void MainWindowTest::projectWithAMissingMusicFileOpensTheRest() {
+    Project project;
+    project.text = "音乐文件被删掉了。";
+    project.voiceLabel = "轩轩-男童";
+    project.musicPath = work_->path("已删除的歌.mp3");
+    project.background.colour = "#202020";
+    writeFile(work_->path("旧.talvorin"), projectJson(project));
+    MyMainWindow w(completeSettings());
+    QVERIFY(w.openProjectFile(work_->path("旧.talvorin")));
+    QCOMPARE(w.textEdit->toPlainText(), project.text);
+    QCOMPARE(w.comboBox->currentText(), project.voiceLabel);
+    QCOMPARE(w.label_3->text(), QString());
+    QVERIFY(!w.pushButton_14->isEnabled());
+    QCOMPARE(w.jobInputs().background.colour, QString("#202020"));
+    QCOMPARE(w.statusbar->currentMessage(),
+             "已打开工程 旧.talvorin；找不到这些文件，未使用：" + project.musicPath);
+    // A file that is no project changes nothing.
+    writeFile(work_->path("坏.talvorin"), "{\"version\":1,");
+    QVERIFY(!w.openProjectFile(work_->path("坏.talvorin")));
+    QCOMPARE(w.textEdit->toPlainText(), project.text);
+    QVERIFY(w.statusbar->currentMessage().startsWith("无法打开工程 坏.talvorin："));
+}
+
+// 导出表格… writes the command line's segments CSV; 导入表格… reads it back
+// into the same segments.
+void MainWindowTest::tableExportedThenImportedIsTheSame() {
+    MyMainWindow w(completeSettings());
+    fillThreeRows(w);
+    const QList<SegmentRow> before = w.jobInputs().segmentRows;
+    const QString csv = work_->path("分段.csv");
+    w.chooseSaveFile = [&](const QString &, const QString &, const QString &) { return csv; };
+    w.exportTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), "已导出表格 " + csv);
+    QVERIFY(fileBytes(csv).startsWith("\xEF\xBB\xBFtext,voice,speed,pitch,pause\r\n"));
+
+    // Another table in its place, and the editor's mode.
+    w.pushButton_13->click();
+    qobject_cast<QComboBox *>(w.tableWidget->cellWidget(1, 1))->setCurrentText("静静-女声");
+    w.pushButton_12->click();
+    w.chooseFile = [&](const QString &, const QString &, const QString &) { return csv; };
+    w.importTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已导入表格 分段.csv：3 段"));
+    QCOMPARE(w.mode(), QString("2"));
+    QCOMPARE(w.tableWidget->rowCount(), 4);
+    const QList<SegmentRow> after = w.jobInputs().segmentRows;
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].text, before[i].text);
+        QCOMPARE((QStringList{after[i].voiceLabel, after[i].speedLabel, after[i].pitchLabel,
+                              after[i].pauseLabel}),
+                 (QStringList{before[i].voiceLabel, before[i].speedLabel, before[i].pitchLabel,
+                              before[i].pauseLabel}));
+    }
+    // A file that is no table leaves the table as it is.
+    writeFile(work_->path("坏.csv"), "文字\n一,静静,正常,正常,9\n");
+    w.chooseFile = [&](const QString &, const QString &, const QString &) {
+        return work_->path("坏.csv");
+    };
+    w.importTableButton->click();
+    QCOMPARE(w.statusbar->currentMessage(),
+             QString("无法导入表格 坏.csv：第 2 行：停顿“9”不是 0 到 3 秒"));
+    QCOMPARE(w.tableWidget->rowCount(), 4);
+}
+
+// A first start: 设置 shows the public addresses, tells good keys from wrong
+// ones by one small request each, 取消 writes nothing, and after 确定 the
+// window saves.
+void MainWindowTest::settingsDialogTestsAndWritesTheKeys() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    const QString file = work_->path("config/talvorin.ini");
+    const ScopedEnv config("TALVORIN_CONFIG", file.toLocal8Bit());
+    const AppSettings first = loadSettings();
+    QVERIFY(first.created && first.missing.contains("jd_app_key"));
+    const QByteArray untouched = fileBytes(file);
+    MyMainWindow w(first);
+    w.pauseScale = kTestPauseScale;
+    const auto open = [&w] {
+        w.settingsButton->click();
+        return w.findChild<SettingsDialog *>();
+    };
+    SettingsDialog *dialog = open();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->field("baidu_token_endpoint")->text(), QString("https://aip.baidubce.com"));
+    QCOMPARE(dialog->field("baidu_tts_endpoint")->text(), QString("https://tsn.baidu.com"));
+    QCOMPARE(dialog->field("jd_secret_key")->echoMode(), QLineEdit::Password);
+    const ServiceSettings good = service.settings();
+    const QMap<QString, QString> values{{"jd_app_key", good.jdAppKey},
+                                        {"jd_secret_key", QString(32, 'e')},
+                                        {"jd_tts_endpoint", good.jdTtsEndpoint},
+                                        {"baidu_api_key", good.baiduApiKey},
+                                        {"baidu_secret_key", good.baiduSecretKey},
+                                        {"baidu_token_endpoint", good.baiduTokenEndpoint},
+                                        {"baidu_tts_endpoint", good.baiduTtsEndpoint},
+                                        {"ca_file", good.caFile}};
+    for (auto v = values.begin(); v != values.end(); ++v)
+        dialog->field(v.key())->setText(v.value());
+    dialog->testButton(Provider::Jd)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->testButton(Provider::Jd)->isEnabled(), 20000);
+    QCOMPARE(dialog->verdict(Provider::Jd)->text(),
+             QString("不能使用：密钥被拒绝（代码 10047：invalid sign）：请检查设置中的密钥"));
+    dialog->field("jd_secret_key")->setText(good.jdSecretKey);
+    for (Provider provider : {Provider::Jd, Provider::Baidu}) {
+        dialog->testButton(provider)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->testButton(provider)->isEnabled(), 20000);
+        QCOMPARE(dialog->verdict(provider)->text(), QString("可以使用：服务已应答，密钥有效"));
+    }
+    // One small request a test: JD's twice, Baidu's token and one synthesis.
+    QCOMPARE(service.requests().size(), 4);
+    dialog->reject();
+    QCOMPARE(fileBytes(file), untouched);
+    QTRY_VERIFY(!w.findChild<SettingsDialog *>());
+
+    dialog = open();
+    for (auto v = values.begin(); v != values.end(); ++v)
+        dialog->field(v.key())->setText(v.key() == "jd_secret_key" ? good.jdSecretKey : v.value());
+    dialog->accept();
+    QCOMPARE(w.statusbar->currentMessage(), QString("已保存设置"));
+    const AppSettings written = loadSettings();
+    QVERIFY(written.missing.isEmpty());
+    QCOMPARE(written.services.jdSecretKey, good.jdSecretKey);
+    QCOMPARE(written.services.caFile, good.caFile);
+    // The comment lines of the first start are still there.
+    QVERIFY(readText(file).contains("\n; 京东语音的 AppKey"));
+    w.textEdit->setPlainText("设置好了就能保存。");
+    w.pushButton_4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 60000);
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存 "),
+             qPrintable(w.statusbar->currentMessage()));
+}
+
+void MainWindowTest::mergeWithNothingChosenSaysWhatToChoose() {
+    MyMainWindow w(completeSettings());
+    w.pushButton_9->click();
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(
+        w.statusbar->currentMessage(),
+        QString(
+            "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
+}
+
+// Long messages and paths end in "…" with the whole text a hover away; the
+// suggested length shows whole beside the longest video path or picture
+// name, and the window keeps its size.
+void MainWindowTest::messagesFitTheWindow() {
+    MyMainWindow w(completeSettings());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *bar = qobject_cast<ElidingStatusBar *>(w.statusbar);
+    QVERIFY(bar);
+    const QString longest = missingSettingsNotice(
+        {"jd_app_key", "jd_secret_key", "jd_tts_endpoint", "baidu_api_key", "baidu_secret_key",
+         "baidu_token_endpoint", "baidu_tts_endpoint"},
+        "/home/一个很长的用户名/.config/talvorin/talvorin.ini", FrontEnd::Window);
+    bar->showMessage(longest);
+    QVERIFY(bar->shownMessage().endsWith("…"));
+    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownMessage()) <= bar->width());
+    QVERIFY(bar->toolTip().contains(longest));
+    bar->showMessage(QStringLiteral("已保存设置"));
+    QCOMPARE(bar->shownMessage(), QString("已保存设置"));
+    QVERIFY(bar->toolTip().isEmpty());
+
+    const QString deep = work_->path(QString("很深的文件夹/").repeated(12));
+    QVERIFY(QDir().mkpath(deep));
+    for (const QString &name : {QString("一个名字很长很长很长很长很长很长的视频.mp4"),
+                                QString("一张名字很长很长很长很长很长很长的封面图片.png")}) {
+        writeFile(deep + name, "x");
+        w.chooseFile = [&](const QString &, const QString &, const QString &) {
+            return deep + name;
+        };
+        if (name.endsWith(".mp4"))
+            w.pushButton_10->click();
+        else
+            w.chooseBackgroundPicture();
+        w.chooseFile = [&](const QString &, const QString &, const QString &) {
+            return deep + "一首名字很长很长很长很长的背景音乐.mp3";
+        };
+        w.pushButton_3->click();
+        emit w._signal7("建议视频时长大于等于01:23:45");
+        QTRY_COMPARE(w.label_7->text(), QString("建议视频时长大于等于01:23:45"));
+        QApplication::processEvents();
+        QVERIFY2(
+            w.label_7->width() >= w.label_7->sizeHint().width(),
+            qPrintable(
+                QString("%1 < %2").arg(w.label_7->width()).arg(w.label_7->sizeHint().width())));
+        for (QWidget *row : {w.widget1, w.widget2}) {
+            for (QWidget *child : row->findChildren<QWidget *>())
+                QVERIFY2(child->geometry().right() < row->width(), qPrintable(child->objectName()));
+        }
+        auto *music = qobject_cast<ElidedLabel *>(w.label_3);
+        QVERIFY(music->shownText().contains("…") && music->text().endsWith("背景音乐.mp3"));
+        if (name.endsWith(".mp4")) {
+            auto *video = qobject_cast<ElidedLabel *>(w.label_8);
+            QVERIFY(video->shownText().contains("…") && video->text() == deep + name);
+        }
+        QCOMPARE(w.size(), QSize(733, 635));
+    }
+}
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsSet("TALVORIN_WINDOW_TO_KILL")) {
+        QApplication app(argc, argv);
+        return windowToBeKilled();
+    }
+    QTEST_MAIN_IMPL(MainWindowTest)
+}
 #include "tst_mainwindow.moc"

@@ -1,5 +1,6 @@
 // The video merge end to end: a saved speech and its subtitles, a video made
 // by ffmpeg, the burn-in and the new sound by the real ffmpeg.
+#include "framejob.h"
 #include "jobfailure.h"
 #include "jobharness.h"
 #include "lentime.h"
@@ -12,6 +13,7 @@
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -108,27 +110,34 @@ struct Ink {
     int pixels = 0;
     int left = 1 << 30;
     int right = -1;
-    QList<QPair<int, int>> lines; // first and last row of each
+    QList<QPair<int, int>> lines;   // first and last row of each
+    QList<QPair<int, int>> columns; // first and last column of each
 };
 
 Ink inkOf(const QByteArray &grey, int width, int height, int gap) {
     Ink ink;
     int lastRow = -(1 << 20);
     for (int y = 0; y < height; ++y) {
-        bool any = false;
+        int rowLeft = width;
+        int rowRight = -1;
         for (int x = 0; x < width; ++x) {
             if (static_cast<unsigned char>(grey[y * width + x]) > 180) {
                 ++ink.pixels;
-                ink.left = std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-                any = true;
+                rowLeft = std::min(rowLeft, x);
+                rowRight = std::max(rowRight, x);
             }
         }
-        if (!any)
+        if (rowRight < 0)
             continue;
-        if (y - lastRow > gap)
+        ink.left = std::min(ink.left, rowLeft);
+        ink.right = std::max(ink.right, rowRight);
+        if (y - lastRow > gap) {
             ink.lines.append({y, y});
+            ink.columns.append({rowLeft, rowRight});
+        }
         ink.lines.last().second = y;
+        ink.columns.last().first = std::min(ink.columns.last().first, rowLeft);
+        ink.columns.last().second = std::max(ink.columns.last().second, rowRight);
         lastRow = y;
     }
     return ink;
@@ -157,8 +166,12 @@ private slots:
     void staleOutputsAndMusic();
     void subtitlesFitTheFrame_data();
     void subtitlesFitTheFrame();
+    void burntInLinesHoldWholeWords_data();
+    void burntInLinesHoldWholeWords();
     void badInputsKeepTheEarlierResult_data();
     void badInputsKeepTheEarlierResult();
+    void badPicturesAreRefusedBeforeTheMerge_data();
+    void badPicturesAreRefusedBeforeTheMerge();
     void videoProbeItsRealCause();
     void mergedSoundAtTheTarget_data();
     void mergedSoundAtTheTarget();
@@ -484,6 +497,61 @@ void MergeJobTest::subtitlesFitTheFrame() {
     }
 }
 
+void MergeJobTest::burntInLinesHoldWholeWords_data() {
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QString>("cue");
+    QTest::addColumn<QStringList>("lines");
+    // Counting characters drew 这座老城的街巷每天都在变化但人情 / 味始终没有改变.
+    QTest::newRow("1080x1080") << QSize(1080, 1080)
+                               << "这座老城的街巷每天都在变化但人情味始终没有改变"
+                               << QStringList{"这座老城的街巷每天都在", "变化但人情味始终没有改变"};
+    // And …统一编码并上传相关信 / 息.
+    QTest::newRow("1920x1080") << QSize(1920, 1080)
+                               << "要求汽车生产企业对每一块出厂电池进行统一编码并上传相关信息"
+                               << QStringList{"要求汽车生产企业对每一块出厂",
+                                              "电池进行统一编码并上传相关信息"};
+}
+
+// A clause too long for one line, in the frame the style dialog and the
+// command line show (drawn as the merge burns it in): each line's ink is as
+// wide as the whole words it should hold, ideographs being of one width.
+void MergeJobTest::burntInLinesHoldWholeWords() {
+    QFETCH(QSize, frame);
+    QFETCH(QString, cue);
+    QFETCH(QStringList, lines);
+    JobHarness harness(service_->settings());
+    FrameRequest request;
+    request.background.colour = "#000000";
+    request.background.size = frame;
+    request.cues = {{0, 86400, cue}};
+    makeFrame(harness.context().media, request, work_->path("drawn.png"));
+
+    const QImage image =
+        QImage(work_->path("drawn.png")).convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(image.size(), frame);
+    QByteArray grey;
+    for (int y = 0; y < image.height(); ++y)
+        grey.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+    const double fontSize =
+        std::min(frame.width(), frame.height()) * request.style.sizePercent / 100;
+    const Ink ink = inkOf(grey, frame.width(), frame.height(), int(fontSize / 3));
+    QCOMPARE(ink.lines.size(), lines.size());
+    QList<int> widths;
+    int allWidths = 0;
+    for (const auto &[left, right] : ink.columns) {
+        widths << right - left + 1;
+        allWidths += widths.last();
+    }
+    const double perIdeograph = double(allWidths) / lines.join(QString()).size();
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(qRound(widths[i] / perIdeograph) == lines[i].size(),
+                 qPrintable(QString("line %1: %2 px, %3 px an ideograph, %4 expected")
+                                .arg(i + 1)
+                                .arg(widths[i])
+                                .arg(perIdeograph)
+                                .arg(lines[i])));
+}
+
 void MergeJobTest::badInputsKeepTheEarlierResult_data() {
     QTest::addColumn<QString>("video");
     QTest::addColumn<QString>("speechFolder");
@@ -538,6 +606,89 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
         QStringList{"含字幕视频.mp4"});
     QCOMPARE(temporariesIn(*work_), QStringList());
     QVERIFY(!harness.progressValues().contains(100));
+}
+
+void MergeJobTest::badPicturesAreRefusedBeforeTheMerge_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("damage"); // "cut", or the size its header is made to say
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a cut JPEG") << "家庭.jpg"
+                                << "cut" << FailureKind::BackgroundUnreadable
+                                << "背景图片 家庭.jpg 已损坏或不完整";
+    QTest::newRow("a cut PNG") << "截图.png"
+                               << "cut" << FailureKind::BackgroundUnreadable
+                               << "背景图片 截图.png 已损坏或不完整";
+    QTest::newRow("a PNG too large")
+        << "大图.png"
+        << "20000x20000" << FailureKind::BackgroundTooLarge
+        << "背景图片 大图.png（20000×20000 像素） 太大：最大可用 16000×16000 像素";
+    QTest::newRow("a JPEG too large")
+        << "全景.jpg"
+        << "20000x3000" << FailureKind::BackgroundTooLarge
+        << "背景图片 全景.jpg（20000×3000 像素） 太大：最大可用 16000×16000 像素";
+}
+
+// A background picture ffmpeg cannot decode whole (which it would otherwise
+// fill with a flat colour) or one too large for it is refused before the
+// merge, named, and the earlier result stays.
+void MergeJobTest::badPicturesAreRefusedBeforeTheMerge() {
+    QFETCH(QString, name);
+    QFETCH(QString, damage);
+    QFETCH(FailureKind, kind);
+    QFETCH(QString, said);
+    QVERIFY(QDir().mkpath(work_->path("语音")) && QDir().mkpath(work_->path("视频")));
+    QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    writeFile(work_->path("语音/1700000000000.ass"),
+              "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+              "Effect, Text\nDialogue: 0,0:00:00.00,0:00:01.50,Default,,0,0,0,,背景上的字\n");
+    writeFile(work_->path("视频/含字幕视频.mp4"), "an earlier result");
+
+    const bool jpeg = name.endsWith(".jpg");
+    QImage drawn(damage == "cut" ? QSize(1280, 960) : QSize(8, 8), QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            drawn.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && drawn.save(&buffer, jpeg ? "JPG" : "PNG"));
+    QByteArray bytes = buffer.data();
+    if (damage == "cut") {
+        bytes.truncate(bytes.size() * 6 / 10);
+    } else {
+        // Only the header says the size: the check reads no further.
+        const QStringList sides = damage.split('x');
+        const int width = sides[0].toInt(), height = sides[1].toInt();
+        const auto put = [&bytes](int at, int value, int width) {
+            for (int i = 0; i < width; ++i)
+                bytes[at + i] = char((value >> (8 * (width - 1 - i))) & 0xFF);
+        };
+        if (jpeg) {
+            const int frame = bytes.indexOf("\xFF\xC0");
+            QVERIFY(frame > 0);
+            put(frame + 5, height, 2);
+            put(frame + 7, width, 2);
+        } else {
+            put(16, width, 4);
+            put(20, height, 4);
+        }
+    }
+    const QString picture = work_->path(name);
+    writeFile(picture, bytes);
+
+    JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", "视频路径", {}};
+    inputs.background = {picture, QString(), QSize(1080, 1920)};
+    JobHarness harness(service_->settings());
+    try {
+        mergevsa(harness.context(), inputs);
+        QFAIL("the merge took the picture");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), kind);
+        QVERIFY2(e.userMessage().startsWith(said), qPrintable(e.userMessage()));
+    }
+    QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("an earlier result"));
+    QCOMPARE(temporariesIn(*work_), QStringList());
+    QVERIFY(!QFile::exists(work_->path("background.png")) &&
+            !QFile::exists(work_->path("background.jpg")));
 }
 
 // ffprobe is the job's like ffmpeg: missing, it is named as FFmpeg missing

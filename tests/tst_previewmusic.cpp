@@ -12,6 +12,7 @@
 #include "speechdfixture.h"
 #include "subtitlecues.h"
 
+#include <QAudioDeviceInfo>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
@@ -129,6 +130,13 @@ void PreviewMusicTest::previewPlaysInTheWindow() {
     QCOMPARE(window.pushButton->text(), QString("停止"));
     QTRY_VERIFY_WITH_TIMEOUT(!window.jobRunning(), 60000);
     QCOMPARE(progress.last().first().toString(), QString("100"));
+    // What the preview does, or why it cannot be heard (a machine without
+    // a sound card, as most test machines are), stays in the status bar.
+    const QString status = window.statusbar->currentMessage();
+    if (QAudioDeviceInfo::defaultOutputDevice().isNull())
+        QCOMPARE(status, QString("无法朗读：没有可用的音频输出（没有找到声卡或音频服务）"));
+    else
+        QCOMPARE(status, QString("正在朗读…"));
 
     QVERIFY(window.previewPlayer());
     const auto *player = window.previewPlayer()->findChild<QMediaPlayer *>();

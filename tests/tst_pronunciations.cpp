@@ -20,6 +20,8 @@ private slots:
     void replacement();
     void fileLines();
     void unreadableFileIsNotAnEmptyOne();
+    void controlCharactersSkipTheirLine_data();
+    void controlCharactersSkipTheirLine();
     void requestsCarryTheSpokenForm_data();
     void requestsCarryTheSpokenForm();
     void limitsApplyToTheTextAsSent();
@@ -100,6 +102,31 @@ void PronunciationsTest::unreadableFileIsNotAnEmptyOne() {
     QVERIFY(read.entries.isEmpty() && read.malformedLines.isEmpty());
     // A folder where the file should be cannot be read.
     QVERIFY(!readPronunciations(dir.path(), &read));
+}
+
+void PronunciationsTest::controlCharactersSkipTheirLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("NUL") << QByteArray("空=\0空", 5);
+    QTest::newRow("ESC") << QByteArray("AI=人工\x1b[2J智能");
+    QTest::newRow("BEL") << QByteArray("铃=\a铃");
+    QTest::newRow("right-to-left override") << QByteArray("左右=右\u202E左");
+    QTest::newRow("CR inside the line") << QByteArray("回=回\r车");
+}
+
+// A line with a control character is skipped and told by its number like
+// any malformed line, and the lines after it are read: nothing with a
+// control character reaches a service.
+void PronunciationsTest::controlCharactersSkipTheirLine() {
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pronunciations.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("重庆=崇庆\n" + line + "\n行长=航长\r\n");
+    file.close();
+    PronunciationFile read;
+    QVERIFY(readPronunciations(file.fileName(), &read));
+    QCOMPARE(read.entries, (QList<Pronunciation>{{"重庆", "崇庆"}, {"行长", "航长"}}));
+    QCOMPARE(read.malformedLines, QList<int>{2});
 }
 
 void PronunciationsTest::requestsCarryTheSpokenForm_data() {

@@ -8,6 +8,7 @@
 #include "requestlog.h"
 #include "savejob.h"
 #include "servicetestcase.h"
+#include "settingscheck.h"
 #include "speechdfixture.h"
 #include "textrules.h"
 #include "voicecatalog.h"
@@ -54,6 +55,8 @@ private slots:
     void failedSaveEndsWithoutHundred();
     void failedSaveKeepsTheEarlierSave_data();
     void failedSaveKeepsTheEarlierSave();
+    void unusableSettingFailsBeforeAnyRequest_data();
+    void unusableSettingFailsBeforeAnyRequest();
     void controlCharactersNeverReachServiceOrSubtitles();
     void nothingWithoutSpeechIsSent();
     void interruptedCommitNeverBringsTheEarlierSaveBack();
@@ -263,6 +266,69 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
     QCOMPARE(folderContents(work_->path("语音")), earlier);
     QVERIFY(!QDir(work_->path("语音.kept")).exists());
     QVERIFY(harness.statusTexts().isEmpty());
+}
+
+void SaveJobTest::unusableSettingFailsBeforeAnyRequest_data() {
+    QTest::addColumn<QStringList>("voices"); // one: the text's; more: segment rows
+    QTest::addColumn<QString>("change");     // setting=value; "%1" is the service's address
+    QTest::addColumn<QString>("message");    // empty: the save succeeds
+    QTest::newRow("JD's address empty") << QStringList{"静静-女声"} << "jd_tts_endpoint="
+                                        << "缺少设置 jd_tts_endpoint";
+    QTest::newRow("JD's address with a query")
+        << QStringList{"静静-女声"} << "jd_tts_endpoint=%1/?to=elsewhere"
+        << "设置 jd_tts_endpoint 不是有效的服务地址";
+    QTest::newRow("Baidu's address with a user")
+        << QStringList{"磊磊-男声"} << "baidu_token_endpoint=https://me@%1"
+        << "设置 baidu_token_endpoint 不是有效的服务地址";
+    QTest::newRow("Baidu's key empty, a segment row Baidu's")
+        << QStringList{"静静-女声", "萌萌-女童"} << "baidu_secret_key="
+        << "缺少设置 baidu_secret_key";
+    QTest::newRow("JD's address empty, Baidu's voice")
+        << QStringList{"萱萱-女声"} << "jd_tts_endpoint="
+        << "";
+}
+
+// A key or address that no request could use fails the save at once, by
+// the setting's name, before any request and without the retries a
+// service that cannot be reached gets; another service's setting does not
+// matter to a save that does not speak through it.
+void SaveJobTest::unusableSettingFailsBeforeAnyRequest() {
+    QFETCH(QStringList, voices);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const QMap<QString, QByteArray> earlier = writeEarlierSave(*work_);
+    ServiceSettings settings = service_->settings();
+    const QString value = change.section('=', 1).arg(settings.jdTtsEndpoint.section("//", 1));
+    const QMap<QString, QString *> fields{{"jd_tts_endpoint", &settings.jdTtsEndpoint},
+                                          {"baidu_token_endpoint", &settings.baiduTokenEndpoint},
+                                          {"baidu_secret_key", &settings.baiduSecretKey}};
+    *fields.value(change.section('=', 0, 0)) = value;
+    JobInputs inputs{kShortText, voices[0], "正常-2级", "正常", InputMode::SingleText,
+                     {},         "",        "",         {}};
+    if (voices.size() > 1) {
+        inputs.mode = InputMode::Segments;
+        for (const QString &voice : voices)
+            inputs.segmentRows << SegmentRow{kShortText, voice, "正常-2级", "正常", "后不停顿"};
+    }
+    // Real time: a request sent and retried would take seconds.
+    JobHarness harness(settings, 1.0);
+    JobContext ctx = harness.context();
+    ctx.services = servicesOf(inputs);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        mainx(ctx, inputs);
+        QVERIFY2(message.isEmpty(), "the save succeeded");
+    } catch (const JobFailure &e) {
+        QVERIFY2(!message.isEmpty() && e.userMessage().startsWith(message),
+                 qPrintable(e.userMessage()));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(service_->requests().isEmpty());
+        QCOMPARE(folderContents(work_->path("语音")), earlier);
+        QVERIFY(!QString(e.what()).contains(settings.jdSecretKey));
+        return;
+    }
+    QCOMPARE(filesIn(work_->path("语音"), ".mp3").size(), 1);
 }
 
 void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {

@@ -1,10 +1,13 @@
 // The speech clients and their workers against the local speech service over
 // real HTTPS: retries, refused replies, limits, certificates and cancelling.
 #include "baidurequest.h"
+#include "connectiontest.h"
 #include "jdrequest.h"
 #include "jobharness.h"
+#include "refusals.h"
 #include "requestlog.h"
 #include "servicetestcase.h"
+#include "settings.h"
 #include "speechdfixture.h"
 #include "synthworkers.h"
 
@@ -23,6 +26,7 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(FailureKind)
+Q_DECLARE_METATYPE(Provider)
 
 namespace {
 SynthVoice jdVoice(const QString &label) {
@@ -51,6 +55,10 @@ private slots:
     void serviceLogMasksTheKeys();
     void serviceSpeaksRequestsAtOnce();
     void textSoundsTheSameAfterOthers();
+    void hungSpeakersAreReplaced();
+    void connectionTestSaysWhetherTheKeysWork_data();
+    void connectionTestSaysWhetherTheKeysWork();
+    void setUpServiceServesTheSettingsItWrote();
 
 private:
     SynthContext synthContext(JobHarness &harness) const;
@@ -345,6 +353,107 @@ void SpeechClientsTest::serviceLogMasksTheKeys() {
 }
 
 QTEST_GUILESS_MAIN(SpeechClientsTest)
+void SpeechClientsTest::connectionTestSaysWhetherTheKeysWork_data() {
+    QTest::addColumn<Provider>("provider");
+    QTest::addColumn<QString>("change"); // setting=value
+    QTest::addColumn<QString>("kind");   // empty: the keys work
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("JD") << Provider::Jd << ""
+                        << "" << QStringList{"/jdai/tts"};
+    QTest::newRow("JD, a wrong secret key") << Provider::Jd << "jd_secret_key=" + QString(32, 'e')
+                                            << "KeyRejected" << QStringList{"/jdai/tts"};
+    QTest::newRow("Baidu") << Provider::Baidu << ""
+                           << "" << QStringList{"/oauth/2.0/token", "/text2audio"};
+    QTest::newRow("Baidu, a wrong API key")
+        << Provider::Baidu << "baidu_api_key=" + QString(24, 'x') << "KeyRejected"
+        << QStringList{"/oauth/2.0/token"};
+    QTest::newRow("Baidu, a synthesis address elsewhere")
+        << Provider::Baidu << "baidu_tts_endpoint=https://127.0.0.1:1"
+        << "ServiceUnreachable" << QStringList{"/oauth/2.0/token"};
+    QTest::newRow("JD, no address") << Provider::Jd << "jd_tts_endpoint="
+                                    << "SettingMissing" << QStringList{};
+    QTest::newRow("Baidu, an address without https")
+        << Provider::Baidu << "baidu_token_endpoint=127.0.0.1"
+        << "SettingInvalid" << QStringList{};
+}
+
+// 测试连接's request: one small real request (Baidu: its token first),
+// never one to an address that is none, and a verdict the user can act on.
+void SpeechClientsTest::connectionTestSaysWhetherTheKeysWork() {
+    QFETCH(Provider, provider);
+    QFETCH(QString, change);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, sent);
+    ServiceSettings settings = service_->settings();
+    const QString key = change.section('=', 0, 0);
+    const QString value = change.section('=', 1);
+    const QMap<QString, QString *> fields{{"jd_secret_key", &settings.jdSecretKey},
+                                          {"jd_tts_endpoint", &settings.jdTtsEndpoint},
+                                          {"baidu_api_key", &settings.baiduApiKey},
+                                          {"baidu_token_endpoint", &settings.baiduTokenEndpoint},
+                                          {"baidu_tts_endpoint", &settings.baiduTtsEndpoint}};
+    if (!key.isEmpty())
+        *fields.value(key) = value;
+    // A token kept from an earlier test would spare the token request.
+    forgetBaiduToken(settings);
+    CancelFlag cancel;
+    const std::optional<JobFailure> failure = testConnection(settings, provider, &cancel);
+    const QMap<FailureKind, QString> names{{FailureKind::KeyRejected, "KeyRejected"},
+                                           {FailureKind::ServiceUnreachable, "ServiceUnreachable"},
+                                           {FailureKind::SettingMissing, "SettingMissing"},
+                                           {FailureKind::SettingInvalid, "SettingInvalid"}};
+    QCOMPARE(failure ? names.value(failure->kind(), "other") : QString(), kind);
+    QStringList paths;
+    for (const QJsonObject &request : service_->requests())
+        paths << request.value("path").toString();
+    QCOMPARE(paths, sent);
+}
+
+// A user without the source tree: --setup makes the certificates, keys and
+// the program's settings, --dir serves with them, and the settings it wrote
+// reach both services through the program's own clients.
+void SpeechClientsTest::setUpServiceServesTheSettingsItWrote() {
+    const QString dir = work_->path("本机服务");
+    QProcess setup;
+    setup.start(QStringLiteral(TALVORIN_SPEECHD), {"--setup", dir});
+    QVERIFY(setup.waitForFinished(30000));
+    QCOMPARE(setup.exitCode(), 0);
+    QVERIFY(setup.readAllStandardOutput().contains("--dir " + dir.toUtf8()));
+    for (const char *file : {"ca.pem", "server.pem", "server.key", "talvorin.ini"})
+        QCOMPARE(QFile::permissions(dir + "/" + file) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                 QFileDevice::Permissions());
+    const QByteArray settingsBefore = readText(dir + "/talvorin.ini").toUtf8();
+    const QByteArray keyBefore = readText(dir + "/server.key").toUtf8();
+    QVERIFY(!settingsBefore.contains("jd_app_key=\n"));
+    // Set up already: kept as it is.
+    QCOMPARE(QProcess::execute(QStringLiteral(TALVORIN_SPEECHD), {"--setup", dir}), 0);
+    QCOMPARE(readText(dir + "/talvorin.ini").toUtf8(), settingsBefore);
+    QCOMPARE(readText(dir + "/server.key").toUtf8(), keyBefore);
+
+    QProcess service;
+    service.start(QStringLiteral(TALVORIN_SPEECHD), {"--dir", dir});
+    QByteArray said;
+    while (!said.contains('\n') && service.waitForReadyRead(10000))
+        said += service.readAllStandardOutput();
+    const AppSettings settings = [&] {
+        const ScopedEnv config("TALVORIN_CONFIG", (dir + "/talvorin.ini").toLocal8Bit());
+        return loadSettings();
+    }();
+    QVERIFY2(
+        said.contains("listening on " + settings.services.jdTtsEndpoint.section("//", 1).toUtf8()),
+        said.constData());
+    QVERIFY2(settings.missing.isEmpty(), qPrintable(settings.missing.join(",")));
+    CancelFlag cancel;
+    for (Provider provider : {Provider::Jd, Provider::Baidu}) {
+        const std::optional<JobFailure> failure =
+            testConnection(settings.services, provider, &cancel);
+        QVERIFY2(!failure, failure ? failure->what() : "");
+    }
+    service.terminate();
+    QVERIFY(service.waitForFinished(5000));
+}
+
 #include "tst_speechclients.moc"
 
 namespace {
@@ -419,4 +528,33 @@ void SpeechClientsTest::textSoundsTheSameAfterOthers() {
     QCOMPARE(after["text"].toString(), text);
     QCOMPARE(after["audioSeconds"].toDouble(), alone["audioSeconds"].toDouble());
     QCOMPARE(after["words"].toArray(), alone["words"].toArray());
+}
+
+// A speaker that hangs (not one that ends) holds neither its request nor its
+// place for ever: past its bound it is killed, its request fails as a busy
+// service's, to be sent again, and the service goes on speaking. More hung
+// requests than speakers show that the places come back.
+void SpeechClientsTest::hungSpeakersAreReplaced() {
+    SpeechdFixture service({"--speakers", "2", "--speaker-timeout-ms", "1000"});
+    QVERIFY(service.isRunning());
+    std::vector<std::future<std::optional<JobFailure>>> hung;
+    for (int k = 0; k < 3; ++k)
+        hung.push_back(std::async(std::launch::async, [&service, k] {
+            try {
+                (void)requestJdAudio(service.settings(),
+                                     QString("第%1个说话的人卡住了。#fault:hang#").arg(k + 1),
+                                     "1.0", "0", nullptr, 10);
+            } catch (const JobFailure &e) {
+                return std::optional<JobFailure>(e);
+            }
+            return std::optional<JobFailure>();
+        }));
+    for (auto &reply : hung) {
+        const std::optional<JobFailure> failure = reply.get();
+        QVERIFY2(failure && failure->serviceCode() == "10503" && classify(*failure).transient,
+                 failure ? failure->what() : "a hung request was answered");
+    }
+    QVERIFY(
+        !requestJdAudio(service.settings(), "卡住的都已换掉。", "1.0", "0", nullptr, 10).isEmpty());
+    QVERIFY(speakersOf(service.pid()).isEmpty());
 }

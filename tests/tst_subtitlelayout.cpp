@@ -21,21 +21,81 @@ void SubtitleLayoutTest::breakLines_data() {
     QTest::addColumn<double>("maxEms");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("fits on one line") << "今天天气很好" << 10.0 << QStringList{"今天天气很好"};
-    // A full stop that would open the second line stays with its sentence:
-    // the break moves one character earlier.
     QTest::newRow("no lone full stop")
-        << "一二三四五六七八九十。" << 10.0 << QStringList{"一二三四五六七八九", "十。"};
+        << "一二三四五六七八九十。" << 10.0 << QStringList{"一二三四五六", "七八九十。"};
     QTest::newRow("closing quote and full stop stay behind")
-        << "他说：“我们走吧。”然后走了" << 9.0 << QStringList{"他说：", "“我们走吧。”", "然后走了"};
+        << "他说：“我们走吧。”然后走了" << 9.0 << QStringList{"他说：“我们", "走吧。”然后走了"};
     QTest::newRow("opening bracket never ends a line")
-        << "一二三四五六七八《书名》" << 9.0 << QStringList{"一二三四五六七八", "《书名》"};
-    QTest::newRow("break after punctuation") << "春天来了，河边的柳树发出了新芽" << 10.0
-                                             << QStringList{"春天来了，", "河边的柳树发出了新芽"};
+        << "一二三四五六七八《书名》" << 9.0 << QStringList{"一二三四五六", "七八《书名》"};
+    // A mark a third of the way in leaves the upper line far too short.
+    QTest::newRow("a dash pair stays whole")
+        << "等一下——我来" << 5.0 << QStringList{"等一下", "——我来"};
+    // The balance lies just after 《.
+    QTest::newRow("a title opens its line")
+        << "今天学习《红楼梦》这本书" << 8.0 << QStringList{"今天学习", "《红楼梦》这本书"};
+    QTest::newRow("a far mark loses to the balance")
+        << "春天来了，河边的柳树发出了新芽" << 10.0
+        << QStringList{"春天来了，河边的", "柳树发出了新芽"};
     QTest::newRow("Latin words are not cut")
         << "我们用 FFmpeg 和 libass 渲染字幕" << 8.0
-        << QStringList{"我们用 FFmpeg", "和 libass 渲染", "字幕"};
+        << QStringList{"我们用 FFmpeg", "和 libass", "渲染字幕"};
     QTest::newRow("a word wider than a line stands alone")
         << "看Supercalifragilistic吧" << 6.0 << QStringList{"看", "Supercalifragilistic", "吧"};
+
+    // Clauses of a news text at the SRT's 16 characters: counting characters
+    // cut 人情 / 味, 守 / 住, 动 / 力 and 推高 / 了整个.
+    QTest::newRow("变化 is never split at the balance")
+        << "这座老城的街巷每天都在变化但人情味始终没有改变" << 16.0
+        << QStringList{"这座老城的街巷每天都在", "变化但人情味始终没有改变"};
+    QTest::newRow("two lines of similar length, not the fullest first")
+        << "如何在变化中保留资源价值并同时守住环境安全的底线" << 16.0
+        << QStringList{"如何在变化中保留资源价值", "并同时守住环境安全的底线"};
+    QTest::newRow("three balanced lines")
+        << "有关部门从二〇一八年开始陆续出台了一系列关于动力电池溯源管理的政策措施" << 16.0
+        << QStringList{"有关部门从二〇一八年开始", "陆续出台了一系列关于动力",
+                       "电池溯源管理的政策措施"};
+    // The two points lie 2.5 and 3.5 ems either side of the balance: the
+    // upper line takes the longer side.
+    QTest::newRow("the upper line not much shorter")
+        << "她最喜欢的剧作家是Shakespeare他的作品影响深远" << 16.0
+        << QStringList{"她最喜欢的剧作家是Shakespeare", "他的作品影响深远"};
+    // 而是 would end nearer the balance; the comma is near enough.
+    QTest::newRow("a break after punctuation preferred")
+        << "城市更新不是推倒重来，而是要让老街区重新焕发出活力" << 16.0
+        << QStringList{"城市更新不是推倒重来，", "而是要让老街区重新焕发出活力"};
+    QTest::newRow("a particle stays with its word")
+        << "这种情况在很大程度上推高了整个回收行业的运营成本" << 16.0
+        << QStringList{"这种情况在很大程度上推高了", "整个回收行业的运营成本"};
+    QTest::newRow("closing marks stay with the word they close")
+        << "他说这个方案“已经讨论了整整三个月”。" << 16.0
+        << QStringList{"他说这个方案“已经", "讨论了整整三个月”。"};
+
+    // 一帆风顺 and 亚里士多德 are one word each to ICU.
+    QTest::newRow("a word that fits a line is not cut")
+        << "祝你一帆风顺" << 5.0 << QStringList{"祝你", "一帆风顺"};
+    QTest::newRow("a word wider than a line is cut inside")
+        << "一帆风顺" << 3.0 << QStringList{"一帆", "风顺"};
+    QTest::newRow("a word too wide starts its own line")
+        << "我的亚里士多德老师" << 4.0 << QStringList{"我的", "亚里士多", "德老师"};
+    QTest::newRow("only the word too wide is cut")
+        << "祝你一帆风顺" << 3.0 << QStringList{"祝你一", "帆风顺"};
+
+    // Counting characters cut 2. / 5GWh, 3. / 14159…, 10: / 30 and 1,400, / 000.
+    QTest::newRow("a decimal stays whole")
+        << "总装机规模已经超过了2.5GWh并且仍在保持较快的增长势头" << 16.0
+        << QStringList{"总装机规模已经超过了2.5GWh", "并且仍在保持较快的增长势头"};
+    QTest::newRow("a number wider than a line stands alone")
+        << "圆周率约为3.14159265358979" << 6.0 << QStringList{"圆周率约为", "3.14159265358979"};
+    QTest::newRow("a time stays whole")
+        << "定在10:30开会" << 4.0 << QStringList{"定在", "10:30", "开会"};
+    QTest::newRow("thousands stay whole")
+        << "人口达到1,400,000人" << 5.0 << QStringList{"人口达到", "1,400,000", "人"};
+    QTest::newRow("names and numbers among Chinese")
+        << "新版iPhone 15 Pro在发布会上亮相" << 12.0
+        << QStringList{"新版iPhone 15 Pro", "在发布会上亮相"};
+    QTest::newRow("a hyphenated name and spaced numbers")
+        << "GPT-4o 模型在 2024 年 5 月发布" << 12.0
+        << QStringList{"GPT-4o 模型在", "2024 年 5 月发布"};
 }
 
 void SubtitleLayoutTest::breakLines() {
@@ -48,25 +108,32 @@ void SubtitleLayoutTest::breakLines() {
     for (const QString &line : lines) {
         QVERIFY2(!closing.contains(line.front()), qPrintable(line));
         QVERIFY2(!opening.contains(line.back()), qPrintable(line));
+        // Only a Latin word may be wider than a line.
+        const std::u32string chars = line.toStdU32String();
+        double ems = 0;
+        for (char32_t c : chars)
+            ems += characterEms(c);
+        const bool latinWord =
+            !line.contains(' ') && std::none_of(chars.begin(), chars.end(), isWideCharacter);
+        QVERIFY2(ems <= maxEms + 1e-9 || latinWord, qPrintable(line));
     }
 }
 
+// A piece of three lines at 16 characters shows as two cues, the time shared
+// by spoken characters (the comma weighs nothing).
 void SubtitleLayoutTest::longCueBecomesConsecutiveCues() {
-    // 60 characters at 10 per line: six lines, three screens of two lines,
-    // the time shared by spoken characters (the punctuation weighs nothing).
-    QString text;
-    for (int i = 0; i < 6; ++i)
-        text += i == 0 ? "一二三四五六七八九，" : "一二三四五六七八九十";
-    const QList<ShownCue> shown = layOutCue(text, 10.0, 16.9, 10.0);
-    QCOMPARE(shown.size(), 3);
-    for (const ShownCue &cue : shown)
-        QVERIFY(cue.lines.size() <= 2);
+    const QString text = "为了从根本上破解这一长期困扰行业发展的难题，"
+                         "有关部门陆续出台了一系列关于电池溯源管理的政策措施";
+    const QList<ShownCue> shown = layOutCue(text, 10.0, 16.9, 16.0);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].lines,
+             (QStringList{"为了从根本上破解这一长期困扰行业", "发展的难题，有关部门陆续出台了"}));
+    QCOMPARE(shown[1].lines, QStringList{"一系列关于电池溯源管理的政策措施"});
     QCOMPARE(shown.first().start, 10.0);
     QCOMPARE(shown.last().end, 16.9);
     QCOMPARE(shown[0].end, shown[1].start);
-    // 19, 20 and 20 spoken characters of 59.
-    QVERIFY(qAbs((shown[0].end - shown[0].start) - 6.9 * 19 / 59) < 1e-9);
-    QVERIFY(qAbs((shown[1].end - shown[1].start) - 6.9 * 20 / 59) < 1e-9);
+    // 30 and 16 spoken characters of 46.
+    QVERIFY(qAbs((shown[0].end - shown[0].start) - 6.9 * 30 / 46) < 1e-9);
     QCOMPARE(spokenCharacters("“Hi 你好，2 个！”"), 6);
 }
 

@@ -27,6 +27,8 @@ private slots:
     void speechClock();
     void keptSrtIsStrict_data();
     void keptSrtIsStrict();
+    void keptSrtBreaksBetweenWords_data();
+    void keptSrtBreaksBetweenWords();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -229,6 +231,31 @@ void SubtitlesTest::keptSrtIsStrict() {
         }
     }
     QCOMPARE(all, shown);
+}
+
+void SubtitlesTest::keptSrtBreaksBetweenWords_data() {
+    QTest::addColumn<QString>("text"); // one piece, from 0 to 4.6 s
+    QTest::addColumn<QString>("srt");
+    // Counting characters showed …陆续出台 / 了一系列关于动力电池溯源管理的政 / 策措施;
+    // the cues share 4.6 s as 24 and 11 spoken characters.
+    QTest::newRow("three lines: two cues, timed by spoken characters")
+        << "有关部门从二〇一八年开始陆续出台了一系列关于动力电池溯源管理的政策措施"
+        << "1\n00:00:00,000 --> 00:00:03,150\n"
+           "有关部门从二〇一八年开始\n陆续出台了一系列关于动力\n\n"
+           "2\n00:00:03,150 --> 00:00:04,600\n电池溯源管理的政策措施\n\n";
+    QTest::newRow("a decimal and a unit stay whole")
+        << "总装机规模已经超过了2.5GWh并且仍在保持较快的增长势头"
+        << "1\n00:00:00,000 --> 00:00:04,600\n"
+           "总装机规模已经超过了2.5GWh\n并且仍在保持较快的增长势头\n\n";
+}
+
+// The kept SRT breaks lines and cues where words end: a cue split from a
+// long piece starts at a word, and its time is the piece's shared by spoken
+// characters.
+void SubtitlesTest::keptSrtBreaksBetweenWords() {
+    QFETCH(QString, text);
+    QFETCH(QString, srt);
+    QCOMPARE(keptSrt({SrtCue{0, 4.6, text}}), srt);
 }
 
 QTEST_GUILESS_MAIN(SubtitlesTest)

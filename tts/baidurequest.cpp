@@ -1,6 +1,7 @@
 #include "baidurequest.h"
 
 #include "httpclient.h"
+#include "refusals.h"
 #include "workfolders.h"
 
 #include <QCryptographicHash>
@@ -101,13 +102,18 @@ QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cance
                                    std::max<qint64>(0, lifetime - kTokenMarginSeconds))});
         return token.toString();
     }
+    throw baiduTokenRefusal(reply);
+}
+
+JobFailure baiduTokenRefusal(const HttpReply &reply) {
+    const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
     const QString error = doc.value("error").toString();
     if (!error.isEmpty())
-        throw JobFailure(FailureKind::KeyRejected,
-                         "Baidu refused the token request: " + error.toStdString(), error,
-                         doc.value("error_description").toString());
-    throw JobFailure(FailureKind::ServiceError, "Baidu token reply has no access_token",
-                     "HTTP " + QString::number(reply.status));
+        return JobFailure(FailureKind::KeyRejected,
+                          "Baidu refused the token request: " + error.toStdString(), error,
+                          doc.value("error_description").toString());
+    return JobFailure(kindOfHttpStatus(reply.status), "Baidu token reply has no access_token",
+                      "HTTP " + QString::number(reply.status));
 }
 
 QString baiduToken(const ServiceSettings &settings, const CancelFlag *cancel) {
@@ -159,7 +165,7 @@ std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
         return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered HTTP 200 with " +
                                                     reply.contentType.toStdString() +
                                                     " and no audio");
-    JobFailure failure(FailureKind::ServiceError,
+    JobFailure failure(kindOfHttpStatus(reply.status),
                        "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
                            reply.contentType.toStdString(),
                        "HTTP " + QString::number(reply.status));

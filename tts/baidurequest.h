@@ -27,6 +27,9 @@ FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid
 // there is none to be had.
 [[nodiscard]] QString fetchBaiduToken(const ServiceSettings &settings,
                                       const CancelFlag *cancel = nullptr);
+// Why a token reply holds no token: the service's own error (the keys), or
+// its HTTP status.
+JobFailure baiduTokenRefusal(const HttpReply &reply);
 // The account's kept token while it has not expired (by the service's
 // expires_in), else a fresh one: one token serves every request of a job and
 // of the jobs after it.

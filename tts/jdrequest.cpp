@@ -1,6 +1,7 @@
 #include "jdrequest.h"
 
 #include "httpclient.h"
+#include "refusals.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -113,7 +114,7 @@ QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body) {
     // its HTTP status where its body has one.
     const bool gatewayRefused = !code.isEmpty() && code != kJdGatewayOk;
     if (httpStatus != 200 && !gatewayRefused)
-        throw JobFailure(FailureKind::ServiceError,
+        throw JobFailure(kindOfHttpStatus(httpStatus),
                          "JD answered HTTP " + std::to_string(httpStatus),
                          "HTTP " + QString::number(httpStatus));
     if (error.error != QJsonParseError::NoError || !doc.isObject())

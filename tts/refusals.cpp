@@ -29,6 +29,12 @@ int httpStatusOf(const QString &code) {
 
 } // namespace
 
+FailureKind kindOfHttpStatus(long status) {
+    // Gateways answer a missing or wrong key, or an account not allowed the
+    // service, before the service itself is asked.
+    return status == 401 || status == 403 ? FailureKind::KeyRejected : FailureKind::ServiceError;
+}
+
 Refusal classify(const JobFailure &failure) {
     switch (failure.kind()) {
     // The network or the service failed on the way: connection refused or

@@ -14,3 +14,7 @@ struct Refusal {
 
 // The one table of what each failure of either service means (see the .cpp).
 Refusal classify(const JobFailure &failure);
+
+// What an HTTP status without a service code of its own says: 401 and 403
+// refuse the keys (KeyRejected), any other a failure of the service.
+FailureKind kindOfHttpStatus(long status);

@@ -4,20 +4,35 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
-void sendWithRetries(const std::function<void(double secondsLeft)> &attempt,
+void RequestClock::sending() {
+    if (!started_) {
+        started_ = true;
+        start_ = std::chrono::steady_clock::now();
+    } else if (secondsLeft() < 1) {
+        throw BudgetSpent();
+    }
+}
+
+double RequestClock::secondsLeft() const {
+    if (!started_)
+        return budget_;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
+    return budget_ - spent.count();
+}
+
+void sendWithRetries(const std::function<void(RequestClock &clock)> &attempt,
                      const RetryHooks &hooks, const RetryPolicy &policy) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto secondsLeft = [&] {
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        return policy.budgetSeconds - spent.count();
-    };
+    RequestClock clock(policy.budgetSeconds);
+    std::optional<JobFailure> last;
     for (int n = 1;; ++n) {
         try {
-            attempt(secondsLeft());
+            attempt(clock);
             return;
+        } catch (const BudgetSpent &) {
+            // Only a later attempt throws it, so there is a failure to tell.
+            throw *last;
         } catch (const JobFailure &failure) {
             if (failure.kind() == FailureKind::Cancelled)
                 throw;
@@ -30,8 +45,9 @@ void sendWithRetries(const std::function<void(double secondsLeft)> &attempt,
             const double draw = QRandomGenerator::global()->generateDouble();
             const double wait = failure.retryAfter() > 0 ? failure.retryAfter() : draw * ceiling;
             // A wait that would leave nothing for the next attempt ends here.
-            if (wait >= secondsLeft() - 1)
+            if (wait >= clock.secondsLeft() - 1)
                 throw;
+            last = failure;
             if (hooks.retrying)
                 hooks.retrying(n + 1, failure.kind());
             hooks.sleep(wait);

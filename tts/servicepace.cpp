@@ -181,12 +181,14 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
             hooks.log(what + " attempt " + std::to_string(attempts) + " failed: " + failure.what());
     };
     sendWithRetries(
-        [&](double secondsLeft) {
+        [&](RequestClock &clock) {
             if (++attempts > 1 && hooks.stillWanted && !hooks.stillWanted())
                 throw RequestSkipped();
             const ServicePace::Place place(pace, hooks.cancel);
+            // Its budget starts (or goes on) once it has its place.
+            clock.sending();
             sent = place.started();
-            attempt(secondsLeft);
+            attempt(clock.secondsLeft());
             pace.answered(sent);
             // The wait is over: the user is no longer told of it.
             if (attempts > 1 && hooks.retrying)

@@ -125,6 +125,8 @@ struct RequestHooks {
 };
 
 // Sends one request to the provider's service at its pace, with retries:
-// attempt(secondsLeft) makes one exchange. Throws the last failure.
+// attempt(secondsLeft) makes one exchange, bounded by what is left of the
+// request's budget once it has its place (RequestClock). Throws the last
+// failure.
 void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
                    const std::function<void(double secondsLeft)> &attempt);

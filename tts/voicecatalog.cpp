@@ -92,3 +92,14 @@ SynthVoice resolveVoice(const QString &voiceLabel, const QString &speedLabel,
     return {entry.provider, entry.speaker, jdSpeedValue(speedLabel), baiduSpeedValue(speedLabel),
             baiduPitchValue(pitchLabel)};
 }
+
+std::optional<QString> matchLabel(const QString &given, const QStringList &labels) {
+    QStringList found;
+    for (const QString &l : labels) {
+        if (l == given)
+            return l;
+        if (l.section('-', 0, 0) == given)
+            found << l;
+    }
+    return found.size() == 1 ? std::optional<QString>(found.first()) : std::nullopt;
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 // The service that speaks a voice.
@@ -37,3 +38,6 @@ int baiduPitchValue(const QString &pitchLabel);
 // The three captions of a choice resolved to what the services take.
 SynthVoice resolveVoice(const QString &voiceLabel, const QString &speedLabel,
                         const QString &pitchLabel);
+// The caption of `labels` that `given` names: the caption itself or the part
+// before its dash (静静 for 静静-女声); nothing when none or several match.
+std::optional<QString> matchLabel(const QString &given, const QStringList &labels);

@@ -1,6 +1,7 @@
 // The preview player on Qt Multimedia, built as a plugin of its own.
 #include "previewplayer.h"
 
+#include <QAudioDeviceInfo>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QObject>
@@ -42,6 +43,13 @@ public:
     }
     void stop() override { player_->stop(); }
     bool isPlaying() const override { return player_->state() == QMediaPlayer::PlayingState; }
+    // Without an output device the media framework plays into nothing and
+    // only warns on standard error.
+    QString cannotBeHeard() const override {
+        return QAudioDeviceInfo::defaultOutputDevice().isNull()
+                   ? QStringLiteral("没有找到声卡或音频服务")
+                   : QString();
+    }
 
 private:
     QMediaPlaylist *playlist_;

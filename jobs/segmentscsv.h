@@ -21,3 +21,9 @@ public:
 // holding a line break, a bad value.
 QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
                                   const QString &speedLabel, const QString &pitchLabel);
+// The rows as a segments CSV the reader takes back unchanged: the English
+// header, then each row's text (quoted where it holds a comma, a quote or
+// space at its ends), its voice, speed and pitch captions and its pause in
+// seconds, with CR LF line ends as spreadsheets write them. Throws
+// SegmentsError naming the row whose text holds a line break.
+QString segmentsCsvText(const QList<SegmentRow> &rows);

@@ -1,9 +1,9 @@
 #include "segmentscsv.h"
 
-#include "cliargs.h"
 #include "pausetable.h"
 #include "voicecatalog.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -56,11 +56,14 @@ QList<QPair<int, QStringList>> records(const QString &csv) {
     return out;
 }
 
+const QStringList kEnglishHeader{"text", "voice", "speed", "pitch", "pause"};
+const QStringList kChineseHeader{"文字", "声音", "语速", "语调", "停顿"};
+
 // The header row: the English column names or the table's Chinese ones, in
 // their order (trailing columns may be left out).
 bool isHeader(const QStringList &cells) {
-    static const QStringList english{"text", "voice", "speed", "pitch", "pause"};
-    static const QStringList chinese{"文字", "声音", "语速", "语调", "停顿"};
+    const QStringList &english = kEnglishHeader;
+    const QStringList &chinese = kChineseHeader;
     if (cells.isEmpty() || cells.size() > english.size())
         return false;
     for (int i = 0; i < cells.size(); ++i) {
@@ -116,4 +119,26 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
     if (rows.isEmpty())
         throw SegmentsError("分段表格中没有内容：标题行之后每行一段");
     return rows;
+}
+
+QString segmentsCsvText(const QList<SegmentRow> &rows) {
+    // Quoted only where a spreadsheet would otherwise split or lose the field.
+    const auto field = [](const QString &value) {
+        if (!value.contains(QRegularExpression(QStringLiteral("[\",]|^\\s|\\s$"))))
+            return value;
+        return '"' + QString(value).replace('"', QStringLiteral("\"\"")) + '"';
+    };
+    QString csv = kEnglishHeader.join(',') + "\r\n";
+    for (int i = 0; i < rows.size(); ++i) {
+        const SegmentRow &row = rows[i];
+        // The reader takes a row as one segment of one line.
+        if (row.text.contains('\n') || row.text.contains('\r'))
+            throw SegmentsError(
+                QString("第 %1 段的文字中有换行：请改成一行后再导出").arg(i + 1).toStdString());
+        csv += QStringList{field(row.text), row.voiceLabel, row.speedLabel, row.pitchLabel,
+                           QString::number(pauseSeconds(row.pauseLabel))}
+                   .join(',') +
+               "\r\n";
+    }
+    return csv;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cancelflag.h"
+#include "jobfailure.h"
+#include "servicesettings.h"
+#include "voicecatalog.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QThread>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// 设置: the services' keys and addresses (the public addresses filled in
+// where a field is empty), the extra CA and the more-software page. 测试连接
+// makes one small real request to its service with the fields as they stand
+// and says whether they work; 确定 writes the fields through the settings'
+// one writer, 取消 writes nothing. A setting the environment gives is shown
+// and cannot be changed here.
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    SettingsDialog(const ServiceSettings &services, const QString &moreSoftwareUrl,
+                   QWidget *parent);
+    // Stops the connection tests still running and waits for them.
+    ~SettingsDialog() override;
+
+    // The field of a setting, by its name in the file (jd_app_key, …).
+    QLineEdit *field(const QString &key) const { return fields_.value(key); }
+    QPushButton *testButton(Provider provider) const { return testButtons_.value(provider); }
+    // What the last test of the service said.
+    QLabel *verdict(Provider provider) const { return verdicts_.value(provider); }
+    // The services' settings as the fields stand.
+    ServiceSettings services() const;
+
+    // Writes the fields and closes; a settings file that cannot be written
+    // keeps the dialog open and says so.
+    void accept() override;
+
+private:
+    QLineEdit *addField(const QString &key, const QString &value, const QString &hint,
+                        bool secret = false);
+    void test(Provider provider);
+    void showVerdict(Provider provider, const std::optional<JobFailure> &failure);
+
+    QMap<QString, QLineEdit *> fields_;
+    QMap<Provider, QPushButton *> testButtons_;
+    QMap<Provider, QLabel *> verdicts_;
+    QLabel *problem_ = nullptr;
+    std::shared_ptr<CancelFlag> cancel_;
+    QList<QPointer<QThread>> tests_;
+};
