@@ -18,6 +18,7 @@
 #include "settingscheck.h"
 #include "settingsdialog.h"
 #include "subtitlestyledialog.h"
+#include "synthesis.h"
 #include "textimport.h"
 #include "voicecatalog.h"
 #include "workfolders.h"
@@ -119,6 +120,11 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     chooseSaveFile = [this](const QString &caption, const QString &suggested,
                             const QString &filter) {
         return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    };
+    confirmLongSave = [this](const QString &estimate) {
+        return QMessageBox::question(
+                   this, QStringLiteral("保存语音"), estimate + "。要开始吗？可以随时点“停止”。",
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     confirmClose = [this](const QString &job) {
         QMessageBox question(QMessageBox::Question, QStringLiteral("关闭窗口"),
@@ -422,6 +428,11 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
+    if (!jobRunning_) {
+        const QString longSave = longSynthesisNotice(jobInputs());
+        if (!longSave.isEmpty() && !confirmLongSave(longSave))
+            return;
+    }
     startJob(mainx, pushButton_4, [](const JobInputs &inputs) { return servicesOf(inputs); });
 }
 void MyMainWindow::starting2() {

@@ -73,6 +73,10 @@ public:
     // the window (true), or go on with the job; a question box unless
     // replaced.
     std::function<bool(const QString &)> confirmClose;
+    // Asks whether to start a save whose synthesis is estimated at over an
+    // hour (the estimate, in words): true to start. A question box unless
+    // replaced.
+    std::function<bool(const QString &)> confirmLongSave;
     // The folder of the preview player's plugin.
     QString playerFolder;
     // The sizes a video made from a background can have, in 背景's menu

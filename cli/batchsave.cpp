@@ -8,6 +8,7 @@
 #include "savejob.h"
 #include "segmentscsv.h"
 #include "settingscheck.h"
+#include "synthesis.h"
 #include "textimport.h"
 #include "workfolders.h"
 
@@ -148,6 +149,9 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
     ctx.services = servicesOf(job.inputs);
     if (options.musicBelowVoice)
         ctx.mix.belowVoiceDb = *options.musicBelowVoice;
+    const QString longSave = longSynthesisNotice(job.inputs);
+    if (!longSave.isEmpty())
+        run.report->aside(job.name, longSave);
     const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
     if (saved.end != JobOutcome::End::Done)
         return false;

@@ -6,6 +6,7 @@
 #include "servicepace.h"
 #include "servicetext.h"
 #include "settingscheck.h"
+#include "spokenspan.h"
 #include "workfolders.h"
 
 #include <QDateTime>
@@ -19,6 +20,14 @@
 #include <thread>
 
 namespace {
+// Over this many chunks, a chunk's step of the bar is under a point.
+const int kChunksTellingShares = 40;
+// A narrator's pace, and how much faster than it plays the services make
+// speech with a job's requests in flight; a save estimated over an hour is
+// said before it starts.
+const double kSpokenCharactersPerSecond = 4;
+const double kSynthesisSpeedUp = 10;
+const double kLongSynthesisSeconds = 3600;
 // Rounds of requests in flight that a text may take before its sentences are
 // grouped into fewer, longer requests.
 const int kRequestRounds = 6;
@@ -59,8 +68,16 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     const MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
     const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);
-    const auto stageText = [spoken](int done) {
-        return QString("正在合成语音 %1/%2 段").arg(done).arg(spoken);
+    // A text of many chunks also tells the share of it answered, which
+    // moves with every request.
+    const qint64 characters = std::max<qint64>(1, chunks.join(QString()).size());
+    auto answered = std::make_shared<std::atomic<qint64>>(0);
+    const bool shares = chunks.size() > kChunksTellingShares;
+    const auto stageText = [spoken, shares, answered, characters](int done) {
+        QString text = QString("正在合成语音 %1/%2 段").arg(done).arg(spoken);
+        if (shares)
+            text += QString("（已完成 %1%）").arg(*answered * 100 / characters);
+        return text;
     };
     const auto stage = [media, stageText](int done) { media.stage(stageText(done)); };
     stage(0);
@@ -76,6 +93,12 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.failures = &records->failures;
     synth.gate = ctx.gate;
     synth.chunkDone = [done, stage] { stage(++*done); };
+    if (shares)
+        synth.requestDone = [done, stage, answered, characters](int spanCharacters) {
+            const qint64 before = *answered * 100 / characters;
+            if ((*answered += spanCharacters) * 100 / characters > before)
+                stage(*done);
+        };
     synth.jobGate = &records->gate;
     synth.requestsAtOnce = records->requestsAtOnce;
     synth.groupChars = records->groupChars;
@@ -174,6 +197,28 @@ void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
                                                    std::to_string(chunks.size()) +
                                                    " was not synthesised");
     }
+}
+
+double estimatedSynthesisSeconds(const QStringList &texts) {
+    qint64 spoken = 0;
+    for (const QString &text : texts)
+        spoken += SpokenCount(text).between(0, static_cast<int>(text.size()));
+    return spoken / kSpokenCharactersPerSecond / kSynthesisSpeedUp;
+}
+
+QString longSynthesisNotice(const JobInputs &inputs) {
+    QStringList texts{inputs.text};
+    if (inputs.mode == InputMode::Segments) {
+        texts.clear();
+        for (const SegmentRow &row : inputs.segmentRows)
+            texts << row.text;
+    }
+    const double seconds = estimatedSynthesisSeconds(texts);
+    if (seconds <= kLongSynthesisSeconds)
+        return QString();
+    return QString("这段文字约能合成 %1 小时的语音，预计合成需要约 %2 小时")
+        .arg(seconds * kSynthesisSpeedUp / 3600, 0, 'f', 1)
+        .arg(seconds / 3600, 0, 'f', 1);
 }
 
 void requireSpeakableText(const QString &text) {

@@ -38,9 +38,10 @@ struct SynthRecords {
 
 // What the workers of one job share: the settings, its progress, sleep and
 // cancel flag, the records, and whom to hand each chunk's audio. Tells the
-// stage 正在合成语音 k/n 段 as the n chunks with something to speak get done,
-// with 服务繁忙，正在重试（第 m 次）… while a request waits to be sent again;
-// paces the services to the accounts' known limits.
+// stage 正在合成语音 k/n 段 as the n chunks with something to speak get done
+// (over 40 chunks, with （已完成 p%）, the share of the text answered, moving
+// with every request), with 服务繁忙，正在重试（第 m 次）… while a request
+// waits to be sent again; paces the services to the accounts' known limits.
 SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
                           const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
 
@@ -82,6 +83,16 @@ SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStri
 // did not come in (a save without it would silently drop part of the text).
 void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
                          const CancelFlag *cancel);
+
+// About how long the services take to synthesise a save of these texts: the
+// speech they make (at a narrator's four characters a second) at ten times
+// faster than it plays, what real services manage with a job's requests in
+// flight.
+double estimatedSynthesisSeconds(const QStringList &texts);
+// What a front end says before a save of these inputs estimated over an
+// hour (empty for one that is not): the hours of speech and of synthesis, to
+// ask or to tell.
+QString longSynthesisNotice(const JobInputs &inputs);
 
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);

@@ -129,6 +129,7 @@ private slots:
     void failedSaveIsShownInTheStatusBar();
     void serviceGoneAfterASave();
     void closingDuringASaveAsks();
+    void longSaveAsksFirst();
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
     void killedSaveIsRestoredAtStartUp();
@@ -931,6 +932,36 @@ void MainWindowTest::closingDuringASaveAsks() {
     idle.close();
     QVERIFY(!idle.isVisible());
     QCOMPARE(asked.size(), 2);
+}
+
+// A text whose synthesis would take over an hour is said before the save
+// starts: declined, nothing is sent; a short text is not asked about.
+void MainWindowTest::longSaveAsksFirst() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    QStringList asked;
+    bool start = false;
+    w.confirmLongSave = [&](const QString &estimate) {
+        asked << estimate;
+        return start;
+    };
+    w.textEdit->setPlainText(QString("一本很长的书读上十几个小时。\n").repeated(15000));
+    w.pushButton_4->click();
+    QCOMPARE(asked, QStringList{"这段文字约能合成 13.5 小时的语音，预计合成需要约 1.4 小时"});
+    QVERIFY(!w.jobRunning());
+    QCOMPARE(w.pushButton_4->text(), QString("保存语音"));
+    start = true;
+    w.pushButton_4->click();
+    QVERIFY(w.jobRunning());
+    w.stopJobs();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 20000);
+    w.textEdit->setPlainText("一句话。");
+    w.pushButton_4->click();
+    QCOMPARE(asked.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobRunning(), 30000);
 }
 
 void MainWindowTest::stopButtonStopsTheJob_data() {

@@ -2,7 +2,9 @@
 // progress arithmetic of the synthesis workers.
 #include "baidurequest.h"
 #include "jdrequest.h"
+#include "jobharness.h"
 #include "progresschannel.h"
+#include "synthesis.h"
 #include "voicecatalog.h"
 
 #include <QRegularExpression>
@@ -23,6 +25,10 @@ private slots:
     void speedAndPitchTables();
     void progressSteps_data();
     void progressSteps();
+    void manyChunksTellTheShareAnswered_data();
+    void manyChunksTellTheShareAnswered();
+    void longSaveIsToldBeforeItStarts_data();
+    void longSaveIsToldBeforeItStarts();
 };
 
 void SpeechRequestsTest::propertyAndItsWireForm() {
@@ -186,6 +192,71 @@ void SpeechRequestsTest::progressSteps() {
         channel.stepProgress(40 * (1.0 / chunks));
     QCOMPARE(seen, emitted);
     QVERIFY(channel.procValue() <= 60.0 && channel.procValue() > 59.9);
+}
+
+void SpeechRequestsTest::manyChunksTellTheShareAnswered_data() {
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<QStringList>("stages"); // as half the text, then a chunk, is answered
+    QTest::newRow("40 chunks: chunks only")
+        << 40 << QStringList{"正在合成语音 0/40 段", "正在合成语音 1/40 段"};
+    QTest::newRow("41 chunks: the share too")
+        << 41
+        << QStringList{"正在合成语音 0/41 段（已完成 0%）",  "正在合成语音 0/41 段（已完成 10%）",
+                       "正在合成语音 0/41 段（已完成 20%）", "正在合成语音 0/41 段（已完成 30%）",
+                       "正在合成语音 0/41 段（已完成 40%）", "正在合成语音 0/41 段（已完成 50%）",
+                       "正在合成语音 1/41 段（已完成 50%）"};
+}
+
+// A text of many chunks says, as requests are answered, how much of it is:
+// the stage moves while the first chunks are still in flight.
+void SpeechRequestsTest::manyChunksTellTheShareAnswered() {
+    QFETCH(int, chunks);
+    QFETCH(QStringList, stages);
+    QStringList texts;
+    for (int k = 0; k < chunks; ++k)
+        texts << QString(8, QChar(0x597D)) + "。\n";
+    JobHarness harness{ServiceSettings{}};
+    SynthRecords records(texts, 8);
+    JobContext ctx = harness.context();
+    ctx.services.clear(); // nothing is sent: no keys are needed
+    const SynthContext synth = synthContext(ctx, texts, &records, {});
+    // Each request a tenth of the text (of ten characters a chunk).
+    for (int request = 0; request < 5; ++request)
+        if (synth.requestDone)
+            synth.requestDone(chunks);
+    synth.chunkDone();
+    QCOMPARE(harness.stageTexts(), stages);
+}
+
+void SpeechRequestsTest::longSaveIsToldBeforeItStarts_data() {
+    QTest::addColumn<int>("characters"); // spoken, in one text or over two rows
+    QTest::addColumn<bool>("segments");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("a chapter") << 20000 << false << "";
+    QTest::newRow("just under an hour's synthesis") << 144000 << false << "";
+    QTest::newRow("a book") << 1800000 << false
+                            << "这段文字约能合成 125.0 小时的语音，预计合成需要约 12.5 小时";
+    QTest::newRow("a long table") << 216000 << true
+                                  << "这段文字约能合成 15.0 小时的语音，预计合成需要约 1.5 小时";
+}
+
+// Only speakable characters count: the punctuation and line breaks of a
+// text take no time to say.
+void SpeechRequestsTest::longSaveIsToldBeforeItStarts() {
+    QFETCH(int, characters);
+    QFETCH(bool, segments);
+    QFETCH(QString, notice);
+    const QString sentence = QString(9, QChar(0x597D)) + "。\n";
+    const QString text = sentence.repeated(characters / 9);
+    JobInputs inputs;
+    if (segments) {
+        inputs.mode = InputMode::Segments;
+        inputs.segmentRows = {SegmentRow{text.left(text.size() / 2), "静静-女声", "", "", ""},
+                              SegmentRow{text.mid(text.size() / 2), "静静-女声", "", "", ""}};
+    } else {
+        inputs.text = text;
+    }
+    QCOMPARE(longSynthesisNotice(inputs), notice);
 }
 
 QTEST_GUILESS_MAIN(SpeechRequestsTest)

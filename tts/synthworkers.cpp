@@ -92,7 +92,7 @@ void synthesiseChunk(const SynthContext &ctx, int index, const QList<ServiceRequ
         made.cacheKey = request(requests[k].text, made.path);
         made.audioHash = SpeechCache::hashOf(made.path);
         if (ctx.requestDone)
-            ctx.requestDone();
+            ctx.requestDone(made.span.length);
     });
     if (ctx.chunkSpoken)
         ctx.chunkSpoken(index, spoken);

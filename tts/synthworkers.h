@@ -77,8 +77,9 @@ struct SynthContext {
     // Called after each chunk, from its worker's thread; may be empty.
     std::function<void()> chunkDone;
     // Called from a worker's thread as each request of the job is answered
-    // (or served from the cache); may be empty.
-    std::function<void()> requestDone;
+    // (or served from the cache), with the characters of the text it covers;
+    // may be empty.
+    std::function<void(int characters)> requestDone;
     // Caps this job's own requests in flight; the requests of one chunk go
     // out together, up to this many.
     RequestGate *jobGate = nullptr;
