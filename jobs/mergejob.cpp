@@ -34,6 +34,9 @@ const QString kPartialName = QStringLiteral(".含字幕视频.mp4.part");
 // Both ffmpeg runs write as they go; three minutes without their output
 // growing means they are stuck.
 const double kEncodeIdleSeconds = 180;
+// More room than AAC's overshoot took, for the second encoding to overshoot
+// a little differently.
+const double kAacOvershootMarginDb = 0.5;
 
 // The temporary files in the order they are removed at the end.
 // (A merge from a background has no video copy, but the picture's copy.)
@@ -202,10 +205,23 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
 
     media.stage("正在合成视频");
     copySpeech(media, sources.speech, ctx.loudness);
-    waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
-               step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
     // The video's sound as players will hear it, before the video is put in place.
-    checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy), ctx.loudness);
+    const auto newSound = [&] {
+        waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
+                   step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
+        return checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy));
+    };
+    CheckedSound heard = newSound();
+    const double overshootDb = heard.loudness.truePeak - ctx.loudness.truePeakDb;
+    if (ctx.loudness.enabled && !heard.loudness.silent() && overshootDb > 0) {
+        // AAC lifted a peak the speech held under the ceiling: the speech is
+        // made once more with that much more room under it, and taken again.
+        republishMp3(media, sources.speech, ctx.loudness, work.file(kSpeechCopy),
+                     kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb);
+        QFile::remove(work.file(kWithSpeech));
+        heard = newSound();
+    }
+    requireTarget(heard, ctx.loudness, work.file(kWithSpeech));
 
     QFile::remove(cleanUp.partial);
     copyFile(work.file(kWithSpeech), cleanUp.partial);

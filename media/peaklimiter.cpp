@@ -45,6 +45,21 @@ const Phases &phases() {
     return made;
 }
 
+// The most any interpolated point can be for samples of at most 1.
+float tapsAbsoluteSum() {
+    static const float sum = [] {
+        float largest = 1;
+        for (const auto &taps : phases()) {
+            float total = 0;
+            for (float tap : taps)
+                total += std::abs(tap);
+            largest = std::max(largest, total);
+        }
+        return largest;
+    }();
+    return sum;
+}
+
 // A little under the ceiling: the interpolator only estimates the peaks.
 const double kMarginDb = 0.1;
 
@@ -54,6 +69,7 @@ PeakLimiter::PeakLimiter(int channels, long rate, double ceilingDb)
     : channels_(channels), ceiling_(std::pow(10, (ceilingDb - kMarginDb) / 20)),
       lookAhead_(std::max(1, static_cast<int>(kLookAheadSeconds * rate))),
       release_(1 - std::exp(-1 / (kReleaseSeconds * rate))),
+      quietLimit_(static_cast<float>(ceiling_ / tapsAbsoluteSum())),
       // Silence before the start: the gain ramps down ahead of a peak at
       // the very first sample as before any other.
       nextPeak_(-2 * static_cast<long long>(lookAhead_)) {}
@@ -64,28 +80,47 @@ float PeakLimiter::sampleAt(long long index, int channel) const {
     return input_[static_cast<size_t>((index - base_) * channels_ + channel)];
 }
 
-double PeakLimiter::peakAt(long long index) const {
+double PeakLimiter::neededGainAt(long long index) const {
+    const bool inside = index - kBefore >= base_ && index + kAfter < received_;
+    const float *first =
+        inside ? input_.data() + static_cast<size_t>((index - kBefore - base_) * channels_)
+               : nullptr;
     double peak = 0;
     for (int c = 0; c < channels_; ++c) {
-        peak = std::max(peak, static_cast<double>(std::abs(sampleAt(index, c))));
+        std::array<float, kTaps> near{};
+        for (int k = 0; k < kTaps; ++k)
+            near[static_cast<size_t>(k)] =
+                inside ? first[k * channels_ + c] : sampleAt(index - kBefore + k, c);
+        peak = std::max(peak, static_cast<double>(std::abs(near[kBefore])));
         for (const auto &taps : phases()) {
             float value = 0;
-            for (int k = 0; k < kTaps; ++k)
-                value += taps[static_cast<size_t>(k)] * sampleAt(index - kBefore + k, c);
+            for (size_t k = 0; k < near.size(); ++k)
+                value += taps[k] * near[k];
             peak = std::max(peak, static_cast<double>(std::abs(value)));
         }
     }
-    return peak;
+    return peak > ceiling_ ? ceiling_ / peak : 1.0;
 }
 
 void PeakLimiter::take(const float *interleaved, size_t frames, std::vector<float> *out) {
     input_.insert(input_.end(), interleaved, interleaved + frames * channels_);
+    for (size_t frame = 0; frame < frames; ++frame)
+        for (int c = 0; c < channels_; ++c)
+            if (std::abs(interleaved[frame * channels_ + c]) > quietLimit_) {
+                loud_.push_back(received_ + static_cast<long long>(frame));
+                break;
+            }
     received_ += static_cast<long long>(frames);
     // A frame's needed gain is known once the interpolator has the samples
     // after it; a frame goes out once the look-ahead after it is known.
     for (; nextPeak_ + kAfter < received_; ++nextPeak_) {
-        const double peak = peakAt(nextPeak_);
-        const double needed = peak > ceiling_ ? ceiling_ / peak : 1.0;
+        // No point between samples can exceed the largest sample near it
+        // times the taps' absolute sum: where no sample near is loud, as in
+        // nearly all of a levelled speech, interpolating is not needed.
+        while (!loud_.empty() && loud_.front() < nextPeak_ - kBefore)
+            loud_.pop_front();
+        const bool quiet = loud_.empty() || loud_.front() > nextPeak_ + kAfter;
+        const double needed = quiet ? 1.0 : neededGainAt(nextPeak_);
         while (!window_.empty() && window_.back().second >= needed)
             window_.pop_back();
         window_.emplace_back(nextPeak_, needed);

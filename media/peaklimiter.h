@@ -20,13 +20,18 @@ public:
 
 private:
     void take(const float *interleaved, size_t frames, std::vector<float> *out);
-    double peakAt(long long index) const;
+    // The gain that brings the frame's true peak down to the ceiling (1 if under).
+    double neededGainAt(long long index) const;
     float sampleAt(long long index, int channel) const;
 
     int channels_;
     double ceiling_;
     int lookAhead_;
     double release_;
+    // A sample above this may make a true peak over the ceiling.
+    float quietLimit_;
+    // Frames holding such a sample, not yet behind the interpolator.
+    std::deque<long long> loud_;
     // Input frames from base_ on (interleaved), kept while still needed.
     std::vector<float> input_;
     long long base_ = 0;

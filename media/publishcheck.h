@@ -33,9 +33,10 @@ CheckedSound checkMp3(const MediaContext &ctx, const QString &path,
 // at most the ceiling (always, with the target off or for silence).
 void requireTarget(const CheckedSound &checked, const LoudnessTarget &target, const QString &path);
 
-// Checks the sound of a merged video the same way, against the speech it was
-// given (an MP3): ffmpeg's decoding of the video's sound must follow
-// libmpg123's decoding of the speech (within what AAC encoding changes), and
-// be at the target (requireTarget).
+// Checks the sound of a merged video against the speech it was given (an
+// MP3): ffmpeg's decoding of the video's sound must follow libmpg123's of the
+// speech, window by window, within what AAC changes (its level), and be as
+// long; gives what it measured of ffmpeg's decoding, for requireTarget.
+// Throws JobFailure (SoundCheckFailed, naming what failed).
 CheckedSound checkVideoSound(const MediaContext &ctx, const QString &videoPath,
-                             const QString &speechPath, const LoudnessTarget &target);
+                             const QString &speechPath);

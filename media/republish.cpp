@@ -76,7 +76,7 @@ bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sle
 }
 
 void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
-                  const QString &output) {
+                  const QString &output, double headroomDb) {
     const Mp3Format format = mp3Format(input);
     const int channels = format.channels == 1 ? 1 : 2;
     const long rate = channels == 1 ? kSpeechRate : kMixRate;
@@ -118,8 +118,8 @@ void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessT
     const Loudness before = measured(raw, channels, rate, 0, std::nullopt, ctx.sleep);
     double gainDb = gainToTarget(before, target);
     std::optional<double> ceiling;
-    if (target.enabled && before.truePeak + gainDb > target.truePeakDb - kEncodingHeadroomDb) {
-        ceiling = target.truePeakDb - kEncodingHeadroomDb;
+    if (target.enabled && before.truePeak + gainDb > target.truePeakDb - headroomDb) {
+        ceiling = target.truePeakDb - headroomDb;
         const double plain = gainDb;
         for (int round = 0; round < kMakeUpRounds; ++round) {
             const double shortBy =

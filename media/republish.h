@@ -1,5 +1,6 @@
 #pragma once
 
+#include "levelspeech.h"
 #include "loudness.h"
 #include "mediacontext.h"
 
@@ -12,7 +13,7 @@ bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sle
 // Makes a publishable MP3 of one that is not (a speech saved before the
 // program wrote only such files): decoded with libmpg123, brought to
 // kSpeechRate (mono) or kMixRate (stereo), to the target's loudness with its
-// true peaks limited under the ceiling, and encoded once into output. Throws
-// JobFailure.
+// true peaks limited headroomDb under the ceiling (room for the encodings
+// after it), and encoded once into output. Throws JobFailure.
 void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
-                  const QString &output);
+                  const QString &output, double headroomDb = kEncodingHeadroomDb);

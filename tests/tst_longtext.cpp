@@ -1,5 +1,5 @@
 // Long texts end to end: cut, synthesised on several threads through the
-// local speech service, joined by ffmpeg, and given an ASS timed to the MP3.
+// local speech service, joined into one MP3 and given an ASS timed to it.
 #include "cuttext.h"
 #include "jobharness.h"
 #include "lentime.h"
@@ -10,7 +10,6 @@
 #include "speechdfixture.h"
 #include "srtwriter.h"
 #include "subtitlecues.h"
-#include "subtitlesync.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,8 +41,6 @@ private slots:
     void refusedChunkFailsTheSave();
     void blankLastChunkIsLeftOut();
     void loudnessThatChangesLateMeetsTheTarget();
-    void subtitlesFollowTheSpeech_data();
-    void subtitlesFollowTheSpeech();
 };
 
 void LongTextTest::longTextSavesToOneMp3AndItsAss_data() {
@@ -192,51 +189,6 @@ void LongTextTest::loudnessThatChangesLateMeetsTheTarget() {
                                 .arg(level.integrated)
                                 .arg(level.truePeak)));
     }
-}
-
-void LongTextTest::subtitlesFollowTheSpeech_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("dictionary"); // a file in tests/data; none when empty
-    QTest::newRow("an article") << "article.txt"
-                                << "";
-    QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
-                                                      << "";
-    // 33 minutes of speech: its requests hold several sentences each, timed
-    // inside by their own pauses.
-    QTest::newRow("a narration of 10,000 characters") << "narration.txt"
-                                                      << "";
-    // 21 words read longer or shorter than they are written.
-    QTest::newRow("an article read through a dictionary")
-        << "article.txt"
-        << "李静=李晶晶\n团队=团体队伍\n王师傅=王工\n青溪=清溪河\n小镇=镇";
-}
-
-// Cue boundaries against where the service's engine says each word lies in
-// the audio it sent: nearly all within 0.3 s of the pause between the two
-// cues, none half a second off.
-void LongTextTest::subtitlesFollowTheSpeech() {
-    QFETCH(QString, file);
-    QFETCH(QString, dictionary);
-    const QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
-    QVERIFY(text.size() > 500);
-    JobHarness harness(service_->settings());
-    JobContext ctx = harness.context();
-    if (!dictionary.isEmpty())
-        ctx.pronunciations =
-            Pronunciations(parsePronunciations(
-                               readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + dictionary))
-                               .entries);
-    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
-    const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
-    const SyncFigures figures =
-        measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),
-                    work_->path("语音/" + stem + ".mp3"), ctx.pronunciations);
-    QCOMPARE(figures.unplaced, 0);
-    QVERIFY2(figures.errors.size() > 60, qPrintable(QString::number(figures.errors.size())));
-    QVERIFY2(figures.shareWithin(0.3) >= 0.95 && figures.worst() < 0.5,
-             qPrintable(QString("%1 within 0.3 s, worst %2 s")
-                            .arg(figures.shareWithin(0.3))
-                            .arg(figures.worst())));
 }
 
 QTEST_GUILESS_MAIN(LongTextTest)

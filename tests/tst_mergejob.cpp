@@ -743,9 +743,16 @@ void MergeJobTest::videoProbeItsRealCause() {
 void MergeJobTest::mergedSoundAtTheTarget_data() {
     QTest::addColumn<bool>("savedAtTheTarget");
     QTest::addColumn<QString>("music");
-    QTest::newRow("a save at the target") << true << "";
-    QTest::newRow("a speech saved with loudness off") << false << "";
-    QTest::newRow("a save with music") << true << "音乐.mp3";
+    QTest::addColumn<QString>("instead"); // a speech of tests/data put in the save's place
+    QTest::newRow("a save at the target") << true << ""
+                                          << "";
+    QTest::newRow("a speech saved with loudness off") << false << ""
+                                                      << "";
+    QTest::newRow("a save with music") << true << "音乐.mp3"
+                                       << "";
+    // A save at the target whose peaks AAC lifts over the ceiling.
+    QTest::newRow("a speech AAC lifts") << true << ""
+                                        << "aac-overshoot.mp3";
 }
 
 // Whatever level the newest speech was saved at, the video's sound measures
@@ -753,12 +760,16 @@ void MergeJobTest::mergedSoundAtTheTarget_data() {
 void MergeJobTest::mergedSoundAtTheTarget() {
     QFETCH(bool, savedAtTheTarget);
     QFETCH(QString, music);
+    QFETCH(QString, instead);
     if (!music.isEmpty())
         QVERIFY(QProcess::execute("ffmpeg",
                                   {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                    "sine=frequency=500", "-t", "20", work_->path(music)}) == 0);
     const QString speech =
         save(kText + kText, music.isEmpty() ? music : work_->path(music), savedAtTheTarget);
+    if (!instead.isEmpty())
+        QVERIFY(QFile::remove(speech) &&
+                QFile::copy(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + instead, speech));
     const R128 saved = measureR128(speech);
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 4));

@@ -109,6 +109,8 @@ private slots:
     void checkFindsWhatFfmpegMisreads();
     void checkHoldsTheTarget_data();
     void checkHoldsTheTarget();
+    void videoSoundFollowsTheSpeech_data();
+    void videoSoundFollowsTheSpeech();
     void limiterHoldsTruePeaks_data();
     void limiterHoldsTruePeaks();
     void levellingReachesTheTarget_data();
@@ -211,6 +213,51 @@ void SpeechPathTest::checkHoldsTheTarget() {
         QVERIFY2(failure.isEmpty(), "a sound off the target passed");
     } catch (const JobFailure &e) {
         QCOMPARE(e.subject(), failure);
+    }
+}
+
+void SpeechPathTest::videoSoundFollowsTheSpeech_data() {
+    QTest::addColumn<double>("burstAt"); // seconds; none when negative
+    QTest::addColumn<double>("lateBy");  // seconds the video's sound starts late
+    QTest::addColumn<bool>("passes");
+    // Noise is what AAC gives back least like itself (noise substitution).
+    QTest::newRow("the speech as AAC") << -1.0 << 0.0 << true;
+    QTest::newRow("a burst of 40 ms") << 2.1 << 0.0 << false;
+    QTest::newRow("late by 0.1 s") << -1.0 << 0.1 << false;
+}
+
+// A merged video's sound, encoded with the merge's own AAC arguments, is
+// held against the speech it was made from: AAC's changes pass, a burst or
+// a shift does not.
+void SpeechPathTest::videoSoundFollowsTheSpeech() {
+    QFETCH(double, burstAt);
+    QFETCH(double, lateBy);
+    QFETCH(bool, passes);
+    const LoudnessTarget target;
+    std::vector<float> sound = bursts(5, 0.3, kSpeechRate, 7);
+    levelSpeech(&sound, kSpeechRate, target);
+    const QString speech = mp3Of(sound, kSpeechRate, work_->path("speech.mp3"));
+    std::vector<float> video = silence(lateBy, kSpeechRate) + decoded(speech);
+    video.resize(decoded(speech).size());
+    if (burstAt >= 0)
+        for (size_t i = 0; i < static_cast<size_t>(0.04 * kSpeechRate); ++i)
+            video[static_cast<size_t>(burstAt * kSpeechRate) + i] *= 6;
+    QFile raw(work_->path("video.f32"));
+    QVERIFY(raw.open(QIODevice::WriteOnly));
+    raw.write(reinterpret_cast<const char *>(video.data()),
+              static_cast<qint64>(video.size() * sizeof(float)));
+    raw.close();
+    QCOMPARE(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "f32le", "-ar",
+                                          QString::number(kSpeechRate), "-ac", "1", "-i",
+                                          raw.fileName(), "-c:a", "aac", "-strict", "experimental",
+                                          work_->path("video.mp4")}),
+             0);
+    try {
+        checkVideoSound(media(), work_->path("video.mp4"), speech);
+        QVERIFY2(passes, "a video whose sound strays from the speech passed");
+    } catch (const JobFailure &e) {
+        QVERIFY2(!passes, e.what());
+        QCOMPARE(e.subject(), QString("两种解码结果不一致"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "lentime.h"
 #include "mediameasure.h"
+#include "resample.h"
 #include "srtwriter.h"
 #include "subtitlecues.h"
 
@@ -17,6 +18,14 @@ namespace {
 
 // The decoding rate of the saved MP3; the test service speaks at 8 kHz.
 const int kRate = 8000;
+// An MP3 as mono samples at kRate, decoded in process: a long save has a
+// hundred requests, and an FFmpeg run for each costs more than the decoding.
+QVector<float> decodedAtRate(const QString &path) {
+    MonoSound sound = decodeMp3Mono(path, [](double) {});
+    const std::vector<float> samples = resampled(std::move(sound.samples), sound.rate, kRate);
+    return QVector<float>(samples.begin(), samples.end());
+}
+
 // Quieter than this, a 10 ms frame of the saved speech is a pause.
 const double kSilenceDb = -45;
 
@@ -147,7 +156,7 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
         else
             byPosition.emplace(at, speech);
     }
-    const QVector<float> samples = decodeMono(mp3Path, kRate);
+    const QVector<float> samples = decodedAtRate(mp3Path);
     const QVector<float> saved = envelope(samples);
     const QStringList files = requestFiles(mp3Path);
     QList<QPair<int, double>> words; // UTF-16 position in the text, seconds
@@ -155,7 +164,7 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
     int k = 0;
     for (const auto &[at, speech] : byPosition) {
         if (files.size() == int(byPosition.size()))
-            start = placeOf(saved, envelope(decodeMono(files[k++], kRate)), start);
+            start = placeOf(saved, envelope(decodedAtRate(files[k++])), start);
         const QList<int> positions = utf16Positions(speech.value("text").toString());
         for (const QJsonValue &word : speech.value("words").toArray()) {
             const int codePoint = std::clamp(word[0].toInt(), 0, int(positions.size()) - 1);

@@ -1,0 +1,64 @@
+// Subtitles against the speech of whole texts: where each cue begins and ends
+// against where the local service's engine put each word in what it sent.
+#include "jobharness.h"
+#include "pronunciations.h"
+#include "savejob.h"
+#include "servicetestcase.h"
+#include "speechdfixture.h"
+#include "subtitlesync.h"
+
+#include <QtTest>
+
+class SubtitleSyncTest : public ServiceTestCase {
+    Q_OBJECT
+private slots:
+    void subtitlesFollowTheSpeech_data();
+    void subtitlesFollowTheSpeech();
+};
+
+void SubtitleSyncTest::subtitlesFollowTheSpeech_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("dictionary"); // a file in tests/data; none when empty
+    QTest::newRow("an article") << "article.txt"
+                                << "";
+    QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
+                                                      << "";
+    // 33 minutes of speech: its requests hold several sentences each, timed
+    // inside by their own pauses.
+    QTest::newRow("a narration of 10,000 characters") << "narration.txt"
+                                                      << "";
+    // 21 words read longer or shorter than they are written.
+    QTest::newRow("an article read through a dictionary") << "article.txt"
+                                                          << "article-pronunciations.txt";
+}
+
+// Cue boundaries against where the service's engine says each word lies in
+// the audio it sent: nearly all within 0.3 s of the pause between the two
+// cues, none half a second off.
+void SubtitleSyncTest::subtitlesFollowTheSpeech() {
+    QFETCH(QString, file);
+    QFETCH(QString, dictionary);
+    const QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
+    QVERIFY(text.size() > 500);
+    JobHarness harness(service_->settings());
+    JobContext ctx = harness.context();
+    if (!dictionary.isEmpty())
+        ctx.pronunciations =
+            Pronunciations(parsePronunciations(
+                               readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + dictionary))
+                               .entries);
+    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
+    const SyncFigures figures =
+        measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),
+                    work_->path("语音/" + stem + ".mp3"), ctx.pronunciations);
+    QCOMPARE(figures.unplaced, 0);
+    QVERIFY2(figures.errors.size() > 60, qPrintable(QString::number(figures.errors.size())));
+    QVERIFY2(figures.shareWithin(0.3) >= 0.95 && figures.worst() < 0.5,
+             qPrintable(QString("%1 within 0.3 s, worst %2 s")
+                            .arg(figures.shareWithin(0.3))
+                            .arg(figures.worst())));
+}
+
+QTEST_GUILESS_MAIN(SubtitleSyncTest)
+#include "tst_subtitlesync.moc"
