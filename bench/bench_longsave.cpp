@@ -1,8 +1,8 @@
 // Saves a 20,000-character text through the local speech service, which
 // answers every synthesis 0.5 s late at the services' own sample rates, and
 // compares the wall time with the floor that synthesis itself allows: the
-// worker whose requests the service took longest to answer, each chunk
-// followed by the 0.2 s pause between a worker's chunks. Everything else the
+// worker whose requests the service took longest to answer, with the 0.2 s
+// pause between two of a worker's chunks. Everything else the
 // save does (decoding, levelling and encoding the speech piece by piece, the
 // join, the check of the published file, the subtitles) is the program's own
 // and counts against it. Every sentence is numbered, so that each request is
@@ -99,13 +99,13 @@ QVector<double> servedPerChunk(const SpeechdFixture &service, const QStringList 
 }
 
 // The longest of the workers' paths: each of its chunks as long as the
-// service took to answer it, then the pause.
+// service took to answer it, with the pause between two chunks.
 double longestWorkerPath(const QVector<double> &served, int divisor) {
     double longest = 0;
     for (const auto &[start, end] : workerRuns(served.size(), divisor)) {
         double path = 0;
         for (int i = start; i < end; ++i)
-            path += served[i] + kChunkPauseSeconds;
+            path += served[i] + (i + 1 < end ? kChunkPauseSeconds : 0);
         longest = std::max(longest, path);
     }
     return longest;

@@ -4,6 +4,7 @@
 #include "peaklimiter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -46,12 +47,22 @@ Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget 
     done.limited = true;
     const double plain = done.gainDb;
     std::vector<float> out = limited(*mono, rate, done.gainDb, ceiling);
+    double shortBy = target.lufs - measured(out, rate).integrated;
+    // The limiter takes back part of every gain added: each round steps by
+    // the shortfall over what the last step gave per dB (at first, as if it
+    // took nothing), which lands in two or three rounds.
+    double perDb = 1;
     for (int round = 0; round < kMakeUpRounds; ++round) {
-        const double shortBy = target.lufs - measured(out, rate).integrated;
-        if (shortBy <= kMakeUpPrecisionLu || done.gainDb >= plain + kMostMakeUpDb)
+        if (std::abs(shortBy) <= kMakeUpPrecisionLu ||
+            (shortBy > 0 && done.gainDb >= plain + kMostMakeUpDb))
             break;
-        done.gainDb = std::min(plain + kMostMakeUpDb, done.gainDb + shortBy);
+        const double from = done.gainDb;
+        done.gainDb = std::min(plain + kMostMakeUpDb, done.gainDb + shortBy / perDb);
         out = limited(*mono, rate, done.gainDb, ceiling);
+        const double before = shortBy;
+        shortBy = target.lufs - measured(out, rate).integrated;
+        if (done.gainDb != from && before - shortBy > 0.01)
+            perDb = std::clamp((before - shortBy) / (done.gainDb - from), 0.05, 1.0);
     }
     *mono = std::move(out);
     return done;

@@ -10,6 +10,7 @@
 #include "servicetestcase.h"
 #include "speechcache.h"
 #include "subtitlecues.h"
+#include "synthworkers.h"
 #include "textrules.h"
 
 #include <QDir>
@@ -192,8 +193,12 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     const double firstSeconds = getLenTime(first.speech);
 
     service_->clearLog();
-    const JobResult again = mainx(harness.context(), inputsFor(kText));
+    JobHarness cached(service_->settings());
+    cached.speechCache = &cache;
+    const JobResult again = mainx(cached.context(), inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 0);
+    // Nothing was sent, so nothing is spaced out.
+    QVERIFY(!cached.sleeps().contains(kChunkPauseSeconds));
     QCOMPARE(entries().size(), 8 + 1);
     QCOMPARE(assCues(readText(again.subtitles)), cues);
 

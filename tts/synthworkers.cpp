@@ -110,12 +110,13 @@ struct ServiceCalls {
 };
 
 // Serves a request from the speech cache when it holds the same request,
-// else sends it and keeps what came back; gives its key.
+// else sends it (and marks `sent`) and keeps what came back; gives its key.
 QString fromCacheOrSent(const SynthContext &ctx, const ServiceCalls &service, const QString &text,
-                        const QString &path) {
+                        const QString &path, std::atomic<bool> *sent) {
     const QString key = ctx.cache ? SpeechCache::keyOf(service.keyParts(text)) : QString();
     if (ctx.cache && ctx.cache->fetch(key, path))
         return key;
+    *sent = true;
     sendOrSkip(ctx, [&] { service.send(text, path); });
     if (ctx.cache)
         ctx.cache->store(key, path, CacheKind::Request);
@@ -159,22 +160,24 @@ ServiceCalls callsFor(const SynthContext &ctx, const SynthVoice &voice) {
     return voice.provider == Provider::Jd ? jdCalls(ctx, voice) : baiduCalls(ctx, voice);
 }
 
-// One chunk by the given service, grouped around what the cache knows. Its
-// failure is noted for the job before it travels on (a request left unsent
-// is not its own failure).
-void synthesiseOne(const SynthContext &ctx, int index, const QString &text,
+// One chunk by the given service, grouped around what the cache knows; true
+// when any of its requests went to the service. Its failure is noted for the
+// job before it travels on (a request left unsent is not its own failure).
+bool synthesiseOne(const SynthContext &ctx, int index, const QString &text,
                    const ServiceCalls &service, const QString &dir) {
     KnownRequest known;
     if (ctx.cache)
         known = [&ctx, &service](const QString &sent) {
             return ctx.cache->contains(SpeechCache::keyOf(service.keyParts(sent)));
         };
+    std::atomic<bool> sentAny{false};
     try {
         synthesiseChunk(ctx, index,
                         service.requests(text, ctx.groupChars, ctx.pronunciations, known), dir,
-                        [&ctx, &service](const QString &sent, const QString &path) {
-                            return fromCacheOrSent(ctx, service, sent, path);
+                        [&ctx, &service, &sentAny](const QString &sent, const QString &path) {
+                            return fromCacheOrSent(ctx, service, sent, path, &sentAny);
                         });
+        return sentAny;
     } catch (const JobFailure &failure) {
         if (ctx.failures && !dynamic_cast<const RequestSkipped *>(&failure))
             ctx.failures->record(index, failure);
@@ -190,8 +193,9 @@ void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringL
     const double step = progressplan::kSynthesisSpan * (1.0 / kx_list.size());
     const int end = std::min(end_num, static_cast<int>(kx_list.size()));
     for (int i = start_num; i < end; ++i) {
-        synthesiseOne(ctx, i, kx_list[i], serviceAt(i), mp3dirpath);
-        ctx.sleep(kChunkPauseSeconds);
+        const bool sent = synthesiseOne(ctx, i, kx_list[i], serviceAt(i), mp3dirpath);
+        if (sent && i + 1 < end)
+            ctx.sleep(kChunkPauseSeconds);
         ctx.progress->stepProgress(step);
         if (ctx.chunkDone && hasSpeakableText(kx_list[i]))
             ctx.chunkDone();

@@ -104,7 +104,8 @@ struct SynthContext {
 };
 
 // Pause after every chunk that does not end its worker: it spaces one
-// worker's requests to the services.
+// worker's requests to the services (none after a chunk that sent none, all
+// of it served from the speech cache).
 constexpr double kChunkPauseSeconds = 0.2;
 
 // mp3dirpath/(index + 1).(request + 1).mp3: the audio of a chunk's request.

@@ -55,7 +55,13 @@ JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale, bool 
 }
 
 Sleeper JobHarness::sleeper() {
-    return [this](double seconds) { cancel.sleep(seconds * pauseScale_); };
+    return [this](double seconds) {
+        {
+            QMutexLocker lock(&mutex_);
+            sleeps_ << seconds;
+        }
+        cancel.sleep(seconds * pauseScale_);
+    };
 }
 
 JobContext JobHarness::context() {
@@ -113,6 +119,11 @@ QStringList JobHarness::lengthTexts() const {
 QStringList JobHarness::stageTexts() const {
     QMutexLocker lock(&mutex_);
     return stages_;
+}
+
+QList<double> JobHarness::sleeps() const {
+    QMutexLocker lock(&mutex_);
+    return sleeps_;
 }
 
 QStringList JobHarness::played() const {

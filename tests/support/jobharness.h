@@ -66,6 +66,8 @@ public:
     QStringList played() const;
     // The stages the job said it was in, in order.
     QStringList stageTexts() const;
+    // Every sleep the job asked for (seconds, before scaling), in order.
+    QList<double> sleeps() const;
     MediaRunner runner;
     CancelFlag cancel;
     // What context() hands the jobs as their music and subtitle settings.
@@ -88,6 +90,7 @@ private:
     QStringList lengths_;
     QStringList played_;
     QStringList stages_;
+    QList<double> sleeps_;
     QStringList statusTexts_;
     ServiceSettings settings_;
     ProgressChannel channel_;
