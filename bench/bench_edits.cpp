@@ -5,9 +5,7 @@
 // for each way the share of edits that send exactly one request (target at
 // least 98 %), the most any sent, and the edits that sent a request of a
 // chunk they did not touch (target none).
-#include "cuttext.h"
-#include "servicetext.h"
-#include "synthesis.h"
+#include "sentenceedits.h"
 #include "textrules.h"
 
 #include <QCoreApplication>
@@ -17,40 +15,9 @@
 
 namespace {
 
-const ChunkRule kSaveRule{500, cuttext, false, 8, 4};
-
 QString narration() {
     QFile file(QString(TALVORIN_SOURCE_DIR) + "/tests/data/narration.txt");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The requests of each chunk of the text, as a save of it sends them, knowing
-// the requests `kept` (none on a first save).
-QList<QStringList> requestsOf(const QString &text, const QSet<QString> *kept) {
-    const QStringList chunks = chunksOf(text, kSaveRule);
-    const int groupChars = SynthRecords(chunks, kSaveRule.jdDivisor).groupChars;
-    KnownRequest known;
-    if (kept)
-        known = [kept](const QString &sent) { return kept->contains(sent); };
-    QList<QStringList> sent;
-    for (const QString &chunk : chunks) {
-        sent << QStringList();
-        for (const ServiceRequest &request : jdRequests(chunk, groupChars, {}, known))
-            sent.last() << request.text;
-    }
-    return sent;
-}
-
-QString edited(const QString &sentence, const QString &how) {
-    QString text = sentence;
-    const int end = text.size() - (text.endsWith('\n') ? 2 : 1);
-    if (how == "longer")
-        text.insert(end, "，而且这一句被改得长了很多，多出了二十来个字");
-    else if (how == "shorter")
-        text.remove(end / 2, end - end / 2);
-    else
-        text[end / 2] = text[end / 2] == QChar(0x5927) ? QChar(0x5c0f) : QChar(0x5927);
-    return text;
 }
 
 } // namespace
@@ -59,13 +26,13 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QString text = narration();
     QSet<QString> kept;
-    for (const QStringList &chunk : requestsOf(text, nullptr))
+    for (const QStringList &chunk : saveRequestsOf(text, {}))
         for (const QString &request : chunk)
             kept << request;
     const QList<TextSpan> sentences = sentenceSpans(text);
     std::printf("narration         %d characters, %d sentences, %d chunks, %d requests\n",
-                codePointCount(text), int(sentences.size()), int(chunksOf(text, kSaveRule).size()),
-                int(kept.size()));
+                codePointCount(text), int(sentences.size()),
+                int(chunksOf(text, kSaveChunkRule).size()), int(kept.size()));
     std::printf("%-14s %7s %10s %9s %22s\n", "edit", "edits", "one sent", "most",
                 "other chunk's request");
     int allEdits = 0, allOne = 0, allOther = 0;
@@ -75,11 +42,12 @@ int main(int argc, char *argv[]) {
             const QString sentence = text.mid(span.from, span.length);
             if (!hasSpeakableText(sentence))
                 continue;
-            const QString change = edited(sentence, how);
+            const QString change = editedSentence(sentence, how);
             const QString after = text.left(span.from) + change + text.mid(span.end());
             int sent = 0;
             bool elsewhere = false;
-            for (const QStringList &chunk : requestsOf(after, &kept)) {
+            for (const QStringList &chunk : saveRequestsOf(
+                     after, [&kept](const QString &sent) { return kept.contains(sent); })) {
                 for (const QString &request : chunk) {
                     if (kept.contains(request))
                         continue;

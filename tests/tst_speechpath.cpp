@@ -14,6 +14,7 @@
 #include "musicbed.h"
 #include "peaklimiter.h"
 #include "publishcheck.h"
+#include "sentenceedits.h"
 #include "servicetext.h"
 #include "speechcache.h"
 #include "synthesis.h"
@@ -418,25 +419,12 @@ void SpeechPathTest::editSendsOnlyItsOwnRequest_data() {
 void SpeechPathTest::editSendsOnlyItsOwnRequest() {
     QFETCH(int, sentence);
     QFETCH(QString, edit);
-    const auto chunksOfText = [](const QString &text) {
-        return chunksOf(text, {500, cuttext, false, 8, 4});
-    };
+    const auto chunksOfText = [](const QString &text) { return chunksOf(text, kSaveChunkRule); };
     // Up to the line break of a cut: a line after it makes a chunk more.
     QString narration = readText(TALVORIN_SOURCE_DIR "/tests/data/narration.txt").left(3000);
     narration = narration.left(chunkStarts(chunksOfText(narration)).last());
-    const auto requestsOf = [&](const QString &text, const KnownRequest &known) {
-        const QStringList chunks = chunksOfText(text);
-        const int groupChars = SynthRecords(chunks, 8).groupChars;
-        QList<QStringList> sent;
-        for (const QString &chunk : chunks) {
-            sent << QStringList();
-            for (const ServiceRequest &request : jdRequests(chunk, groupChars, {}, known))
-                sent.last() << request.text;
-        }
-        return sent;
-    };
     QSet<QString> kept;
-    for (const QStringList &chunk : requestsOf(narration, {}))
+    for (const QStringList &chunk : saveRequestsOf(narration, {}))
         for (const QString &request : chunk)
             kept << request;
     QString edited = narration;
@@ -447,20 +435,13 @@ void SpeechPathTest::editSendsOnlyItsOwnRequest() {
         QCOMPARE(chunksOfText(edited).size(), chunksOfText(narration).size() + 1);
     } else {
         const TextSpan span = sentenceSpans(narration)[sentence];
-        QString text = narration.mid(span.from, span.length);
-        const int end = text.size() - (text.endsWith('\n') ? 2 : 1);
-        if (edit == "longer")
-            text.insert(end, "，而且这一句被改得长了很多，多出了二十来个字");
-        else if (edit == "shorter")
-            text.remove(end / 2, end - end / 2);
-        else
-            text[end / 2] = text[end / 2] == QChar(0x5927) ? QChar(0x5c0f) : QChar(0x5927);
+        const QString text = editedSentence(narration.mid(span.from, span.length), edit);
         edited.replace(span.from, span.length, text);
         added = text;
     }
     QStringList unknown;
     const QList<QStringList> after =
-        requestsOf(edited, [&](const QString &sent) { return kept.contains(sent); });
+        saveRequestsOf(edited, [&](const QString &sent) { return kept.contains(sent); });
     for (const QStringList &chunk : after)
         for (const QString &request : chunk)
             if (!kept.contains(request))

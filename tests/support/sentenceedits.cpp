@@ -1,0 +1,29 @@
+#include "sentenceedits.h"
+
+#include "cuttext.h"
+
+const ChunkRule kSaveChunkRule{500, cuttext, false, 8, 4};
+
+QList<QStringList> saveRequestsOf(const QString &text, const KnownRequest &known) {
+    const QStringList chunks = chunksOf(text, kSaveChunkRule);
+    const int groupChars = SynthRecords(chunks, kSaveChunkRule.jdDivisor).groupChars;
+    QList<QStringList> sent;
+    for (const QString &chunk : chunks) {
+        sent << QStringList();
+        for (const ServiceRequest &request : jdRequests(chunk, groupChars, {}, known))
+            sent.last() << request.text;
+    }
+    return sent;
+}
+
+QString editedSentence(const QString &sentence, const QString &how) {
+    QString text = sentence;
+    const int end = text.size() - (text.endsWith('\n') ? 2 : 1);
+    if (how == "longer")
+        text.insert(end, "，而且这一句被改得长了很多，多出了二十来个字");
+    else if (how == "shorter")
+        text.remove(end / 2, end - end / 2);
+    else
+        text[end / 2] = text[end / 2] == QChar(0x5927) ? QChar(0x5c0f) : QChar(0x5927);
+    return text;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "servicetext.h"
+#include "synthesis.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// How a save of a single text cuts it: JD's chunks and divisors.
+extern const ChunkRule kSaveChunkRule;
+
+// The requests of each chunk of the text, as a save of it sends them to JD,
+// knowing the requests `known` (none on a first save).
+QList<QStringList> saveRequestsOf(const QString &text, const KnownRequest &known);
+
+// A sentence edited one way: "longer" by a clause, "shorter" by half, or
+// (any other) one character changed; its end mark and line break stay.
+QString editedSentence(const QString &sentence, const QString &how);
