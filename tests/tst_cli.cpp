@@ -252,9 +252,10 @@ void CliTest::frameIsTheMergedFrame() {
     QCOMPARE(run({"save", "a.txt"}).status, 0);
     const QString video = work_->path("竖屏 视频.mp4");
     QVERIFY(QProcess::execute(
-                "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                           QString("testsrc2=s=%1x%2:r=10").arg(size.width()).arg(size.height()),
-                           "-t", "10", "-pix_fmt", "yuv420p", video}) == 0);
+                "ffmpeg",
+                {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                 QString("testsrc2=s=%1x%2:r=10").arg(size.width()).arg(size.height()), "-t", "10",
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", video}) == 0);
     const CliResult merged =
         run({"merge", "--video", video, "--speech", "a.mp3", "--out", "merged.mp4"});
     QVERIFY2(merged.status == 0, qPrintable(merged.err));

@@ -1,5 +1,7 @@
 // Texts over a service's limit on one request, end to end: the local speech
 // service refuses what the real ones refuse, and the saves still succeed.
+// The long saves are spoken fast: what they prove lies in the requests, and
+// fast speech halves the audio the service and the save make of them.
 #include "baidurequest.h"
 #include "jdrequest.h"
 #include "jobharness.h"
@@ -96,7 +98,7 @@ void ServiceLimitsTest::longParagraphSaves() {
     const QString text = paragraph(2000);
     JobHarness harness(service_->settings());
     mainx(harness.context(),
-          {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+          {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
 
     const QStringList sent = jdTexts(*service_) + baiduTexts(*service_);
     QVERIFY(sent.size() >= 4);
@@ -128,7 +130,7 @@ void ServiceLimitsTest::paragraphsOverJdsLimitSave() {
         text += paragraph(380 + 10 * i) + "\n";
     JobHarness harness(service_->settings());
     mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+          {text, "静静-女声", "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
     // A piece of speech a paragraph, each of several requests.
     QCOMPARE(filesIn(work_->path("cache"), ".frames").size(), 5);
     QVERIFY(jdTexts(*service_).size() > 5);
@@ -162,8 +164,8 @@ void ServiceLimitsTest::longSegmentSaves() {
                               "正常-2级",
                               "正常",
                               InputMode::Segments,
-                              {{paragraph(600), "薰薰-女声", "正常-2级", "正常", "后不停顿"},
-                               {paragraph(600), "轩轩-男童", "正常-2级", "正常", "后不停顿"}},
+                              {{paragraph(600), "薰薰-女声", "快速-3级", "正常", "后不停顿"},
+                               {paragraph(600), "轩轩-男童", "快速-3级", "正常", "后不停顿"}},
                               "",
                               "",
                               {}});

@@ -19,17 +19,20 @@ private slots:
 void SubtitleSyncTest::subtitlesFollowTheSpeech_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("dictionary"); // a file in tests/data; none when empty
+    QTest::addColumn<int>("characters");     // read up to the line break after; all when 0
     QTest::newRow("an article") << "article.txt"
-                                << "";
+                                << "" << 0;
     QTest::newRow("a dialogue of short quoted lines") << "dialogue.txt"
-                                                      << "";
-    // 33 minutes of speech: its requests hold several sentences each, timed
-    // inside by their own pauses.
-    QTest::newRow("a narration of 10,000 characters") << "narration.txt"
-                                                      << "";
+                                                      << "" << 0;
+    // Ten minutes of the narration's long paragraphs: its requests hold
+    // several sentences each, timed inside by their own pauses. A request
+    // never crosses a line break, so the rest of the 33 minutes (which
+    // bench_subtitlesync measures) is made the same way.
+    QTest::newRow("a narration's first 3,000 characters") << "narration.txt"
+                                                          << "" << 3000;
     // 21 words read longer or shorter than they are written.
     QTest::newRow("an article read through a dictionary") << "article.txt"
-                                                          << "article-pronunciations.txt";
+                                                          << "article-pronunciations.txt" << 0;
 }
 
 // Cue boundaries against where the service's engine says each word lies in
@@ -38,7 +41,10 @@ void SubtitleSyncTest::subtitlesFollowTheSpeech_data() {
 void SubtitleSyncTest::subtitlesFollowTheSpeech() {
     QFETCH(QString, file);
     QFETCH(QString, dictionary);
-    const QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
+    QFETCH(int, characters);
+    QString text = readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + file);
+    if (characters > 0)
+        text = text.left(text.indexOf('\n', characters) + 1);
     QVERIFY(text.size() > 500);
     JobHarness harness(service_->settings());
     JobContext ctx = harness.context();
