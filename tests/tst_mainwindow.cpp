@@ -999,7 +999,8 @@ void MainWindowTest::stopButtonStopsTheJob() {
     } else {
         button = w.pushButton_9;
         QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                             "testsrc=size=640x360:rate=25", "-t", "10", "-pix_fmt",
+                                             "testsrc=size=640x360:rate=25", "-t", "10", "-c:v",
+                                             "libx264", "-preset", "ultrafast", "-pix_fmt",
                                              "yuv420p", work_->path("long.mp4")}) == 0);
         w.label_8->setText(work_->path("long.mp4"));
     }
