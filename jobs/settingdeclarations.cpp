@@ -241,6 +241,10 @@ const SettingDeclaration *settingDeclaration(const QString &key) {
     return nullptr;
 }
 
+bool takenAsItStands(const SettingDeclaration &setting) {
+    return setting.kind == SettingKind::Text || setting.kind == SettingKind::Address;
+}
+
 QString settingDefault(const SettingDeclaration &setting) {
     return setting.valueIn(AppSettings());
 }

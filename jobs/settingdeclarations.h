@@ -66,6 +66,9 @@ const QList<SettingDeclaration> &settingDeclarations();
 // The declaration of the key; nullptr for a key the file does not declare.
 const SettingDeclaration *settingDeclaration(const QString &key);
 
+// Text and addresses: their value is never checked on reading, and so has no
+// notice.
+bool takenAsItStands(const SettingDeclaration &setting);
 // The default as the file would hold it; empty for a setting without one.
 QString settingDefault(const SettingDeclaration &setting);
 // The comment line above the key in a new settings file.

@@ -45,8 +45,7 @@ void readDeclared(const QSettings &file, AppSettings &settings) {
         const QString text = settingValue(file, setting.key);
         if (setting.service && text.isEmpty())
             settings.missing << setting.key;
-        const QString takes = settingTakes(setting);
-        if (takes.isEmpty()) {
+        if (takenAsItStands(setting)) {
             setting.store(settings, text);
             continue;
         }
@@ -62,8 +61,8 @@ void readDeclared(const QSettings &file, AppSettings &settings) {
         if (const std::optional<QString> value = checkedValue(setting, text))
             setting.store(settings, *value);
         else
-            settings.notices
-                << QString("设置 %1 的值无效（%2），已使用默认值").arg(setting.key, takes);
+            settings.notices << QString("设置 %1 的值无效（%2），已使用默认值")
+                                    .arg(setting.key, settingTakes(setting));
     }
 }
 
