@@ -27,10 +27,6 @@ const QMap<QString, QString> kCaptions{
     {"more_software_url", "“更多软件”网页"},
 };
 
-QString environmentName(const QString &key) {
-    return "TALVORIN_" + key.toUpper();
-}
-
 } // namespace
 
 SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &moreSoftwareUrl,
@@ -127,9 +123,11 @@ QLineEdit *SettingsDialog::addField(const QString &key, const QString &value, co
     // Keys are never shown in the clear.
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
-    if (qEnvironmentVariableIsSet(environmentName(key).toLatin1().constData())) {
+    const QByteArray environmentName = settingEnvironmentName(key);
+    if (qEnvironmentVariableIsSet(environmentName.constData())) {
         edit->setReadOnly(true);
-        edit->setToolTip("由环境变量 " + environmentName(key) + " 给出，这里不能修改");
+        edit->setToolTip("由环境变量 " + QString::fromLatin1(environmentName) +
+                         " 给出，这里不能修改");
     }
     fields_.insert(key, edit);
     return edit;

@@ -20,7 +20,7 @@ struct FrameRequest {
     std::optional<double> at;
     SubtitleStyle style;
     // How footage shorter than `at` goes on (looped, or held on its end).
-    VideoFit fit = VideoFit::Loop;
+    VideoFit fit = kDefaultVideoFit;
 };
 
 // The longest of the cues (by characters: the one most likely to be

@@ -36,7 +36,7 @@ struct JobContext {
     MixLevels mix;
     SubtitleStyle subtitles;
     // How a merge makes footage shorter than the speech last as long.
-    VideoFit videoFit = VideoFit::Loop;
+    VideoFit videoFit = kDefaultVideoFit;
     // The loudness every saved MP3 and merged video is brought to.
     LoudnessTarget loudness;
     // Caps the requests in flight across the jobs that share it; none for

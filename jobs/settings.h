@@ -36,7 +36,7 @@ struct AppSettings {
     SubtitleStyle subtitles;
     // video_fit: footage shorter than the speech is looped (loop) or held on
     // its last frame (freeze).
-    VideoFit videoFit = VideoFit::Loop;
+    VideoFit videoFit = kDefaultVideoFit;
     // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
     qint64 speechCacheMb = 500;
     // last_<kind>_folder: where the user last chose a file of each kind

@@ -1,6 +1,7 @@
 #include "settingscheck.h"
 
 #include "controlchars.h"
+#include "settingdeclarations.h"
 
 #include <QUrl>
 
@@ -13,28 +14,19 @@ bool isServiceAddress(const QString &address) {
 }
 
 std::optional<JobFailure> unusableSetting(const ServiceSettings &settings, Provider provider) {
-    struct Setting {
-        const char *name;
-        const QString *value;
-        bool address;
-    };
-    const QList<Setting> needed =
-        provider == Provider::Jd
-            ? QList<Setting>{{"jd_app_key", &settings.jdAppKey, false},
-                             {"jd_secret_key", &settings.jdSecretKey, false},
-                             {"jd_tts_endpoint", &settings.jdTtsEndpoint, true}}
-            : QList<Setting>{{"baidu_api_key", &settings.baiduApiKey, false},
-                             {"baidu_secret_key", &settings.baiduSecretKey, false},
-                             {"baidu_token_endpoint", &settings.baiduTokenEndpoint, true},
-                             {"baidu_tts_endpoint", &settings.baiduTtsEndpoint, true}};
-    for (const Setting &setting : needed) {
+    AppSettings held;
+    held.services = settings;
+    for (const SettingDeclaration &setting : settingDeclarations()) {
+        if (setting.service != provider)
+            continue;
+        const QString value = setting.valueIn(held);
         // The detail names the setting only: the value may be a key.
-        if (setting.value->trimmed().isEmpty())
-            return JobFailure::naming(FailureKind::SettingMissing, setting.name,
-                                      std::string("the setting ") + setting.name + " is empty");
-        if (setting.address && !isServiceAddress(*setting.value))
-            return JobFailure::naming(FailureKind::SettingInvalid, setting.name,
-                                      std::string("the setting ") + setting.name +
+        if (value.trimmed().isEmpty())
+            return JobFailure::naming(FailureKind::SettingMissing, setting.key,
+                                      std::string("the setting ") + setting.key + " is empty");
+        if (setting.kind == SettingKind::Address && !isServiceAddress(value))
+            return JobFailure::naming(FailureKind::SettingInvalid, setting.key,
+                                      std::string("the setting ") + setting.key +
                                           " is no https address");
     }
     return std::nullopt;

@@ -53,12 +53,16 @@ bool isSectionHeader(const QByteArray &text, bool *general) {
 }
 
 bool givenByEnvironment(const SettingChange &change) {
-    const QByteArray name = "TALVORIN_" + change.key.toUpper().toUtf8();
+    const QByteArray name = settingEnvironmentName(change.key);
     return change.value && qEnvironmentVariableIsSet(name.constData()) &&
            qEnvironmentVariable(name.constData()).trimmed() == change.value->trimmed();
 }
 
 } // namespace
+
+QByteArray settingEnvironmentName(const QString &key) {
+    return "TALVORIN_" + key.toUpper().toUtf8();
+}
 
 QString settingText(const QString &value) {
     const bool plain = value == value.trimmed() &&

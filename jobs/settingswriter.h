@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -21,6 +22,10 @@ struct SettingChange {
 // permissions (and written where a link points). False when it cannot be
 // written or a value holds a control character.
 bool writeSettings(const QString &path, const QList<SettingChange> &changes);
+
+// The environment variable that gives the key's value for this run alone:
+// TALVORIN_<KEY>, the key in capitals.
+QByteArray settingEnvironmentName(const QString &key);
 
 // A value as the settings reader takes it back unchanged: quoted, with "\"
 // and '"' escaped, where a character would otherwise cut it, split it into a

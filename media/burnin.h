@@ -23,6 +23,8 @@ struct PictureSource {
 // How footage shorter than its speech is made to last: played again from its
 // start, or held on its last frame (the video_fit setting).
 enum class VideoFit { Loop, Freeze };
+// What video_fit is when the user has not chosen.
+constexpr VideoFit kDefaultVideoFit = VideoFit::Loop;
 // What was done to the footage's length so that it ends with the speech.
 enum class LengthFit { AsIs, Looped, Frozen, Cut };
 
