@@ -21,6 +21,7 @@
 #include "synthesis.h"
 #include "textimport.h"
 #include "voicecatalog.h"
+#include "windowtext.h"
 #include "workfolders.h"
 
 #include <QActionGroup>
@@ -149,12 +150,12 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
         if (KeptFolder::restoreLeftover(WorkLayout(workPath()).speech()))
             notices << QStringLiteral("上次保存被中断，已恢复之前保存的语音");
     } catch (const JobFailure &e) {
-        notices << e.userMessage();
+        notices << windowText(e);
     }
     // Read here only to tell of lines it skips; each job reads it afresh.
     loadPronunciations(pronunciationsFilePath(), &notices);
     if (!settings_.missing.isEmpty())
-        notices << missingSettingsNotice(settings_.missing, settings_.filePath, FrontEnd::Window);
+        notices << windowMissingSettingsText(settings_.missing, settings_.filePath);
     if (!notices.isEmpty())
         statusbar->showMessage(notices.join("；"));
 }
@@ -277,15 +278,17 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     ctx.media.runner = &runner;
     ctx.media.progress = &progress;
     ctx.media.sleep = [cancel, scale](double s) { cancel->sleep(s * scale); };
-    ctx.media.showLength = [this](const QString &text) { emit _signal7(text); };
-    ctx.media.showStage = [this](const QString &text) { emit jobStage(text); };
+    ctx.media.showLength = [this](const QString &length) {
+        emit _signal7(windowSuggestedLengthText(length));
+    };
+    ctx.media.showStage = [this](const StageReport &stage) { emit jobStage(windowText(stage)); };
     ctx.play = [this](const QString &path) { emit _signal3(path); };
     // The dictionary as it is now, edited in the dialog or by hand; what it
     // skipped follows how the job ended.
     QStringList dictionaryNotices;
     ctx.pronunciations = loadPronunciations(pronunciationsFilePath(), &dictionaryNotices);
-    ctx.showStatus = [this, dictionaryNotices](const QString &text) {
-        emit jobStatus(QStringList(QStringList{text} + dictionaryNotices).join("；"));
+    ctx.showStatus = [this, dictionaryNotices](const DoneNotice &notice) {
+        emit jobStatus(QStringList(QStringList{windowText(notice)} + dictionaryNotices).join("；"));
     };
     ctx.cancel = cancel.get();
     ctx.mix = settings_.mix;
@@ -312,7 +315,7 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services 
     try {
         requireServiceSettings(settings_.services, speaking);
     } catch (const JobFailure &e) {
-        statusbar->showMessage(e.userMessage());
+        statusbar->showMessage(windowText(e));
         return;
     }
     jobCancel_ = std::make_shared<CancelFlag>();
@@ -330,14 +333,14 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services 
     showJobStage();
     stageTimer_->start();
     thread = QThread::create([this, job, ctx, inputs, cancel] {
-        const JobOutcome outcome = runJob([&] { return job(ctx, inputs); }, *cancel, ctx.settings,
-                                          FrontEnd::Window, ctx.log);
+        const JobOutcome outcome =
+            runJob([&] { return job(ctx, inputs); }, *cancel, ctx.settings, ctx.log);
         // A stopped job may have started ffmpeg after the window killed the
         // runs it knew of.
         if (outcome.end == JobOutcome::End::Stopped)
             runner.killffmpeg();
-        else if (!outcome.message.isEmpty())
-            emit jobStatus(outcome.message);
+        else if (const QString said = windowText(outcome); !said.isEmpty())
+            emit jobStatus(said);
     });
     connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -429,8 +432,8 @@ void MyMainWindow::editPronunciations() {
 
 void MyMainWindow::starting() {
     if (!jobRunning_) {
-        const QString longSave = longSynthesisNotice(jobInputs());
-        if (!longSave.isEmpty() && !confirmLongSave(longSave))
+        const std::optional<LongSynthesis> longSave = longSynthesis(jobInputs());
+        if (longSave && !confirmLongSave(windowText(*longSave)))
             return;
     }
     startJob(mainx, pushButton_4, [](const JobInputs &inputs) { return servicesOf(inputs); });
@@ -540,7 +543,7 @@ void MyMainWindow::exportSpeech() {
     const WorkLayout work(workPath());
     const QString newest = newestSpeech(work);
     if (newest.isEmpty()) {
-        statusbar->showMessage(failureMessage(FailureKind::NoSpeechToMerge));
+        statusbar->showMessage(windowText(FailureKind::NoSpeechToMerge));
         return;
     }
     const QString chosen =
@@ -552,7 +555,7 @@ void MyMainWindow::exportSpeech() {
     try {
         statusbar->showMessage(::exportSpeech(work, chosen, confirmReplace));
     } catch (const JobFailure &e) {
-        statusbar->showMessage(e.userMessage());
+        statusbar->showMessage(windowText(e));
     }
 }
 
@@ -700,9 +703,8 @@ void MyMainWindow::editSettings() {
         settings_.missing = now.missing;
         statusbar->showMessage(now.missing.isEmpty()
                                    ? QStringLiteral("已保存设置")
-                                   : "已保存设置；" + missingSettingsNotice(now.missing,
-                                                                            now.filePath,
-                                                                            FrontEnd::Window));
+                                   : "已保存设置；" +
+                                         windowMissingSettingsText(now.missing, now.filePath));
     });
     dialog->open();
 }

@@ -7,6 +7,7 @@
 #include "segmenttable.h"
 #include "textimport.h"
 #include "wholefile.h"
+#include "windowtext.h"
 
 #include <QFileInfo>
 
@@ -154,7 +155,7 @@ bool MyMainWindow::importTableFile(const QString &path) {
 void MyMainWindow::exportTable() {
     const QList<SegmentRow> rows = readSegmentTable(tableWidget);
     if (rows.isEmpty()) {
-        statusbar->showMessage(failureMessage(FailureKind::NoSegments));
+        statusbar->showMessage(windowText(FailureKind::NoSegments));
         return;
     }
     QString csv;

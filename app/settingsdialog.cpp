@@ -2,6 +2,7 @@
 
 #include "connectiontest.h"
 #include "settings.h"
+#include "windowtext.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -171,7 +172,7 @@ void SettingsDialog::showVerdict(Provider provider, const std::optional<JobFailu
     else if (failure && failure->kind() == FailureKind::SettingInvalid)
         text = "不能使用：" + kCaptions.value(failure->subject()) + "应为 https:// 开头的地址";
     else if (failure)
-        text = "不能使用：" + failure->userMessage();
+        text = "不能使用：" + windowText(*failure);
     verdicts_[provider]->setText(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "jobfailure.h"
 #include "settings.h"
+#include "windowtext.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -174,9 +175,9 @@ void SubtitleStyleDialog::startDrawing() {
             makeFrame(media, onStill(media, request), out);
             image.load(out);
         } catch (const JobFailure &e) {
-            problem = e.userMessage();
+            problem = windowText(e);
         } catch (const std::exception &) {
-            problem = unexpectedFailureMessage();
+            problem = windowUnforeseenFailureText();
         }
         if (!closing_.cancelled())
             QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "batchsave.h"
 
+#include "clitext.h"
 #include "pausetable.h"
 #include "progresschannel.h"
 #include "projectfile.h"
@@ -130,8 +131,7 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
             continue;
         for (const QString &output : outputsOf(options.outDir, job.stem)) {
             if (QFileInfo::exists(output)) {
-                job.problem = failureMessage(FailureKind::OutputExists, QString(), QString(),
-                                             FrontEnd::CommandLine, output);
+                job.problem = cliText(FailureKind::OutputExists, output);
                 break;
             }
         }
@@ -149,9 +149,8 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
     ctx.services = servicesOf(job.inputs);
     if (options.musicBelowVoice)
         ctx.mix.belowVoiceDb = *options.musicBelowVoice;
-    const QString longSave = longSynthesisNotice(job.inputs);
-    if (!longSave.isEmpty())
-        run.report->aside(job.name, longSave);
+    if (const std::optional<LongSynthesis> longSave = longSynthesis(job.inputs))
+        run.report->aside(job.name, cliText(*longSave));
     const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
     if (saved.end != JobOutcome::End::Done)
         return false;
@@ -165,8 +164,8 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
     });
     if (published.end != JobOutcome::End::Done)
         return false;
-    if (!saved.message.isEmpty()) {
-        run.report->failed(job.name, saved.message);
+    if (saved.made.warning) {
+        run.report->failed(job.name, cliText(saved));
         return false;
     }
     run.report->done(job.name, targets[0]);

@@ -1,5 +1,6 @@
 #include "clirun.h"
 
+#include "clitext.h"
 #include "jobfailure.h"
 #include "pausetable.h"
 #include "workfolders.h"
@@ -41,10 +42,11 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     ctx.media.progress = progress;
     ctx.media.sleep = [flag](double s) { flag->sleep(s); };
     ctx.media.showLength = [](const QString &) {};
-    ctx.media.showStage = [this, name](const QString &text) {
+    ctx.media.showStage = [this, name](const StageReport &stage) {
+        const QString text = cliText(stage);
         // A wait for a busy service is told as a line of its own, as the
         // window's status bar tells it.
-        if (text.contains(QStringLiteral("正在重试")))
+        if (stage.retryCause != RetryCause::None)
             report->aside(name, text);
         report->stage(name, text);
     };
@@ -61,9 +63,8 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
 }
 
 JobOutcome CliRun::run(const QString &name, const std::function<JobResult()> &body) {
-    const JobOutcome outcome =
-        runJob(body, cancel, settings.services, FrontEnd::CommandLine, nullptr);
+    const JobOutcome outcome = runJob(body, cancel, settings.services, nullptr);
     if (outcome.end == JobOutcome::End::Failed)
-        report->failed(name, outcome.message);
+        report->failed(name, cliText(outcome));
     return outcome;
 }

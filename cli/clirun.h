@@ -35,8 +35,8 @@ public:
     JobContext jobContext(const QString &name, const QString &root, MediaRunner *runner,
                           ProgressChannel *progress, RequestGate *gate);
     // Runs the job body as the window runs its jobs; a failure is reported
-    // under `name` with the window's message in the command line's words (a
-    // stop is no failure of the file).
+    // under `name` in the command line's words (a stop is no failure of the
+    // file).
     JobOutcome run(const QString &name, const std::function<JobResult()> &body);
 
     const AppSettings settings;

@@ -1,5 +1,6 @@
 #include "framecommand.h"
 
+#include "clitext.h"
 #include "framejob.h"
 #include "jobfailure.h"
 #include "mergepicture.h"
@@ -10,8 +11,7 @@
 bool frameFile(const FrameOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
-        run.report->failed(name, failureMessage(FailureKind::OutputExists, QString(), QString(),
-                                                FrontEnd::CommandLine, options.out));
+        run.report->failed(name, cliText(FailureKind::OutputExists, options.out));
         return false;
     }
     const JobOutcome made = run.run(name, [&] {

@@ -3,6 +3,7 @@
 #include "batchsave.h"
 #include "cliargs.h"
 #include "clirun.h"
+#include "clitext.h"
 #include "framecommand.h"
 #include "mergecommand.h"
 #include "privatefolder.h"
@@ -109,7 +110,7 @@ void reportSettings(const AppSettings &settings, Reporter &report) {
     for (const QString &notice : settings.notices)
         report.note(notice);
     if (!settings.missing.isEmpty())
-        report.note(missingSettingsNotice(settings.missing, settings.filePath));
+        report.note(cliMissingSettingsText(settings.missing, settings.filePath));
 }
 
 // Reads the dictionary the saves are to use into the run; false, said in

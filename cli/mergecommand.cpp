@@ -1,5 +1,6 @@
 #include "mergecommand.h"
 
+#include "clitext.h"
 #include "jobfailure.h"
 #include "mergejob.h"
 #include "progresschannel.h"
@@ -11,8 +12,7 @@
 bool mergeFiles(const MergeOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
-        run.report->failed(name, failureMessage(FailureKind::OutputExists, QString(), QString(),
-                                                FrontEnd::CommandLine, options.out));
+        run.report->failed(name, cliText(FailureKind::OutputExists, options.out));
         return false;
     }
     const QString subtitles = options.subtitles.isEmpty()

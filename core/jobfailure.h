@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -51,11 +52,9 @@ enum class FailureKind {
     SettingInvalid,
 };
 
-// Who shows the message: the window names its buttons, the command line its options.
-enum class FrontEnd { Window, CommandLine };
-
 // A failure that ends a job (or a worker). what() is an English line for
-// standard error; userMessage() the Chinese text for the status bar. Neither
+// standard error; the kind, its subject and what the service said are what a
+// front end puts into its own words (app/failuretext, cli/failuretext). None
 // ever holds a key, a token or a signed address.
 class JobFailure : public std::runtime_error {
 public:
@@ -70,7 +69,9 @@ public:
     QString serviceCode() const { return serviceCode_; }
     QString serviceMessage() const { return serviceMessage_; }
     QString subject() const { return subject_; }
-    QString userMessage(FrontEnd frontEnd = FrontEnd::Window) const;
+    // The same failure with its service code, service message and subject
+    // passed through clean (what blanks the keys a service may echo).
+    JobFailure cleaned(const std::function<QString(const QString &)> &clean) const;
     // How long the service asked to be left alone (its Retry-After), in
     // seconds; 0 when it did not say.
     double retryAfter() const { return retryAfter_; }
@@ -83,10 +84,3 @@ private:
     QString subject_;
     double retryAfter_ = 0;
 };
-
-// The status-bar text for a failure of this kind.
-QString failureMessage(FailureKind kind, const QString &serviceCode = QString(),
-                       const QString &serviceMessage = QString(),
-                       FrontEnd frontEnd = FrontEnd::Window, const QString &subject = QString());
-// The status-bar text for a failure that is no JobFailure (an unforeseen one).
-QString unexpectedFailureMessage();

@@ -9,7 +9,7 @@
 
 void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QString &musicPath) {
     const MediaContext &media = ctx.media;
-    media.stage("正在混入背景音乐");
+    media.stage(JobStage::MixingMusic);
     resetFolder(media.work.playCache());
     const QFileInfo output(speech.mp3);
     const QString alone = media.work.playCache() + "/" + output.fileName();

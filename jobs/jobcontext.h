@@ -2,6 +2,7 @@
 
 #include "burnin.h"
 #include "cancelflag.h"
+#include "donenotice.h"
 #include "loudness.h"
 #include "mediacontext.h"
 #include "musicbed.h"
@@ -28,7 +29,7 @@ struct JobContext {
     // Hands a finished preview to the player (on the GUI thread).
     std::function<void(const QString &)> play;
     // Tells the user how a job that succeeded ended (the status bar).
-    std::function<void(const QString &)> showStatus;
+    std::function<void(const DoneNotice &)> showStatus;
     // Set when the window closes: the job stops at its next sleep or request.
     const CancelFlag *cancel = nullptr;
     // How a save lays music under the voice, and how a merge styles the

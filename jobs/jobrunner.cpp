@@ -1,30 +1,30 @@
 #include "jobrunner.h"
 
 JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &cancel,
-                  const ServiceSettings &keys, FrontEnd frontEnd,
+                  const ServiceSettings &keys,
                   const std::function<void(const std::string &)> &log) {
     JobOutcome outcome;
     const auto say = [&log](const std::string &line) {
         if (log)
             log(line);
     };
+    const auto clean = [&keys](const QString &text) { return withoutKeys(text, keys); };
     try {
         outcome.made = body();
         if (outcome.made.warning) {
             say(std::string("job ended with a warning: ") + outcome.made.warning->what());
-            outcome.message = withoutKeys(outcome.made.warning->userMessage(frontEnd), keys);
+            outcome.made.warning = outcome.made.warning->cleaned(clean);
         }
         return outcome;
     } catch (const JobFailure &e) {
         say((cancel.cancelled() ? "job stopped: " : "job failed: ") + std::string(e.what()));
-        outcome.message = withoutKeys(e.userMessage(frontEnd), keys);
+        outcome.failure = e.cleaned(clean);
     } catch (const std::exception &e) {
         say("job failed: " + std::string(e.what()));
-        outcome.message = unexpectedFailureMessage();
     }
     if (cancel.cancelled()) {
         outcome.end = JobOutcome::End::Stopped;
-        outcome.message.clear();
+        outcome.failure.reset();
     } else {
         outcome.end = JobOutcome::End::Failed;
     }

@@ -109,29 +109,6 @@ void copySpeech(const MediaContext &media, const QString &speech, const Loudness
     else
         republishMp3(media, speech, target, copy);
 }
-// What the status bar adds to a merge's end: how its picture came to last as
-// long as the speech.
-QString fitNote(PictureSource::Kind kind, LengthFit fit) {
-    switch (kind) {
-    case PictureSource::Kind::Picture:
-        return QStringLiteral("（由背景图片生成）");
-    case PictureSource::Kind::Colour:
-        return QStringLiteral("（由背景颜色生成）");
-    case PictureSource::Kind::Video:
-        break;
-    }
-    switch (fit) {
-    case LengthFit::Looped:
-        return QStringLiteral("（视频比语音短，已循环播放到语音结束）");
-    case LengthFit::Frozen:
-        return QStringLiteral("（视频比语音短，已定格最后一帧到语音结束）");
-    case LengthFit::Cut:
-        return QStringLiteral("（视频比语音长，已在语音结束处截断）");
-    case LengthFit::AsIs:
-        break;
-    }
-    return QString();
-}
 } // namespace
 
 JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
@@ -176,7 +153,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
     };
-    media.stage("正在烧录字幕");
+    media.stage(JobStage::BurningSubtitles);
     const FfmpegRun burnIn =
         media.runffmpeg(burnInArguments(source, fit, speechSeconds, kSubtitleCopy, kBurnt));
     progress.send(progressplan::kBurnInStarted);
@@ -203,7 +180,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     waitForPicture(source, work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
     progress.stepMerge(progressplan::kBurnInCap);
 
-    media.stage("正在合成视频");
+    media.stage(JobStage::MergingVideo);
     copySpeech(media, sources.speech, ctx.loudness);
     // The video's sound as players will hear it, before the video is put in place.
     const auto newSound = [&] {
@@ -239,7 +216,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     }
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus("已合成 视频/" + QFileInfo(output).fileName() + fitNote(source.kind, fit));
+        ctx.showStatus({DoneNotice::Job::Merged, output, 0, source.kind, fit});
     JobResult result;
     result.video = output;
     return result;

@@ -9,22 +9,10 @@
 #include "synthesis.h"
 #include "workfolders.h"
 
-#include <QFileInfo>
-
 namespace {
 // Long texts go out in chunks cut at line breaks; JD takes more requests at
 // once than Baidu.
 const ChunkRule kSaveRule{kLongTextThreshold, cuttext, false, 8, 4};
-
-QString savedMessage(const QString &mp3Path, double playingTime) {
-    // Whole seconds, cut as the suggested video length is.
-    const int seconds = static_cast<int>(playingTime);
-    return QString("已保存 %1，时长 %2:%3:%4")
-        .arg(QFileInfo(mp3Path).fileName())
-        .arg(seconds / 3600, 2, 10, QChar('0'))
-        .arg(seconds / 60 % 60, 2, 10, QChar('0'))
-        .arg(seconds % 60, 2, 10, QChar('0'));
-}
 } // namespace
 
 JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
@@ -66,7 +54,7 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     earlierSave.commit();
     progress.send(progressplan::kDone);
     if (ctx.showStatus)
-        ctx.showStatus(savedMessage(made.speech.mp3, made.speech.checked.seconds()));
+        ctx.showStatus({DoneNotice::Job::Saved, made.speech.mp3, made.speech.checked.seconds()});
     return result;
 }
 

@@ -169,14 +169,6 @@ AppSettings loadSettings() {
     return settings;
 }
 
-QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile,
-                              FrontEnd frontEnd) {
-    if (frontEnd == FrontEnd::Window)
-        return "缺少设置：请点击“设置”填写 " + missing.join(", ") + "（设置文件 " + settingsFile +
-               "）";
-    return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
-}
-
 bool changeSettings(const QList<SettingChange> &changes) {
     const QString path = settingsFilePath();
     if (!QFileInfo::exists(path) && !createTemplate(path).isEmpty())

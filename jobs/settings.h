@@ -64,10 +64,6 @@ QString settingsFilePath();
 // is, the services' public addresses filled in and the rest empty; an
 // existing one that others may read is restricted to its owner.
 AppSettings loadSettings();
-// The line for settings that have no value: their names and where to fill
-// them in (the window's 设置, the file).
-QString missingSettingsNotice(const QStringList &missing, const QString &settingsFile,
-                              FrontEnd frontEnd = FrontEnd::CommandLine);
 // Sets keys in the settings file through its one writer (writeSettings); a
 // file that is not there (deleted while the program ran) is first made as
 // start-up makes it, its owner's alone. False when it cannot be written.

@@ -126,7 +126,7 @@ LoudnessTarget correctedTarget(const LoudnessTarget &aimed, const LoudnessTarget
 
 PublishedSpeech publishSpeech(const JobContext &ctx, SpeechAssembly &assembly,
                               const QString &output) {
-    ctx.media.stage("正在拼接音频");
+    ctx.media.stage(JobStage::JoiningAudio);
     const QString made = madeBeside(output);
     const auto removeMade = std::shared_ptr<void>(nullptr, [made](void *) { QFile::remove(made); });
     // The bar moves on from where synthesis left it; only a check of a

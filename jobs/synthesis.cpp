@@ -73,13 +73,13 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     const qint64 characters = std::max<qint64>(1, chunks.join(QString()).size());
     auto answered = std::make_shared<std::atomic<qint64>>(0);
     const bool shares = chunks.size() > kChunksTellingShares;
-    const auto stageText = [spoken, shares, answered, characters](int done) {
-        QString text = QString("正在合成语音 %1/%2 段").arg(done).arg(spoken);
+    const auto stageReport = [spoken, shares, answered, characters](int done) {
+        StageReport report{JobStage::Synthesising, done, static_cast<int>(spoken)};
         if (shares)
-            text += QString("（已完成 %1%）").arg(*answered * 100 / characters);
-        return text;
+            report.answeredPercent = static_cast<int>(*answered * 100 / characters);
+        return report;
     };
-    const auto stage = [media, stageText](int done) { media.stage(stageText(done)); };
+    const auto stage = [media, stageReport](int done) { media.stage(stageReport(done)); };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
     // The accounts' known limits pace every job of the process from its start.
@@ -103,18 +103,18 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     synth.requestsAtOnce = records->requestsAtOnce;
     synth.groupChars = records->groupChars;
     synth.log = ctx.log;
-    synth.retrying = [media, stageText, done](int attempt, FailureKind cause) {
-        if (attempt == 0) {
-            media.stage(stageText(*done));
-            return;
+    synth.retrying = [media, stageReport, done](int attempt, FailureKind cause) {
+        StageReport report = stageReport(*done);
+        if (attempt > 0) {
+            // Busy and unreachable are different things to a user checking the network.
+            const bool unreachable = cause == FailureKind::ServiceUnreachable ||
+                                     cause == FailureKind::ServiceDropped ||
+                                     cause == FailureKind::ServiceTimeout;
+            report.retryCause =
+                unreachable ? RetryCause::ServiceUnreachable : RetryCause::ServiceBusy;
+            report.retryAttempt = attempt;
         }
-        // Busy and unreachable are different things to a user checking the network.
-        const bool unreachable = cause == FailureKind::ServiceUnreachable ||
-                                 cause == FailureKind::ServiceDropped ||
-                                 cause == FailureKind::ServiceTimeout;
-        media.stage(stageText(*done) + QString(unreachable ? "，连接服务失败，正在重试（第 %1 次）…"
-                                                           : "，服务繁忙，正在重试（第 %1 次）…")
-                                           .arg(attempt));
+        media.stage(report);
     };
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;
@@ -206,7 +206,7 @@ double estimatedSynthesisSeconds(const QStringList &texts) {
     return spoken / kSpokenCharactersPerSecond / kSynthesisSpeedUp;
 }
 
-QString longSynthesisNotice(const JobInputs &inputs) {
+std::optional<LongSynthesis> longSynthesis(const JobInputs &inputs) {
     QStringList texts{inputs.text};
     if (inputs.mode == InputMode::Segments) {
         texts.clear();
@@ -215,10 +215,8 @@ QString longSynthesisNotice(const JobInputs &inputs) {
     }
     const double seconds = estimatedSynthesisSeconds(texts);
     if (seconds <= kLongSynthesisSeconds)
-        return QString();
-    return QString("这段文字约能合成 %1 小时的语音，预计合成需要约 %2 小时")
-        .arg(seconds * kSynthesisSpeedUp / 3600, 0, 'f', 1)
-        .arg(seconds / 3600, 0, 'f', 1);
+        return std::nullopt;
+    return LongSynthesis{seconds * kSynthesisSpeedUp / 3600, seconds / 3600};
 }
 
 void requireSpeakableText(const QString &text) {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Requests one job keeps in flight: as many as its worker threads, at least
 // 4, never more than 10 (the services' rate limits).
@@ -89,10 +90,14 @@ void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
 // faster than it plays, what real services manage with a job's requests in
 // flight.
 double estimatedSynthesisSeconds(const QStringList &texts);
-// What a front end says before a save of these inputs estimated over an
-// hour (empty for one that is not): the hours of speech and of synthesis, to
-// ask or to tell.
-QString longSynthesisNotice(const JobInputs &inputs);
+// What a front end says before a save estimated over an hour, to ask or to
+// tell: the hours of speech it makes and of its synthesis.
+struct LongSynthesis {
+    double speechHours = 0;
+    double synthesisHours = 0;
+};
+// The save of these inputs when it is estimated over an hour; none otherwise.
+std::optional<LongSynthesis> longSynthesis(const JobInputs &inputs);
 
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobstage.h"
 #include "mediarunner.h"
 #include "progresschannel.h"
 #include "sleeper.h"
@@ -11,21 +12,23 @@
 // What the media stages of a job use: the work root that holds the work
 // folders and temporary files (and is ffmpeg's working directory), the runner
 // whose record they add to, the progress channel, the sleep (injectable so
-// tests need not wait) and the sink for the suggested video length.
+// tests need not wait) and the sink for the suggested video length (as
+// HH:MM:SS).
 struct MediaContext {
     WorkLayout work;
     MediaRunner *runner = nullptr;
     ProgressChannel *progress = nullptr;
     Sleeper sleep;
     std::function<void(const QString &)> showLength;
-    // What the job is doing now, in words for the status bar (正在合成语音
-    // 3/8 段, 正在拼接音频, …); may be empty.
-    std::function<void(const QString &)> showStage;
+    // What the job is doing now, for the front end to put into words; may
+    // be empty.
+    std::function<void(const StageReport &)> showStage;
 
-    void stage(const QString &text) const {
+    void stage(const StageReport &report) const {
         if (showStage)
-            showStage(text);
+            showStage(report);
     }
+    void stage(JobStage stage) const { this->stage(StageReport{stage}); }
 
     // Starts ffmpeg in the work root.
     [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args) const {

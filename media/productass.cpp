@@ -21,7 +21,7 @@ QString srtPathFor(const MediaContext &ctx, const QString &mp3Path) {
 // not ASS, and refuse what the conversion takes).
 Subtitles finishSubtitles(const MediaContext &ctx, const QString &srtPath, const QString &length,
                           const QList<SrtCue> &cues) {
-    ctx.showLength("建议视频时长大于等于" + length);
+    ctx.showLength(length);
     const QString assPath = srtPath.left(srtPath.size() - 4) + ".ass";
     waitStable(assPath, ctx.runffmpeg({"-i", srtPath, assPath}), nullptr,
                {ctx.sleep, kAssIdleSeconds});
@@ -33,7 +33,7 @@ Subtitles finishSubtitles(const MediaContext &ctx, const QString &srtPath, const
 
 Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, double playingTime,
                          const QString &text, const SpeechTimeline &timeline) {
-    ctx.stage("正在生成字幕");
+    ctx.stage(JobStage::MakingSubtitles);
     const QString srtPath = srtPathFor(ctx, mp3Path);
     QList<SrtCue> cues;
     const QString length = productsrt1(playingTime, text, srtPath, timeline, &cues);

@@ -1,12 +1,14 @@
 // How failures are told apart and put into words: the status-bar messages,
 // and what the two services' replies say when they hold no audio.
 #include "baidurequest.h"
+#include "clitext.h"
 #include "jdrequest.h"
 #include "jobfailure.h"
 #include "jobrunner.h"
 #include "refusals.h"
 #include "servicepace.h"
 #include "synthesis.h"
+#include "windowtext.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -19,7 +21,6 @@
 
 Q_DECLARE_METATYPE(FailureKind)
 Q_DECLARE_METATYPE(JobOutcome::End)
-Q_DECLARE_METATYPE(FrontEnd)
 
 class FailuresTest : public QObject {
     Q_OBJECT
@@ -91,7 +92,7 @@ void FailuresTest::messages() {
     QFETCH(QString, code);
     QFETCH(QString, said);
     QFETCH(QString, message);
-    QCOMPARE(JobFailure(kind, "detail", code, said).userMessage(), message);
+    QCOMPARE(windowText(JobFailure(kind, "detail", code, said)), message);
 }
 
 void FailuresTest::jdReplies_data() {
@@ -203,17 +204,17 @@ void FailuresTest::keysRefusedByStatus() {
         failure = baiduTokenRefusal(page);
     }
     QVERIFY(failure);
-    QCOMPARE(failure->userMessage(), message);
+    QCOMPARE(windowText(*failure), message);
     QVERIFY(!classify(*failure).transient);
 }
 
 void FailuresTest::jobOutcomes_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("stopped");
-    QTest::addColumn<FrontEnd>("frontEnd");
+    QTest::addColumn<bool>("commandLine");
     QTest::addColumn<JobOutcome::End>("end");
     QTest::addColumn<QString>("message");
-    const auto window = FrontEnd::Window;
+    const bool window = false;
     QTest::newRow("done") << "done" << false << window << JobOutcome::End::Done << "";
     // An ffmpeg run ended by the stop looks like an ffmpeg failure: still a stop.
     QTest::newRow("ffmpeg killed by a stop")
@@ -223,9 +224,8 @@ void FailuresTest::jobOutcomes_data() {
     QTest::newRow("a key in the service's words")
         << "key" << false << window << JobOutcome::End::Failed
         << "密钥被拒绝（代码 10047：bad key ***）：请检查设置中的密钥";
-    QTest::newRow("the command line's words")
-        << "video" << false << FrontEnd::CommandLine << JobOutcome::End::Failed
-        << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    QTest::newRow("the command line's words") << "video" << false << true << JobOutcome::End::Failed
+                                              << "视频无法读取：请用 --video 指定一个 MP4 文件";
     QTest::newRow("unforeseen") << "other" << false << window << JobOutcome::End::Failed
                                 << "任务失败：请重试，详情见程序输出";
     QTest::newRow("saved without music")
@@ -239,7 +239,7 @@ void FailuresTest::jobOutcomes_data() {
 void FailuresTest::jobOutcomes() {
     QFETCH(QString, body);
     QFETCH(bool, stopped);
-    QFETCH(FrontEnd, frontEnd);
+    QFETCH(bool, commandLine);
     QFETCH(JobOutcome::End, end);
     QFETCH(QString, message);
     ServiceSettings keys;
@@ -265,10 +265,9 @@ void FailuresTest::jobOutcomes() {
                 made.warning = JobFailure(FailureKind::MusicUnreadable, "bad music");
             return made;
         },
-        cancel, keys, frontEnd,
-        [&](const std::string &line) { logged << QString::fromStdString(line); });
+        cancel, keys, [&](const std::string &line) { logged << QString::fromStdString(line); });
     QCOMPARE(outcome.end, end);
-    QCOMPARE(outcome.message, message);
+    QCOMPARE(commandLine ? cliText(outcome) : windowText(outcome), message);
     QCOMPARE(outcome.made.speech.isEmpty(), body != "done" && body != "warning");
     QCOMPARE(logged.isEmpty(), body == "done");
     QVERIFY(!logged.join('\n').contains("0123456789abcdef") || body != "key");

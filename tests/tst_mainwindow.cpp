@@ -16,6 +16,7 @@
 #include "subtitlestyledialog.h"
 #include "translations.h"
 #include "version.h"
+#include "windowtext.h"
 #include "workplace.h"
 
 #include <QDesktopServices>
@@ -1848,10 +1849,10 @@ void MainWindowTest::messagesFitTheWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto *bar = qobject_cast<ElidingStatusBar *>(w.statusbar);
     QVERIFY(bar);
-    const QString longest = missingSettingsNotice(
+    const QString longest = windowMissingSettingsText(
         {"jd_app_key", "jd_secret_key", "jd_tts_endpoint", "baidu_api_key", "baidu_secret_key",
          "baidu_token_endpoint", "baidu_tts_endpoint"},
-        "/home/一个很长的用户名/.config/talvorin/talvorin.ini", FrontEnd::Window);
+        "/home/一个很长的用户名/.config/talvorin/talvorin.ini");
     bar->showMessage(longest);
     QVERIFY(bar->shownMessage().endsWith("…"));
     QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownMessage()) <= bar->width());

@@ -12,6 +12,7 @@
 #include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "subtitlecues.h"
+#include "windowtext.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -683,7 +684,7 @@ void MergeJobTest::badPicturesAreRefusedBeforeTheMerge() {
         QFAIL("the merge took the picture");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
-        QVERIFY2(e.userMessage().startsWith(said), qPrintable(e.userMessage()));
+        QVERIFY2(windowText(e).startsWith(said), qPrintable(windowText(e)));
     }
     QCOMPARE(readText(work_->path("视频/含字幕视频.mp4")), QString("an earlier result"));
     QCOMPARE(temporariesIn(*work_), QStringList());

@@ -11,6 +11,7 @@
 #include "servicetestcase.h"
 #include "speechdfixture.h"
 #include "subtitlecues.h"
+#include "windowtext.h"
 
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>
@@ -418,7 +419,7 @@ void PreviewMusicTest::manyPausesKeepTheMusicDucked() {
     const JobResult saved =
         mainx(harness.context(),
               {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
-    QVERIFY2(!saved.warning, saved.warning ? qPrintable(saved.warning->userMessage()) : "");
+    QVERIFY2(!saved.warning, saved.warning ? qPrintable(windowText(*saved.warning)) : "");
     QCOMPARE(channels(saved.speech), 2);
     QCOMPARE(assCues(readText(saved.subtitles)).size(), 240);
     // The music (its 50 Hz tone) where the voice speaks, and where the voice

@@ -12,6 +12,7 @@
 #include "speechdfixture.h"
 #include "textrules.h"
 #include "voicecatalog.h"
+#include "windowtext.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -257,10 +258,10 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
               {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
-        QVERIFY2(e.userMessage().startsWith(message), qPrintable(e.userMessage()));
+        QVERIFY2(windowText(e).startsWith(message), qPrintable(windowText(e)));
         for (const QString &secret : {settings.jdAppKey, settings.jdSecretKey, settings.baiduApiKey,
                                       settings.baiduSecretKey})
-            QVERIFY(!e.userMessage().contains(secret) && !QString(e.what()).contains(secret));
+            QVERIFY(!windowText(e).contains(secret) && !QString(e.what()).contains(secret));
     }
     QVERIFY(!harness.progressValues().contains(100));
     QCOMPARE(folderContents(work_->path("语音")), earlier);
@@ -320,8 +321,8 @@ void SaveJobTest::unusableSettingFailsBeforeAnyRequest() {
         mainx(ctx, inputs);
         QVERIFY2(message.isEmpty(), "the save succeeded");
     } catch (const JobFailure &e) {
-        QVERIFY2(!message.isEmpty() && e.userMessage().startsWith(message),
-                 qPrintable(e.userMessage()));
+        QVERIFY2(!message.isEmpty() && windowText(e).startsWith(message),
+                 qPrintable(windowText(e)));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(service_->requests().isEmpty());
         QCOMPARE(folderContents(work_->path("语音")), earlier);

@@ -6,6 +6,7 @@
 #include "progresschannel.h"
 #include "synthesis.h"
 #include "voicecatalog.h"
+#include "windowtext.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -256,7 +257,8 @@ void SpeechRequestsTest::longSaveIsToldBeforeItStarts() {
     } else {
         inputs.text = text;
     }
-    QCOMPARE(longSynthesisNotice(inputs), notice);
+    const std::optional<LongSynthesis> save = longSynthesis(inputs);
+    QCOMPARE(save ? windowText(*save) : QString(), notice);
 }
 
 QTEST_GUILESS_MAIN(SpeechRequestsTest)

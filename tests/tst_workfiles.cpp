@@ -1,11 +1,13 @@
 // The files the user's work is kept in: projects and drafts (.talvorin), the
 // segments CSV shared by the window and the command line, and the settings a
 // service's requests need before any is sent.
+#include "clitext.h"
 #include "draftfile.h"
 #include "jobharness.h"
 #include "projectfile.h"
 #include "segmentscsv.h"
 #include "settingscheck.h"
+#include "windowtext.h"
 
 #include <QtTest>
 
@@ -281,11 +283,11 @@ void WorkFilesTest::unusableSettings() {
         return;
     QCOMPARE(failure->kind(), missing ? FailureKind::SettingMissing : FailureKind::SettingInvalid);
     QCOMPARE(failure->subject(), subject);
-    QVERIFY(failure->userMessage().contains(subject));
-    QVERIFY(failure->userMessage(FrontEnd::CommandLine).contains("设置文件"));
+    QVERIFY(windowText(*failure).contains(subject));
+    QVERIFY(cliText(*failure).contains("设置文件"));
     for (const QString &secret : {settings.jdSecretKey, settings.baiduSecretKey}) {
         if (!secret.trimmed().isEmpty()) {
-            QVERIFY(!failure->userMessage().contains(secret));
+            QVERIFY(!windowText(*failure).contains(secret));
             QVERIFY(!QString(failure->what()).contains(secret));
         }
     }

@@ -1,6 +1,7 @@
 #include "jobharness.h"
 
 #include "synthworkers.h"
+#include "windowtext.h"
 #include "workfolders.h"
 
 #include <QDir>
@@ -77,14 +78,20 @@ JobContext JobHarness::context() {
     ctx.media.runner = &runner;
     ctx.media.progress = &channel_;
     ctx.media.sleep = sleeper();
-    ctx.media.showLength = note(&lengths_);
-    ctx.media.showStage = [this, note](const QString &text) {
+    // Noted in the window's words, which the tests compare.
+    ctx.media.showLength = [note, this](const QString &length) {
+        note (&lengths_)(windowSuggestedLengthText(length));
+    };
+    ctx.media.showStage = [this, note](const StageReport &stage) {
+        const QString text = windowText(stage);
         note (&stages_)(text);
         if (onStage)
             onStage(text);
     };
     ctx.play = note(&played_);
-    ctx.showStatus = note(&statusTexts_);
+    ctx.showStatus = [note, this](const DoneNotice &notice) {
+        note (&statusTexts_)(windowText(notice));
+    };
     ctx.cancel = &cancel;
     ctx.speechCache = speechCache;
     ctx.mix = mix;

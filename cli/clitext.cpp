@@ -1,0 +1,142 @@
+#include "clitext.h"
+
+namespace {
+// A service's message is shown as it came, but never at a length that would
+// push the rest of the line out of a terminal's width.
+const int kLongestServiceMessage = 60;
+
+QString serviceSays(const QString &code, const QString &message) {
+    if (code.isEmpty() && message.isEmpty())
+        return QString();
+    QString text = message.simplified();
+    if (text.size() > kLongestServiceMessage)
+        text = text.left(kLongestServiceMessage) + "…";
+    if (code.isEmpty())
+        return "（" + text + "）";
+    return text.isEmpty() ? "（代码 " + code + "）" : "（代码 " + code + "：" + text + "）";
+}
+
+QString unforeseenFailureText() {
+    return "任务失败：请重试，详情见程序输出";
+}
+} // namespace
+
+QString cliText(const JobFailure &failure) {
+    const QString subject = failure.subject();
+    const QString said = serviceSays(failure.serviceCode(), failure.serviceMessage());
+    switch (failure.kind()) {
+    case FailureKind::ServiceUnreachable:
+        return "语音服务无法连接：请检查设置中的服务地址和网络";
+    case FailureKind::ServiceDropped:
+        return "语音服务中断了连接：请检查网络后重试";
+    case FailureKind::CertificateUntrusted:
+        return "证书无法验证：请检查设置中的 ca_file 和服务地址";
+    case FailureKind::ServiceTimeout:
+        return "语音服务响应超时：请检查网络后重试";
+    case FailureKind::KeyRejected:
+        return "密钥被拒绝" + said + "：请检查设置中的密钥";
+    case FailureKind::ServiceError:
+        return "服务返回错误" + said + "：请稍后重试或修改文本";
+    case FailureKind::NoAudio:
+        return "语音服务没有返回音频：请稍后重试";
+    case FailureKind::FfmpegMissing:
+        return "找不到 FFmpeg：请安装 FFmpeg 或把它放进程序目录";
+    case FailureKind::MediaFailed:
+        return "FFmpeg 处理失败：请检查磁盘空间后重试";
+    case FailureKind::MusicUnreadable:
+        return "背景音乐无法读取：语音已保存但没有配乐，请换一个音乐文件";
+    case FailureKind::NothingToSay:
+        return "文本中没有可朗读的文字：请输入要朗读的内容";
+    case FailureKind::NoSegments:
+        return "分段表格中没有内容：标题行之后每行一段";
+    case FailureKind::FileError:
+        return "无法写入临时工作目录中的文件：请检查权限和磁盘空间";
+    case FailureKind::OutputUnwritable:
+        return "无法写入 " + subject + "：请检查权限和磁盘空间";
+    case FailureKind::OutputExists:
+        return "已存在 " + subject + "：加 --force 覆盖";
+    case FailureKind::PauseClipMissing:
+        return "找不到停顿音频 " + subject + "：请从程序目录运行或重新安装";
+    case FailureKind::VideoUnreadable:
+        return "视频无法读取：请用 --video 指定一个 MP4 文件";
+    case FailureKind::BackgroundUnreadable:
+        if (!subject.isEmpty())
+            return "背景图片 " + subject +
+                   " 已损坏或不完整：请用 --background 指定另一张图片或 #RRGGBB 颜色";
+        return "背景图片无法读取：请用 --background 指定一张 PNG 或 JPEG 图片或 #RRGGBB 颜色";
+    case FailureKind::BackgroundTooLarge:
+        return "背景图片 " + subject + " 太大：最大可用 16000×16000 像素，请缩小后再用";
+    case FailureKind::VideoProbeStuck:
+        return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
+    case FailureKind::NoSpeechToMerge:
+        return "找不到语音文件：请检查 --speech 指定的文件";
+    case FailureKind::NoSubtitlesForSpeech:
+        return "找不到字幕文件：请用 --subtitles 指定 ASS 文件";
+    case FailureKind::SubtitlesUnreadable:
+        return "字幕文件中没有可读的字幕：请检查 --subtitles 指定的文件";
+    case FailureKind::SoundCheckFailed:
+        return "生成的声音未通过发布前检查（" + subject +
+               "），没有保存：请重试，仍失败请报告此问题";
+    case FailureKind::Cancelled:
+        return "任务已停止";
+    case FailureKind::SettingMissing:
+        return "缺少设置 " + subject + "：请在设置文件中填写后再试";
+    case FailureKind::SettingInvalid:
+        return "设置 " + subject +
+               " 不是有效的服务地址：应为 https:// 开头的地址，请在设置文件中修改";
+    }
+    return unforeseenFailureText();
+}
+
+QString cliText(FailureKind kind, const QString &subject) {
+    return cliText(JobFailure::naming(kind, subject, "checked by the command line"));
+}
+
+QString cliText(const JobOutcome &outcome) {
+    if (outcome.end == JobOutcome::End::Failed)
+        return outcome.failure ? cliText(*outcome.failure) : unforeseenFailureText();
+    if (outcome.end == JobOutcome::End::Done && outcome.made.warning)
+        return cliText(*outcome.made.warning);
+    return QString();
+}
+
+QString cliText(const StageReport &stage) {
+    switch (stage.stage) {
+    case JobStage::Synthesising:
+        break;
+    case JobStage::JoiningAudio:
+        return "正在拼接音频";
+    case JobStage::MakingSubtitles:
+        return "正在生成字幕";
+    case JobStage::MixingMusic:
+        return "正在混入背景音乐";
+    case JobStage::BurningSubtitles:
+        return "正在烧录字幕";
+    case JobStage::MergingVideo:
+        return "正在合成视频";
+    }
+    QString text = QString("正在合成语音 %1/%2 段").arg(stage.chunksDone).arg(stage.chunks);
+    if (stage.answeredPercent >= 0)
+        text += QString("（已完成 %1%）").arg(stage.answeredPercent);
+    switch (stage.retryCause) {
+    case RetryCause::None:
+        break;
+    case RetryCause::ServiceBusy:
+        text += QString("，服务繁忙，正在重试（第 %1 次）…").arg(stage.retryAttempt);
+        break;
+    case RetryCause::ServiceUnreachable:
+        text += QString("，连接服务失败，正在重试（第 %1 次）…").arg(stage.retryAttempt);
+        break;
+    }
+    return text;
+}
+
+QString cliText(const LongSynthesis &save) {
+    return QString("这段文字约能合成 %1 小时的语音，预计合成需要约 %2 小时")
+        .arg(save.speechHours, 0, 'f', 1)
+        .arg(save.synthesisHours, 0, 'f', 1);
+}
+
+QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile) {
+    return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "burnin.h"
+
+#include <QString>
+
+// How a job that succeeded ended, for the front end to put into words.
+struct DoneNotice {
+    enum class Job { Saved, Merged };
+    Job job = Job::Saved;
+    // The file made: the saved MP3, the merged video.
+    QString file;
+    // A save: how long its speech plays, in seconds.
+    double seconds = 0;
+    // A merge: what its picture was made from, and how footage came to last
+    // as long as the speech.
+    PictureSource::Kind picture = PictureSource::Kind::Video;
+    LengthFit fit = LengthFit::AsIs;
+};
