@@ -1,6 +1,6 @@
 #include "jobrunner.h"
 
-JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &cancel,
+JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
                   const ServiceSettings &keys, FrontEnd frontEnd,
                   const std::function<void(const std::string &)> &log) {
     JobOutcome outcome;
@@ -9,10 +9,10 @@ JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &canc
             log(line);
     };
     try {
-        outcome.made = body();
-        if (outcome.made.warning) {
-            say(std::string("job ended with a warning: ") + outcome.made.warning->what());
-            outcome.message = withoutKeys(outcome.made.warning->userMessage(frontEnd), keys);
+        const JobWarning warning = body();
+        if (warning) {
+            say(std::string("job ended with a warning: ") + warning->what());
+            outcome.message = withoutKeys(warning->userMessage(frontEnd), keys);
         }
         return outcome;
     } catch (const JobFailure &e) {

@@ -1,18 +1,24 @@
 #pragma once
 
 #include "cancelflag.h"
-#include "jobresult.h"
+#include "jobfailure.h"
 #include "servicesettings.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
+
+// What a job body hands the runner besides its result, which the front end
+// keeps itself: a failure the job got past with its main result made (the
+// music could not be mixed, the speech is saved without it), for the user to
+// be told; none for a job that met nothing.
+using JobWarning = std::optional<JobFailure>;
 
 // How a job ended, as a front end shows it.
 struct JobOutcome {
     enum class End { Done, Failed, Stopped };
     End end = End::Done;
-    JobResult made;
     // For the user: why it failed, or the warning of one that got past a
     // failure; no service key ever stands in it. Empty otherwise.
     QString message;
@@ -23,7 +29,7 @@ struct JobOutcome {
 // ffmpeg run ended by the stop looks like an ffmpeg failure); any other
 // exception is a failure in the front end's words. The English detail goes to
 // log. Both front ends run their jobs through here.
-JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &cancel,
+JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
                   const ServiceSettings &keys, FrontEnd frontEnd,
                   const std::function<void(const std::string &)> &log);
 

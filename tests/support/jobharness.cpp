@@ -1,5 +1,6 @@
 #include "jobharness.h"
 
+#include "speechfolder.h"
 #include "synthworkers.h"
 #include "workfolders.h"
 
@@ -87,13 +88,45 @@ JobContext JobHarness::context() {
     ctx.showStatus = note(&statusTexts_);
     ctx.cancel = &cancel;
     ctx.speechCache = speechCache;
-    ctx.mix = mix;
-    ctx.subtitles = subtitles;
-    ctx.loudness = loudness;
     // As the window: diagnostics on standard output, worker lines on standard error.
     ctx.diagnostic = [](const QString &line) { std::printf("%s\n", qPrintable(line)); };
     ctx.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     return ctx;
+}
+
+SaveRequest JobHarness::saveRequest(const JobInputs &inputs) const {
+    SaveRequest request = saveRequestOf(inputs);
+    request.mix = mix;
+    request.making = {pronunciations, loudness};
+    return request;
+}
+
+PreviewRequest JobHarness::previewRequest(const JobInputs &inputs) const {
+    PreviewRequest request = previewRequestOf(inputs);
+    request.making = {pronunciations, loudness};
+    return request;
+}
+
+SaveResult JobHarness::save(const JobInputs &inputs) {
+    return mainx(context(), saveRequest(inputs));
+}
+
+PreviewResult JobHarness::preview(const JobInputs &inputs) {
+    return langdu(context(), previewRequest(inputs));
+}
+
+MergeRequest JobHarness::mergeRequest(const QString &video,
+                                      const BackgroundChoice &background) const {
+    const MergeSources sources = pickMergeSources(WorkLayout(workPath()).speech());
+    MergeRequest request;
+    request.speech = sources.speech;
+    request.subtitles = sources.subtitles;
+    request.videoPath = video;
+    request.background = background;
+    request.fit = videoFit;
+    request.style = subtitles;
+    request.loudness = loudness;
+    return request;
 }
 
 QStringList JobHarness::statusTexts() const {
