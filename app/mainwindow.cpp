@@ -88,6 +88,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     });
     pushButton_14->setEnabled(false);
 
+    paceServices(settings_.services);
     spinBox->setValue(static_cast<int>(std::lround(settings_.mix.belowVoiceDb)));
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
             &MyMainWindow::setMusicBelowVoice);
@@ -746,6 +747,7 @@ void MyMainWindow::editSettings() {
         // As the file (and the environment) now give them.
         const AppSettings now = loadSettings();
         settings_.services = now.services;
+        paceServices(settings_.services);
         settings_.moreSoftwareUrl = now.moreSoftwareUrl;
         settings_.missing = now.missing;
         statusbar->showMessage(now.missing.isEmpty()

@@ -83,9 +83,6 @@ SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronuncia
     const auto stage = [media, stageText](int done) { media.stage(stageText(done)); };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
-    // The accounts' known limits pace every job of the process from its start.
-    ServicePace::of(Provider::Jd).setRequestsPerSecond(ctx.settings.jdRequestsPerSecond);
-    ServicePace::of(Provider::Baidu).setRequestsPerSecond(ctx.settings.baiduRequestsPerSecond);
     SynthContext synth;
     synth.settings = ctx.settings;
     synth.progress = ctx.media.progress;
@@ -143,6 +140,11 @@ void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciation
                 getbdmp3_thds(synth, start, end, chunks, voice, dir);
         },
         ctx.log);
+}
+
+void paceServices(const ServiceSettings &settings) {
+    ServicePace::of(Provider::Jd).setRequestsPerSecond(settings.jdRequestsPerSecond);
+    ServicePace::of(Provider::Baidu).setRequestsPerSecond(settings.baiduRequestsPerSecond);
 }
 
 QStringList chunksOf(const QString &text, const ChunkRule &rule) {

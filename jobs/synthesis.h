@@ -41,7 +41,7 @@ struct SynthRecords {
 // stage 正在合成语音 k/n 段 as the n chunks with something to speak get done
 // (over 40 chunks, with （已完成 p%）, the share of the text answered, moving
 // with every request), with 服务繁忙，正在重试（第 m 次）… while a request
-// waits to be sent again; paces the services to the accounts' known limits.
+// waits to be sent again.
 // Every request sends the dictionary's spoken forms in place of the written.
 SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronunciations,
                           const QStringList &chunks, SynthRecords *records,
@@ -54,6 +54,12 @@ void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciation
                       const QStringList &chunks, const SynthVoice &voice, int divisor,
                       const QString &dir, SynthRecords *records,
                       const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
+
+// Paces every job of the process to the accounts' known limits (the
+// settings' requests a second; none for 0): the services' pace is the
+// process's, shared by its jobs, so a front end sets it where it reads the
+// settings, never a job.
+void paceServices(const ServiceSettings &settings);
 
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.

@@ -1,6 +1,7 @@
 #include "jobharness.h"
 
 #include "speechfolder.h"
+#include "synthesis.h"
 #include "synthworkers.h"
 #include "workfolders.h"
 
@@ -72,6 +73,8 @@ JobContext JobHarness::context() {
             *texts << text;
         };
     };
+    // As a front end does with the settings it runs its jobs by.
+    paceServices(settings_);
     JobContext ctx;
     ctx.settings = settings_;
     ctx.media.work = WorkLayout(workPath());
