@@ -17,6 +17,7 @@
 #include "segmenttable.h"
 #include "settingscheck.h"
 #include "settingsdialog.h"
+#include "speechfolder.h"
 #include "subtitlestyledialog.h"
 #include "synthesis.h"
 #include "textimport.h"
@@ -88,6 +89,7 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     });
     pushButton_14->setEnabled(false);
 
+    paceServices(settings_.services);
     spinBox->setValue(static_cast<int>(std::lround(settings_.mix.belowVoiceDb)));
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
             &MyMainWindow::setMusicBelowVoice);
@@ -270,7 +272,8 @@ JobInputs MyMainWindow::jobInputs() const {
     return inputs;
 }
 
-JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
+JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel,
+                                    const QStringList &dictionaryNotices) {
     const double scale = pauseScale;
     JobContext ctx;
     ctx.settings = settings_.services;
@@ -283,43 +286,38 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel) {
     };
     ctx.media.showStage = [this](const StageReport &stage) { emit jobStage(windowText(stage)); };
     ctx.play = [this](const QString &path) { emit _signal3(path); };
-    // The dictionary as it is now, edited in the dialog or by hand; what it
-    // skipped follows how the job ended.
-    QStringList dictionaryNotices;
-    ctx.pronunciations = loadPronunciations(pronunciationsFilePath(), &dictionaryNotices);
     ctx.showStatus = [this, dictionaryNotices](const DoneNotice &notice) {
         emit jobStatus(QStringList(QStringList{windowText(notice)} + dictionaryNotices).join("；"));
     };
     ctx.cancel = cancel.get();
-    ctx.mix = settings_.mix;
-    ctx.loudness = settings_.loudness;
-    ctx.subtitles = settings_.subtitles;
-    ctx.videoFit = settings_.videoFit;
     ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
     ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
     ctx.speechCache = speechCache_.get();
     return ctx;
 }
 
-void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services &services) {
+bool MyMainWindow::startJob(const Job &job, QPushButton *button, const QList<Provider> &speaking) {
     // While a job runs, the button that started it reads 停止 and stops it.
     if (jobRunning_) {
         if (button == runningButton_)
             stopRunningJob();
-        return;
+        return false;
     }
-    const JobInputs inputs = jobInputs();
-    const QList<Provider> speaking = services(inputs);
     // Said before anything is touched; the job checks again before its
     // first request.
     try {
         requireServiceSettings(settings_.services, speaking);
     } catch (const JobFailure &e) {
         statusbar->showMessage(windowText(e));
-        return;
+        return false;
     }
     jobCancel_ = std::make_shared<CancelFlag>();
-    JobContext ctx = jobContext(jobCancel_);
+    // The dictionary as it is now, edited in the dialog or by hand; what it
+    // skipped follows how the job ended.
+    QStringList dictionaryNotices;
+    const SpeechMaking making{loadPronunciations(pronunciationsFilePath(), &dictionaryNotices),
+                              settings_.loudness};
+    JobContext ctx = jobContext(jobCancel_, dictionaryNotices);
     ctx.services = speaking;
     const std::shared_ptr<CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
@@ -332,9 +330,9 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services 
     jobClock_.start();
     showJobStage();
     stageTimer_->start();
-    thread = QThread::create([this, job, ctx, inputs, cancel] {
+    thread = QThread::create([this, job, ctx, making, cancel] {
         const JobOutcome outcome =
-            runJob([&] { return job(ctx, inputs); }, *cancel, ctx.settings, ctx.log);
+            runJob([&] { return job(ctx, making); }, *cancel, ctx.settings, ctx.log);
         // A stopped job may have started ffmpeg after the window killed the
         // runs it knew of.
         if (outcome.end == JobOutcome::End::Stopped)
@@ -345,6 +343,7 @@ void MyMainWindow::startJob(const Job &job, QPushButton *button, const Services 
     connect(thread, &QThread::finished, this, &MyMainWindow::jobEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+    return true;
 }
 
 void MyMainWindow::stopRunningJob() {
@@ -431,12 +430,29 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
+    const JobInputs inputs = jobInputs();
     if (!jobRunning_) {
-        const std::optional<LongSynthesis> longSave = longSynthesis(jobInputs());
+        const std::optional<LongSynthesis> longSave = longSynthesis(inputs);
         if (longSave && !confirmLongSave(windowText(*longSave)))
             return;
     }
-    startJob(mainx, pushButton_4, [](const JobInputs &inputs) { return servicesOf(inputs); });
+    const MixLevels mix = settings_.mix;
+    const auto made = std::make_shared<std::optional<SaveResult>>();
+    const bool started = startJob(
+        [inputs, mix, made](const JobContext &ctx, const SpeechMaking &making) {
+            SaveRequest request = saveRequestOf(inputs);
+            request.mix = mix;
+            request.making = making;
+            *made = mainx(ctx, request);
+            return made->value().warning;
+        },
+        pushButton_4, servicesOf(inputs));
+    // The save's files, for 导出… and the style dialog, once its thread has ended.
+    if (started)
+        connect(thread, &QThread::finished, this, [this, made] {
+            if (*made)
+                lastSave_ = *made;
+        });
 }
 void MyMainWindow::starting2() {
     // After a preview, its 停止 stops the playing.
@@ -444,7 +460,15 @@ void MyMainWindow::starting2() {
         player->stop();
         return;
     }
-    startJob(langdu, pushButton, [](const JobInputs &inputs) { return servicesOf(inputs, true); });
+    const JobInputs inputs = jobInputs();
+    startJob(
+        [inputs](const JobContext &ctx, const SpeechMaking &making) {
+            PreviewRequest request = previewRequestOf(inputs);
+            request.making = making;
+            langdu(ctx, request);
+            return JobWarning();
+        },
+        pushButton, servicesOf(inputs, true));
 }
 void MyMainWindow::starting3() {
     if (!jobRunning_ && !videoChosen() && !background_.chosen()) {
@@ -452,7 +476,25 @@ void MyMainWindow::starting3() {
             "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
         return;
     }
-    startJob(mergevsa, pushButton_9, [](const JobInputs &) { return QList<Provider>(); });
+    const JobInputs inputs = jobInputs();
+    MergeRequest request;
+    request.videoPath = inputs.videoPath;
+    request.background = inputs.background;
+    request.fit = settings_.videoFit;
+    request.style = settings_.subtitles;
+    request.loudness = settings_.loudness;
+    startJob(
+        [request](const JobContext &ctx, const SpeechMaking &) {
+            // The window merges the newest speech of 语音 with its subtitles,
+            // as they stand when the job begins.
+            MergeRequest newest = request;
+            const MergeSources sources = pickMergeSources(ctx.media.work.speech());
+            newest.speech = sources.speech;
+            newest.subtitles = sources.subtitles;
+            mergevsa(ctx, newest);
+            return JobWarning();
+        },
+        pushButton_9, {});
 }
 
 void MyMainWindow::modechange() {
@@ -539,21 +581,28 @@ void MyMainWindow::openpath() {
         statusbar->showMessage("无法打开文件夹 " + folder + "：没有可用的文件管理器");
 }
 
+QString MyMainWindow::savedSpeech() const {
+    // A save of this window whose files are gone (removed by hand) gives way
+    // to what 语音 holds.
+    if (lastSave_ && QFileInfo(lastSave_->speech).isFile())
+        return lastSave_->speech;
+    return newestSpeech(WorkLayout(workPath()));
+}
+
 void MyMainWindow::exportSpeech() {
-    const WorkLayout work(workPath());
-    const QString newest = newestSpeech(work);
-    if (newest.isEmpty()) {
+    const ExportRequest request = exportOf(WorkLayout(workPath()), savedSpeech());
+    if (request.speech.isEmpty()) {
         statusbar->showMessage(windowText(FailureKind::NoSpeechToMerge));
         return;
     }
     const QString chosen =
         chooseExportPath(startFolder("export") + "/" +
-                         proposedExportName(work, importedName_, importedText_) + ".mp3");
+                         proposedExportName(request, importedName_, importedText_) + ".mp3");
     if (chosen.isEmpty())
         return;
     rememberFolder("export", chosen);
     try {
-        statusbar->showMessage(::exportSpeech(work, chosen, confirmReplace));
+        statusbar->showMessage(::exportSpeech(request, chosen, confirmReplace));
     } catch (const JobFailure &e) {
         statusbar->showMessage(windowText(e));
     }
@@ -645,7 +694,9 @@ void MyMainWindow::editSubtitleStyle() {
     // before any save.
     QList<AssCue> cues;
     try {
-        cues = readCuesOf(pickMergeSources(WorkLayout(workPath()).speech()).subtitles);
+        cues = readCuesOf(lastSave_ && QFileInfo(lastSave_->subtitles).isFile()
+                              ? lastSave_->subtitles
+                              : pickMergeSources(WorkLayout(workPath()).speech()).subtitles);
     } catch (const JobFailure &) {
     }
     if (cues.isEmpty())
@@ -699,6 +750,7 @@ void MyMainWindow::editSettings() {
         // As the file (and the environment) now give them.
         const AppSettings now = loadSettings();
         settings_.services = now.services;
+        paceServices(settings_.services);
         settings_.moreSoftwareUrl = now.moreSoftwareUrl;
         settings_.missing = now.missing;
         statusbar->showMessage(now.missing.isEmpty()

@@ -5,13 +5,14 @@
 #include "exportspeech.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
-#include "jobresult.h"
+#include "jobrunner.h"
 #include "mediarunner.h"
 #include "mywindow2.h"
 #include "previewplayer.h"
 #include "progresschannel.h"
 #include "projectfile.h"
 #include "settings.h"
+#include "speechrequest.h"
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
@@ -165,18 +166,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    using Job = std::function<JobResult(const JobContext &, const JobInputs &)>;
-    // The services a job of these inputs speaks through.
-    using Services = std::function<QList<Provider>(const JobInputs &)>;
+    // A job with its request filled, run on the job thread; the speech it
+    // makes (if any) is made with the dictionary as it is at the start.
+    using Job = std::function<JobWarning(const JobContext &, const SpeechMaking &)>;
 
     // Sets up what the designer file does not: the welcome text, and the
     // segment-mode widgets hidden.
     void insideui();
     void connectButtons();
     // Starts the job on its own thread, or, while one runs, stops it when its
-    // own button was pressed. A job whose services lack a key or an address
-    // is not started: the status bar names the setting.
-    void startJob(const Job &job, QPushButton *button, const Services &services);
+    // own button was pressed. A job whose services (those it speaks through)
+    // lack a key or an address is not started: the status bar names the
+    // setting. True when the job was started.
+    bool startJob(const Job &job, QPushButton *button, const QList<Provider> &services);
     // Cancels the job: its sleeps and requests end, its ffmpeg runs are
     // killed, the preview stops playing; jobEnded follows.
     void stopRunningJob();
@@ -209,7 +211,10 @@ private:
     // Checks a size (width × height) in sizeChoices, adding it when it is not
     // one of them.
     void showBackgroundSize(const QSize &size);
-    JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel);
+    // What a job started now runs in; the notices of the dictionary it reads
+    // follow the status it ends with.
+    JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel,
+                          const QStringList &dictionaryNotices);
 
     AppSettings settings_;
     // The background a merge uses without a video (its size is sizeBox's).
@@ -246,6 +251,12 @@ private:
     // every control that depends on a running job looks at.
     bool jobRunning_ = false;
     MediaRunner runner;
+    // What the window's last save made, while the window is open: 导出… and
+    // the style dialog take it; before one, the newest speech in 语音.
+    std::optional<SaveResult> lastSave_;
+    // The MP3 导出… copies: the last save's, else the newest in 语音 (empty
+    // when there is none).
+    QString savedSpeech() const;
     // The speech kept for the next saves (speech_cache_mb); none when 0.
     std::unique_ptr<SpeechCache> speechCache_;
     // The last text file imported, by its name without suffix, and its text

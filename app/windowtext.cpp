@@ -98,8 +98,8 @@ QString windowUnforeseenFailureText() {
 QString windowText(const JobOutcome &outcome) {
     if (outcome.end == JobOutcome::End::Failed)
         return outcome.failure ? windowText(*outcome.failure) : windowUnforeseenFailureText();
-    if (outcome.end == JobOutcome::End::Done && outcome.made.warning)
-        return windowText(*outcome.made.warning);
+    if (outcome.end == JobOutcome::End::Done && outcome.warning)
+        return windowText(*outcome.warning);
     return QString();
 }
 

@@ -40,7 +40,7 @@ void synthesise(const SpeechdFixture &service, ServiceSettings settings, const Q
     ensureFolder(work.path("cache"));
     QElapsedTimer timer;
     timer.start();
-    synthesiseChunks(ctx, chunks, resolveVoice("静静-女声", "正常-2级", "正常"), divisor,
+    synthesiseChunks(ctx, {}, chunks, resolveVoice("静静-女声", "正常-2级", "正常"), divisor,
                      work.path("cache"), &records, [](int, const SpokenChunk &) {});
     std::printf("  %-28s %4d characters a request (rule %d): %4d requests, %6.2f s\n",
                 qPrintable(grouping), records.groupChars, rule, int(service.speeches().size()),

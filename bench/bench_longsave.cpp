@@ -128,9 +128,8 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
     Round round;
     QElapsedTimer wall;
     wall.start();
-    const JobResult saved =
-        mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const SaveResult saved = harness.save(
+        {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     round.wall = wall.elapsed() / 1000.0;
     round.workers = longestWorkerPath(servedPerChunk(service, chunks), divisor);
     round.synthesis = secondsToSynthesise(harness);
@@ -186,8 +185,8 @@ int main(int argc, char *argv[]) {
     service.clearLog();
     JobHarness shortHarness(service.settings(), 1.0, true);
     const QString shortText = twentySentences();
-    mainx(shortHarness.context(),
-          {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    shortHarness.save(
+        {shortText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const double shortSynthesis = secondsToSynthesise(shortHarness);
     std::printf("\nshort text        %d characters in 20 sentences, %d requests\n",
                 codePointCount(shortText), int(service.speeches().size()));

@@ -10,6 +10,7 @@
 #include "mergejob.h"
 #include "savejob.h"
 #include "speechdfixture.h"
+#include "speechfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,8 +80,7 @@ int main(int argc, char *argv[]) {
     while (text.size() < 280)
         text += "字幕要烧进视频里，语音要成为它唯一的声音。";
     JobHarness saving(service.settings(), kTestPauseScale, true);
-    mainx(saving.context(),
-          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    saving.save({text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const MergeSources sources = pickMergeSources(work.path("语音"));
 
     // The speech runs about a minute: the footage keeps nearly its length,
@@ -89,25 +89,24 @@ int main(int argc, char *argv[]) {
     const PictureSource footage{PictureSource::Kind::Video, "mid.mp4", 60, {1280, 720}, {}};
     const PictureSource background{
         PictureSource::Kind::Picture, "background.png", 0, {1080, 1920}, {}};
-    JobInputs fromVideo;
-    fromVideo.videoPath = video;
-    JobInputs fromPicture;
-    fromPicture.background.picture = picture;
+    BackgroundChoice cover;
+    cover.picture = picture;
     const struct {
         const char *name;
-        JobInputs inputs;
+        QString video;
+        BackgroundChoice background;
         QString file;
         PictureSource source;
         double most;
-    } cases[] = {
-        {"60 s 1280x720 video", fromVideo, video, footage, kMostOverBare},
-        {"1080x1920 from a picture", fromPicture, picture, background, kMostOverBareBackground}};
+    } cases[] = {{"60 s 1280x720 video", video, {}, video, footage, kMostOverBare},
+                 {"1080x1920 from a picture", QString(), cover, picture, background,
+                  kMostOverBareBackground}};
     std::printf("speech            %.1f s\n", speech);
     for (const auto &c : cases) {
         JobHarness merging(service.settings(), 1.0, true);
         QElapsedTimer wall;
         wall.start();
-        mergevsa(merging.context(), c.inputs);
+        mergevsa(merging.context(), merging.mergeRequest(c.video, c.background));
         const double mergeSeconds = wall.elapsed() / 1000.0;
         const double bare =
             bareSeconds(work.path(QString("bare-%1").arg(c.name)), c.file, c.source, sources);

@@ -64,7 +64,7 @@ int main(int argc, char *argv[]) {
         JobHarness harness(limited.settings(), 1.0, true);
         QElapsedTimer wall;
         wall.start();
-        mainx(harness.context(), inputsFor(textOf(2000)));
+        harness.save(inputsFor(textOf(2000)));
         const double total = wall.elapsed() / 1000.0;
         const int requests = limited.audioSeconds().size();
         const double synthesis = synthesisSeconds(harness);
@@ -85,7 +85,7 @@ int main(int argc, char *argv[]) {
     {
         JobHarness first(service.settings(), 1.0, true);
         first.speechCache = &cache;
-        mainx(first.context(), inputsFor(text));
+        first.save(inputsFor(text));
     }
     service.clearLog();
     QString edited = text;
@@ -94,7 +94,7 @@ int main(int argc, char *argv[]) {
     again.speechCache = &cache;
     QElapsedTimer wall;
     wall.start();
-    mainx(again.context(), inputsFor(edited));
+    again.save(inputsFor(edited));
     const double resave = wall.elapsed() / 1000.0;
     std::printf("re-save after one edit: 5,000 characters, speech cache of the first save, "
                 "24 kHz as JD sends\n");

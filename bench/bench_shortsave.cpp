@@ -33,15 +33,15 @@ int main(int argc, char *argv[]) {
         JobHarness harness(service.settings(), 1.0, true);
         QElapsedTimer wall;
         wall.start();
-        mainx(harness.context(), {"今天天气很好，我们一起去公园散步吧。",
-                                  "静静-女声",
-                                  "正常-2级",
-                                  "正常",
-                                  InputMode::SingleText,
-                                  {},
-                                  "",
-                                  "",
-                                  {}});
+        harness.save({"今天天气很好，我们一起去公园散步吧。",
+                      "静静-女声",
+                      "正常-2级",
+                      "正常",
+                      InputMode::SingleText,
+                      {},
+                      "",
+                      "",
+                      {}});
         const double save = wall.elapsed() / 1000.0;
         double service_ms = 0;
         for (const auto &time : service.servingTimes())

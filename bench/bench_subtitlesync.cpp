@@ -33,9 +33,9 @@ bool measure(const SpeechdFixture &service, const QString &title, const QString 
     service.clearLog();
     JobHarness harness(service.settings(), 1.0, true);
     try {
-        JobContext ctx = harness.context();
-        ctx.pronunciations = pronunciations;
-        mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+        harness.pronunciations = pronunciations;
+        harness.save(
+            {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: the save failed: %s\n", qPrintable(title), e.what());
         return false;

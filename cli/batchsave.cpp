@@ -147,24 +147,30 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaR
     ProgressChannel progress([&run, &job](int value) { run.report->progress(job.name, value); });
     JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
     ctx.services = servicesOf(job.inputs);
-    if (options.musicBelowVoice)
-        ctx.mix.belowVoiceDb = *options.musicBelowVoice;
     if (const std::optional<LongSynthesis> longSave = longSynthesis(job.inputs))
         run.report->aside(job.name, cliText(*longSave));
-    const JobOutcome saved = run.run(job.name, [&] { return mainx(ctx, job.inputs); });
+    SaveResult made;
+    const JobOutcome saved = run.run(job.name, [&] {
+        SaveRequest request = saveRequestOf(job.inputs);
+        request.mix = run.settings.mix;
+        if (options.musicBelowVoice)
+            request.mix.belowVoiceDb = *options.musicBelowVoice;
+        request.making = run.speechMaking();
+        made = mainx(ctx, request);
+        return made.warning;
+    });
     if (saved.end != JobOutcome::End::Done)
         return false;
     const QStringList targets = outputsOf(options.outDir, job.stem);
     const JobOutcome published = run.run(job.name, [&] {
-        publishFiles({{saved.made.speech, targets[0]},
-                      {saved.made.subtitles, targets[1]},
-                      {saved.made.srt, targets[2]}},
-                     options.force);
-        return JobResult();
+        publishFiles(
+            {{made.speech, targets[0]}, {made.subtitles, targets[1]}, {made.srt, targets[2]}},
+            options.force);
+        return JobWarning();
     });
     if (published.end != JobOutcome::End::Done)
         return false;
-    if (saved.made.warning) {
+    if (saved.warning) {
         run.report->failed(job.name, cliText(saved));
         return false;
     }
@@ -204,7 +210,7 @@ int saveFiles(const SaveOptions &options, CliRun &run, const QStringList &search
     const JobOutcome prepared = run.run(QDir::tempPath(), [&] {
         for (int slot = 0; slot < workerCount; ++slot)
             roots << run.newWorkRoot("save-" + QString::number(slot));
-        return JobResult();
+        return JobWarning();
     });
     if (prepared.end != JobOutcome::End::Done)
         return all;

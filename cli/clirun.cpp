@@ -52,17 +52,16 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     };
     ctx.play = [](const QString &) {};
     ctx.cancel = flag;
-    ctx.mix = settings.mix;
-    ctx.loudness = settings.loudness;
-    ctx.subtitles = settings.subtitles;
-    ctx.videoFit = settings.videoFit;
     ctx.gate = gate;
     ctx.speechCache = speechCache;
-    ctx.pronunciations = pronunciations;
     return ctx;
 }
 
-JobOutcome CliRun::run(const QString &name, const std::function<JobResult()> &body) {
+SpeechMaking CliRun::speechMaking() const {
+    return {pronunciations, settings.loudness};
+}
+
+JobOutcome CliRun::run(const QString &name, const std::function<JobWarning()> &body) {
     const JobOutcome outcome = runJob(body, cancel, settings.services, nullptr);
     if (outcome.end == JobOutcome::End::Failed)
         report->failed(name, cliText(outcome));

@@ -6,6 +6,7 @@
 #include "mediarunner.h"
 #include "report.h"
 #include "settings.h"
+#include "speechrequest.h"
 
 #include <QString>
 #include <functional>
@@ -37,7 +38,10 @@ public:
     // Runs the job body as the window runs its jobs; a failure is reported
     // under `name` in the command line's words (a stop is no failure of the
     // file).
-    JobOutcome run(const QString &name, const std::function<JobResult()> &body);
+    JobOutcome run(const QString &name, const std::function<JobWarning()> &body);
+    // How the run's saves make their speech: the dictionary and the loudness
+    // of the settings.
+    SpeechMaking speechMaking() const;
 
     const AppSettings settings;
     const QString workDir;

@@ -95,8 +95,8 @@ QString cliText(FailureKind kind, const QString &subject) {
 QString cliText(const JobOutcome &outcome) {
     if (outcome.end == JobOutcome::End::Failed)
         return outcome.failure ? cliText(*outcome.failure) : unforeseenFailureText();
-    if (outcome.end == JobOutcome::End::Done && outcome.made.warning)
-        return cliText(*outcome.made.warning);
+    if (outcome.end == JobOutcome::End::Done && outcome.warning)
+        return cliText(*outcome.warning);
     return QString();
 }
 

@@ -25,12 +25,12 @@ bool frameFile(const FrameOptions &options, CliRun &run) {
         // to be cramped.
         const AssCue longest = longestCue(request.cues);
         request.at = options.at ? *options.at : (longest.start + longest.end) / 2;
-        request.style = ctx.subtitles;
-        request.fit = ctx.videoFit;
+        request.style = run.settings.subtitles;
+        request.fit = run.settings.videoFit;
         const QString frame = root + "/frame-out.png";
         makeFrame(ctx.media, request, frame);
         publishFiles({{frame, options.out}}, options.force);
-        return JobResult();
+        return JobWarning();
     });
     if (made.end != JobOutcome::End::Done)
         return false;

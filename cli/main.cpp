@@ -9,6 +9,7 @@
 #include "privatefolder.h"
 #include "pronunciationfile.h"
 #include "startup.h"
+#include "synthesis.h"
 #include "version.h"
 #include "voicecatalog.h"
 
@@ -172,6 +173,7 @@ int main(int argc, char *argv[]) {
     }
     const QStringList candidates = systemDirCandidates();
     CliRun run(settings, workDir.path(), findSystemDir(candidates), &report);
+    paceServices(settings.services);
     std::unique_ptr<SpeechCache> speechCache;
     if (settings.speechCacheMb > 0 && !(cli.command == Command::Save && cli.save.noCache))
         speechCache = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),

@@ -5,7 +5,6 @@
 #include "mergejob.h"
 #include "progresschannel.h"
 #include "publishfiles.h"
-#include "workfolders.h"
 
 #include <QFileInfo>
 
@@ -19,26 +18,20 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
                                   ? options.speech.left(options.speech.lastIndexOf('.')) + ".ass"
                                   : options.subtitles;
     ProgressChannel progress([&run, &name](int value) { run.report->progress(name, value); });
-    JobInputs inputs;
-    inputs.videoPath = options.video;
-    inputs.background = options.background;
+    MergeRequest request;
+    request.speech = options.speech;
+    request.subtitles = subtitles;
+    request.videoPath = options.video;
+    request.background = options.background;
+    request.fit = run.settings.videoFit;
+    request.style = run.settings.subtitles;
+    request.loudness = run.settings.loudness;
     const JobOutcome merged = run.run(name, [&] {
         const QString root = run.newWorkRoot("merge");
         const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
-        // The merge takes its speech and subtitles from 语音, by one stem.
-        const WorkLayout &work = ctx.media.work;
-        ensureFolder(work.speech());
-        if (!QFileInfo(options.speech).isFile())
-            throw JobFailure(FailureKind::NoSpeechToMerge,
-                             "no speech file " + options.speech.toStdString());
-        if (!QFileInfo(subtitles).isFile())
-            throw JobFailure(FailureKind::NoSubtitlesForSpeech,
-                             "no subtitle file " + subtitles.toStdString());
-        copyFile(options.speech, work.speech() + "/speech.mp3");
-        copyFile(subtitles, work.speech() + "/speech.ass");
-        const JobResult result = mergevsa(ctx, inputs);
+        const MergeResult result = mergevsa(ctx, request);
         publishFiles({{result.video, options.out}}, options.force);
-        return result;
+        return JobWarning();
     });
     if (merged.end != JobOutcome::End::Done)
         return false;

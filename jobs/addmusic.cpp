@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QString &musicPath) {
+void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QString &musicPath,
+              const MixLevels &levels, const LoudnessTarget &loudness) {
     const MediaContext &media = ctx.media;
     media.stage(JobStage::MixingMusic);
     resetFolder(media.work.playCache());
@@ -16,8 +17,8 @@ void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QStrin
     const QString made = output.path() + "/." + output.completeBaseName() + ".mix.mp3";
     try {
         copyFile(speech.mp3, alone);
-        mixWithMusic(media, speech.voice, musicPath, ctx.mix, ctx.loudness, made);
-        publishChecked(ctx, made, speech.mp3);
+        mixWithMusic(media, speech.voice, musicPath, levels, loudness, made);
+        publishChecked(ctx, loudness, made, speech.mp3);
     } catch (...) {
         // The speech alone stays where it is, in 语音.
         QFile::remove(alone);

@@ -9,12 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString newestSpeech(const WorkLayout &work) {
-    const QStringList speeches =
-        QDir(work.speech()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
-    return speeches.isEmpty() ? QString() : work.speech() + "/" + speeches.last();
-}
-
 QString exportNameOf(const QString &text) {
     const int kMostCharacters = 16;
     QString name;
@@ -38,13 +32,12 @@ QString exportNameOf(const QString &text) {
     return name;
 }
 
-QString proposedExportName(const WorkLayout &work, const QString &importedName,
+QString proposedExportName(const ExportRequest &request, const QString &importedName,
                            const QString &importedText) {
-    const QFileInfo speech(newestSpeech(work));
+    const QFileInfo speech(request.speech);
     QString firstWords;
     try {
-        const QList<AssCue> cues =
-            readCuesOf(speech.path() + "/" + speech.completeBaseName() + ".ass");
+        const QList<AssCue> cues = readCuesOf(request.subtitles);
         firstWords = exportNameOf(cues.first().text);
     } catch (const JobFailure &) {
         // Without subtitles there are no words to take: the stamp it is.
@@ -55,31 +48,27 @@ QString proposedExportName(const WorkLayout &work, const QString &importedName,
     return firstWords.isEmpty() ? speech.completeBaseName() : firstWords;
 }
 
-QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
+QList<QPair<QString, QString>> exportCopies(const ExportRequest &request, const QString &folder,
                                             const QString &base) {
-    const QString newest = newestSpeech(work);
-    if (newest.isEmpty())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "语音 holds no MP3 to export");
-    const QFileInfo speech(newest);
+    if (request.speech.isEmpty())
+        throw JobFailure(FailureKind::NoSpeechToMerge, "there is no saved MP3 to export");
     const QString target = folder + "/" + base;
-    QList<QPair<QString, QString>> copies{{speech.filePath(), target + ".mp3"}};
-    for (const QString suffix : {".ass", ".srt"}) {
-        const QString beside = speech.path() + "/" + speech.completeBaseName() + suffix;
-        if (QFileInfo(beside).isFile())
-            copies.append({beside, target + suffix});
+    QList<QPair<QString, QString>> copies{{request.speech, target + ".mp3"}};
+    const QList<QPair<QString, QString>> made{
+        {request.subtitles, ".ass"}, {request.srt, ".srt"}, {request.video, ".mp4"}};
+    for (const auto &[file, suffix] : made) {
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            copies.append({file, target + suffix});
     }
-    const QFileInfo video(work.mergedVideo());
-    if (video.isFile() && video.lastModified() >= speech.lastModified())
-        copies.append({video.filePath(), target + ".mp4"});
     return copies;
 }
 
-QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
+QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
                      const ConfirmExport &confirm) {
     const QFileInfo chosen(chosenPath);
     const QString name = chosen.fileName();
     const QString base = name.endsWith(".mp3", Qt::CaseInsensitive) ? name.chopped(4) : name;
-    const auto copies = exportCopies(work, chosen.absolutePath(), base);
+    const auto copies = exportCopies(request, chosen.absolutePath(), base);
     QStringList existing;
     QStringList names;
     for (const auto &copy : copies) {

@@ -1,21 +1,23 @@
 #pragma once
 
-#include "worklayout.h"
-
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <functional>
 
-// The newest MP3 of 语音 (13-digit stamps sort by name); empty when there is none.
-QString newestSpeech(const WorkLayout &work);
+// What 导出 is asked to copy, filled by the front end: a saved MP3 and the
+// files made of it (empty, or not there, for none).
+struct ExportRequest {
+    QString speech;
+    QString subtitles;
+    QString srt;
+    QString video;
+};
 
-// What 导出 copies out of a work folder, as (from, to) pairs named
-// folder/base plus each file's suffix: the newest MP3 of 语音 with its ASS and
-// SRT where they are, and the merged video when it was made from that MP3 (a
-// merge takes the newest speech, so a video made no earlier than it is).
-// Throws JobFailure (NoSpeechToMerge) when 语音 holds no MP3.
-QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QString &folder,
+// What 导出 copies, as (from, to) pairs named folder/base plus each file's
+// suffix: the MP3, with its ASS, SRT and video where they are. Throws
+// JobFailure (NoSpeechToMerge) when the request names no MP3.
+QList<QPair<QString, QString>> exportCopies(const ExportRequest &request, const QString &folder,
                                             const QString &base);
 
 // A file name made of a text's first words: its letters and digits (with
@@ -23,11 +25,11 @@ QList<QPair<QString, QString>> exportCopies(const WorkLayout &work, const QStrin
 // most 16 of them; empty when the text has none.
 QString exportNameOf(const QString &text);
 
-// The name 导出 proposes for the newest speech (without ".mp3"): the
+// The name 导出 proposes for the request's speech (without ".mp3"): the
 // imported file's name when the speech is of that file's text (its first
 // words are the first words of the speech's subtitles), else the first words
 // of the subtitles, else the speech's stamp.
-QString proposedExportName(const WorkLayout &work, const QString &importedName,
+QString proposedExportName(const ExportRequest &request, const QString &importedName,
                            const QString &importedText);
 
 // Asked before an export: (the targets that are there already and would be
@@ -41,5 +43,5 @@ using ConfirmExport = std::function<bool(const QStringList &replaced, const QStr
 // replace what was there as a set or not at all. Returns the status-bar text
 // of what was done; throws JobFailure when there is nothing to export or a
 // copy fails.
-QString exportSpeech(const WorkLayout &work, const QString &chosenPath,
+QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
                      const ConfirmExport &confirm);

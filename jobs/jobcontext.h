@@ -1,24 +1,21 @@
 #pragma once
 
-#include "burnin.h"
 #include "cancelflag.h"
 #include "donenotice.h"
-#include "loudness.h"
 #include "mediacontext.h"
-#include "musicbed.h"
-#include "pronunciations.h"
 #include "requestgate.h"
 #include "servicesettings.h"
 #include "speechcache.h"
-#include "styledass.h"
 #include "voicecatalog.h"
 
 #include <QString>
 #include <functional>
 #include <string>
 
-// Everything a job reaches besides its inputs and the work folders. Fill it
-// field by field: several fields share a type.
+// Where a job runs, beside its request (what it is asked to make): the work
+// folders, the runner, progress, stages and sinks, the cancel flag, and the
+// services with what they share between jobs. Fill it field by field:
+// several fields share a type.
 struct JobContext {
     ServiceSettings settings;
     // The services whose keys and addresses are checked before the job's
@@ -32,14 +29,6 @@ struct JobContext {
     std::function<void(const DoneNotice &)> showStatus;
     // Set when the window closes: the job stops at its next sleep or request.
     const CancelFlag *cancel = nullptr;
-    // How a save lays music under the voice, and how a merge styles the
-    // subtitles it burns in.
-    MixLevels mix;
-    SubtitleStyle subtitles;
-    // How a merge makes footage shorter than the speech last as long.
-    VideoFit videoFit = kDefaultVideoFit;
-    // The loudness every saved MP3 and merged video is brought to.
-    LoudnessTarget loudness;
     // Caps the requests in flight across the jobs that share it; none for
     // the window's one job at a time.
     RequestGate *gate = nullptr;
@@ -51,7 +40,4 @@ struct JobContext {
     std::function<void(const std::string &)> log;
     // Where requests' speech is kept for the next saves; none for no cache.
     SpeechCache *speechCache = nullptr;
-    // The user's dictionary: what every request sends in place of what is
-    // written (the subtitles keep the written text).
-    Pronunciations pronunciations;
 };

@@ -1,24 +1,27 @@
 #include "jobinputs.h"
 
-namespace {
-bool isUnwantedControl(QChar c) {
-    return c.category() == QChar::Other_Control && c != '\n' && c != '\t';
-}
-} // namespace
+#include "pausetable.h"
 
-QString withoutControlCharacters(const QString &text) {
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : text) {
-        if (!isUnwantedControl(c))
-            kept += c;
+SaveRequest saveRequestOf(const JobInputs &inputs) {
+    SaveRequest request;
+    request.text = inputs.text;
+    request.segments = inputs.mode == InputMode::Segments;
+    // The editor's voice boxes are hidden in segment mode: only the rows speak.
+    if (!request.segments)
+        request.voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+    else {
+        for (const SegmentRow &row : inputs.segmentRows)
+            request.rows << SpeechRow{row.text,
+                                      resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel),
+                                      pauseSeconds(row.pauseLabel)};
     }
-    return kept;
+    request.musicPath = inputs.musicPath;
+    return request;
 }
 
-JobInputs readableInputs(JobInputs inputs) {
-    inputs.text = withoutControlCharacters(inputs.text);
-    for (SegmentRow &row : inputs.segmentRows)
-        row.text = withoutControlCharacters(row.text);
-    return inputs;
+PreviewRequest previewRequestOf(const JobInputs &inputs) {
+    PreviewRequest request;
+    request.text = inputs.text;
+    request.voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+    return request;
 }

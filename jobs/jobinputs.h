@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechrequest.h"
+
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -39,9 +41,12 @@ struct JobInputs {
     BackgroundChoice background;
 };
 
-// The text without control characters other than line breaks and tabs (NUL,
-// ESC, BEL… as an imported file may hold them): no service reads them and no
-// subtitle shows them.
-QString withoutControlCharacters(const QString &text);
-// The inputs with every text (the editor's and each segment's) so cleaned.
-JobInputs readableInputs(JobInputs inputs);
+// The window's inputs as a save asks for them: the captions resolved to the
+// voices the services take, the pause captions to seconds (the text and the
+// segments as they are, the music path as chosen). The dictionary, the mix
+// levels and the loudness are the caller's. Throws std::invalid_argument for
+// a caption outside the tables.
+SaveRequest saveRequestOf(const JobInputs &inputs);
+// The editor's text in the chosen voice, as a preview asks for it (in either
+// mode).
+PreviewRequest previewRequestOf(const JobInputs &inputs);

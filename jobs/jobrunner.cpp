@@ -1,6 +1,6 @@
 #include "jobrunner.h"
 
-JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &cancel,
+JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
                   const ServiceSettings &keys,
                   const std::function<void(const std::string &)> &log) {
     JobOutcome outcome;
@@ -10,10 +10,10 @@ JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &canc
     };
     const auto clean = [&keys](const QString &text) { return withoutKeys(text, keys); };
     try {
-        outcome.made = body();
-        if (outcome.made.warning) {
-            say(std::string("job ended with a warning: ") + outcome.made.warning->what());
-            outcome.made.warning = outcome.made.warning->cleaned(clean);
+        const JobWarning warning = body();
+        if (warning) {
+            say(std::string("job ended with a warning: ") + warning->what());
+            outcome.warning = warning->cleaned(clean);
         }
         return outcome;
     } catch (const JobFailure &e) {

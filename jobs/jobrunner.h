@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cancelflag.h"
-#include "jobresult.h"
+#include "jobfailure.h"
 #include "servicesettings.h"
 
 #include <QString>
@@ -9,12 +9,19 @@
 #include <optional>
 #include <string>
 
+// What a job body hands the runner besides its result, which the front end
+// keeps itself: a failure the job got past with its main result made (the
+// music could not be mixed, the speech is saved without it), for the user to
+// be told; none for a job that met nothing.
+using JobWarning = std::optional<JobFailure>;
+
 // How a job ended, for a front end to put into its words. No service key
-// stands in its failure or its warning (made.warning).
+// stands in its failure or its warning.
 struct JobOutcome {
     enum class End { Done, Failed, Stopped };
     End end = End::Done;
-    JobResult made;
+    // What a job that was done got past (its body's warning).
+    JobWarning warning;
     // Why it failed; none when it did not, or when what it threw was no
     // JobFailure (an unforeseen failure).
     std::optional<JobFailure> failure;
@@ -25,7 +32,7 @@ struct JobOutcome {
 // ffmpeg run ended by the stop looks like an ffmpeg failure); any other
 // exception is a failure. The English detail goes to log. Both front ends run
 // their jobs through here.
-JobOutcome runJob(const std::function<JobResult()> &body, const CancelFlag &cancel,
+JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
                   const ServiceSettings &keys, const std::function<void(const std::string &)> &log);
 
 // The text with every service key of the settings blanked out.

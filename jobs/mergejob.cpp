@@ -75,24 +75,6 @@ void keepOnlyResult(const QString &result) {
 
 } // namespace
 
-MergeSources pickMergeSources(const QString &speechFolder) {
-    const QDir folder(speechFolder);
-    if (!folder.exists())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "there is no folder 语音");
-    QString speech;
-    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
-        if (name.contains(".mp3") && !name.contains(".ass"))
-            speech = name;
-    }
-    if (speech.isEmpty())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "语音 holds no MP3");
-    const QString subtitles = speech.left(speech.lastIndexOf(".mp3")) + ".ass";
-    if (!folder.exists(subtitles))
-        throw JobFailure(FailureKind::NoSubtitlesForSpeech,
-                         "语音 has no " + subtitles.toStdString() + " for " + speech.toStdString());
-    return {folder.filePath(speech), folder.filePath(subtitles)};
-}
-
 QStringList newSoundArguments() {
     return {"-i",      kBurnt,         "-i",   kSpeechCopy, "-c:v", "copy",  "-c:a",     "aac",
             "-strict", "experimental", "-map", "0:v:0",     "-map", "1:a:0", kWithSpeech};
@@ -111,7 +93,7 @@ void copySpeech(const MediaContext &media, const QString &speech, const Loudness
 }
 } // namespace
 
-JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
+MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
     const MediaContext &media = ctx.media;
     const WorkLayout &work = media.work;
     ProgressChannel &progress = *media.progress;
@@ -120,7 +102,12 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     const QString videoFolder = work.video();
     ensureFolder(videoFolder);
     const QString output = work.mergedVideo();
-    const MergeSources sources = pickMergeSources(work.speech());
+    if (!QFileInfo(request.speech).isFile())
+        throw JobFailure(FailureKind::NoSpeechToMerge,
+                         "no speech file " + request.speech.toStdString());
+    if (!QFileInfo(request.subtitles).isFile())
+        throw JobFailure(FailureKind::NoSubtitlesForSpeech,
+                         "no subtitle file " + request.subtitles.toStdString());
 
     CleanUpOnFailure cleanUp{work, videoFolder + "/" + kPartialName};
     // Outputs left by a merge that ended early would make ffmpeg refuse to
@@ -128,27 +115,27 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     for (const QString &stale : kTemporaries)
         QFile::remove(work.file(stale));
     // A background stands in for footage only when no video is chosen.
-    const bool footage = QFileInfo(inputs.videoPath).isFile() || !inputs.background.chosen();
-    const double speechSeconds = getLenTime(sources.speech);
+    const bool footage = QFileInfo(request.videoPath).isFile() || !request.background.chosen();
+    const double speechSeconds = getLenTime(request.speech);
     PictureSource source;
     LengthFit fit = LengthFit::AsIs;
     if (footage) {
-        if (!QFileInfo(inputs.videoPath).isFile())
+        if (!QFileInfo(request.videoPath).isFile())
             throw JobFailure(FailureKind::VideoUnreadable,
-                             "the chosen video is no file: " + inputs.videoPath.toStdString());
-        copyFile(inputs.videoPath, work.file(kVideoCopy));
+                             "the chosen video is no file: " + request.videoPath.toStdString());
+        copyFile(request.videoPath, work.file(kVideoCopy));
         const VideoInfo video = probeVideo(media, work.file(kVideoCopy));
         source = {PictureSource::Kind::Video, kVideoCopy, video.seconds, video.frame, {}};
         // A file that does not say how long it is keeps its length.
         if (video.seconds > 0)
-            fit = lengthFit(video.seconds, speechSeconds, ctx.videoFit);
+            fit = lengthFit(video.seconds, speechSeconds, request.fit);
     } else {
-        source = backgroundSource(inputs.background, work);
+        source = backgroundSource(request.background, work);
         if (source.kind == PictureSource::Kind::Picture)
-            checkPicture(media, source.file, QFileInfo(inputs.background.picture).fileName());
+            checkPicture(media, source.file, QFileInfo(request.background.picture).fileName());
     }
-    writeStyledCues(readCuesOf(sources.subtitles), work.file(kSubtitleCopy), source.size,
-                    ctx.subtitles);
+    writeStyledCues(readCuesOf(request.subtitles), work.file(kSubtitleCopy), source.size,
+                    request.style);
 
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
@@ -181,7 +168,7 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
     progress.stepMerge(progressplan::kBurnInCap);
 
     media.stage(JobStage::MergingVideo);
-    copySpeech(media, sources.speech, ctx.loudness);
+    copySpeech(media, request.speech, request.loudness);
     // The video's sound as players will hear it, before the video is put in place.
     const auto newSound = [&] {
         waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
@@ -189,16 +176,16 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
         return checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy));
     };
     CheckedSound heard = newSound();
-    const double overshootDb = heard.loudness.truePeak - ctx.loudness.truePeakDb;
-    if (ctx.loudness.enabled && !heard.loudness.silent() && overshootDb > 0) {
+    const double overshootDb = heard.loudness.truePeak - request.loudness.truePeakDb;
+    if (request.loudness.enabled && !heard.loudness.silent() && overshootDb > 0) {
         // AAC lifted a peak the speech held under the ceiling: the speech is
         // made once more with that much more room under it, and taken again.
-        republishMp3(media, sources.speech, ctx.loudness, work.file(kSpeechCopy),
+        republishMp3(media, request.speech, request.loudness, work.file(kSpeechCopy),
                      kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb);
         QFile::remove(work.file(kWithSpeech));
         heard = newSound();
     }
-    requireTarget(heard, ctx.loudness, work.file(kWithSpeech));
+    requireTarget(heard, request.loudness, work.file(kWithSpeech));
 
     QFile::remove(cleanUp.partial);
     copyFile(work.file(kWithSpeech), cleanUp.partial);
@@ -215,9 +202,8 @@ JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs) {
             removevd(work.file(file));
     }
     progress.send(progressplan::kDone);
+    const MergeResult result{output, source.kind, fit};
     if (ctx.showStatus)
         ctx.showStatus({DoneNotice::Job::Merged, output, 0, source.kind, fit});
-    JobResult result;
-    result.video = output;
     return result;
 }

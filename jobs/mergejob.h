@@ -1,29 +1,46 @@
 #pragma once
 
+#include "burnin.h"
 #include "jobcontext.h"
 #include "jobinputs.h"
-#include "jobresult.h"
+#include "loudness.h"
+#include "styledass.h"
 
 #include <QString>
 #include <QStringList>
 
-// The speech and the subtitles a merge takes from 语音: the newest MP3 by
-// name and the ASS of the same stem.
-struct MergeSources {
+// What a merge is asked to make, filled by the front end: the files it takes
+// by their paths, and how it makes them into a video.
+struct MergeRequest {
+    // The speech the video takes as its only sound, and the ASS burnt in.
     QString speech;
     QString subtitles;
+    // The footage; with no file there and a background chosen, the background.
+    QString videoPath;
+    BackgroundChoice background;
+    // How footage shorter than the speech lasts as long.
+    VideoFit fit = kDefaultVideoFit;
+    SubtitleStyle style;
+    // The loudness the video's sound is brought to.
+    LoudnessTarget loudness;
 };
-// Throws JobFailure when 语音 is missing, holds no MP3, or has no ASS for the
-// newest one.
-MergeSources pickMergeSources(const QString &speechFolder);
+
+// What a merge made: 视频/含字幕视频.mp4, what its picture was made from,
+// and how footage came to last as long as the speech.
+struct MergeResult {
+    QString video;
+    PictureSource::Kind picture = PictureSource::Kind::Video;
+    LengthFit fit = LengthFit::AsIs;
+};
 
 // ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
 // writing outputy.mp4.
 QStringList newSoundArguments();
 
-// The video merge: the chosen MP4 (or, with none chosen, the chosen
-// background) with the newest subtitles burnt in and the newest speech as its
-// only sound, in 视频/含字幕视频.mp4, as long as the speech. An earlier result
-// stays until the new one is complete; returns it. Throws JobFailure at a
-// failure (SubtitlesUnreadable when the ASS holds no cue to burn in).
-JobResult mergevsa(const JobContext &ctx, const JobInputs &inputs);
+// The video merge: the request's MP4 (or, with none, its background) with
+// its subtitles burnt in and its speech as the only sound, in
+// 视频/含字幕视频.mp4, as long as the speech. An earlier result stays until
+// the new one is complete; returns it. Throws JobFailure at a failure
+// (NoSpeechToMerge or NoSubtitlesForSpeech for a file that is not there,
+// SubtitlesUnreadable when the ASS holds no cue to burn in).
+MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request);

@@ -24,13 +24,14 @@ void removePreviewFiles(const QString &outputPath) {
 }
 } // namespace
 
-JobResult langdu(const JobContext &ctx, const JobInputs &typed) {
-    const JobInputs inputs = readableInputs(typed);
+PreviewResult langdu(const JobContext &ctx, const PreviewRequest &typed) {
+    PreviewRequest request = typed;
+    request.text = withoutControlCharacters(typed.text);
     const WorkLayout &work = ctx.media.work;
     ProgressChannel &progress = *ctx.media.progress;
     progress.resetProc(progressplan::kSynthesisFrom);
     progress.send(progressplan::kStarted);
-    requireSpeakableText(inputs.text);
+    requireSpeakableText(request.text);
     ctx.media.runner->killffmpeg();
     resetFolder(work.chunkCache());
     // A cache1 file still held open by the player may survive; the preview
@@ -38,8 +39,8 @@ JobResult langdu(const JobContext &ctx, const JobInputs &typed) {
     removeImg(work.playCache());
     ensureFolder(work.playCache());
     progress.send(progressplan::kFoldersReady);
-    const QString outputPath = productmain1(ctx, inputs, work.chunkCache());
-    JobResult result;
+    const QString outputPath = productmain1(ctx, request, work.chunkCache());
+    PreviewResult result;
     result.playback = work.playCache() + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
     moveFile(outputPath, result.playback);
     if (ctx.diagnostic)
@@ -49,12 +50,14 @@ JobResult langdu(const JobContext &ctx, const JobInputs &typed) {
     return result;
 }
 
-QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir) {
-    const QStringList chunks = chunksOf(inputs.text, kPreviewRule);
+QString productmain1(const JobContext &ctx, const PreviewRequest &request,
+                     const QString &chunkDir) {
+    const QStringList chunks = chunksOf(request.text, kPreviewRule);
     printList(ctx, chunks);
-    const SpokenText spoken = speakText(ctx, inputs, chunks, kPreviewRule, chunkDir, false);
+    const SpokenText spoken =
+        speakText(ctx, request.voice, request.making, chunks, kPreviewRule, chunkDir, false);
     try {
-        productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(), inputs.text,
+        productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(), request.text,
                        spoken.timeline);
     } catch (...) {
         removePreviewFiles(spoken.speech.mp3);

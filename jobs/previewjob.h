@@ -1,8 +1,7 @@
 #pragma once
 
 #include "jobcontext.h"
-#include "jobinputs.h"
-#include "jobresult.h"
+#include "speechrequest.h"
 
 #include <QString>
 
@@ -12,6 +11,6 @@ constexpr int kPreviewCutThreshold = 30;
 // The read-aloud preview: synthesises the first chunk of the editor text,
 // writes the ASS of the whole text in 语音, moves the MP3 to cache1 and hands
 // it to the player; returns the played file. Throws at a failure.
-JobResult langdu(const JobContext &ctx, const JobInputs &inputs);
+PreviewResult langdu(const JobContext &ctx, const PreviewRequest &request);
 // Stages from input to subtitles; returns the output path in 语音.
-QString productmain1(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir);
+QString productmain1(const JobContext &ctx, const PreviewRequest &request, const QString &chunkDir);

@@ -15,15 +15,15 @@ namespace {
 const ChunkRule kSaveRule{kLongTextThreshold, cuttext, false, 8, 4};
 } // namespace
 
-JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
-    const JobInputs inputs = readableInputs(typed);
+SaveResult mainx(const JobContext &ctx, const SaveRequest &typed) {
+    const SaveRequest request = readableRequest(typed);
     const WorkLayout &work = ctx.media.work;
     ProgressChannel &progress = *ctx.media.progress;
     progress.resetProc(progressplan::kSynthesisFrom);
     progress.resetProc2(progressplan::kMergeFrom);
     progress.send(progressplan::kStarted);
-    if (inputs.mode == InputMode::SingleText)
-        requireSpeakableText(inputs.text);
+    if (!request.segments)
+        requireSpeakableText(request.text);
     ctx.media.runner->killffmpeg();
     // The earlier save may have cost money at the service: it is kept until
     // this one has succeeded, and put back if this one fails or is stopped.
@@ -31,15 +31,16 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     resetFolder(work.chunkCache());
     resetFolder(work.clipCache());
     progress.send(progressplan::kFoldersReady);
-    const bool music = !inputs.musicPath.isEmpty();
-    const MadeSpeech made = productmain(ctx, inputs, work.chunkCache(), work.clipCache(), music);
-    JobResult result;
+    const bool music = !request.musicPath.isEmpty();
+    const MadeSpeech made = productmain(ctx, request, work.chunkCache(), work.clipCache(), music);
+    SaveResult result;
     result.speech = made.speech.mp3;
     result.subtitles = made.subtitles.ass;
     result.srt = made.subtitles.srt;
+    result.seconds = made.speech.checked.seconds();
     if (music) {
         try {
-            addmusic(ctx, made.speech, inputs.musicPath);
+            addmusic(ctx, made.speech, request.musicPath, request.mix, request.making.loudness);
         } catch (const JobFailure &failure) {
             // A stop is the user's word: the earlier save comes back.
             if (failure.kind() == FailureKind::Cancelled || (ctx.cancel && ctx.cancel->cancelled()))
@@ -58,13 +59,14 @@ JobResult mainx(const JobContext &ctx, const JobInputs &typed) {
     return result;
 }
 
-MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
+MadeSpeech productmain(const JobContext &ctx, const SaveRequest &request, const QString &chunkDir,
                        const QString &clipDir, bool keepPcm) {
-    if (inputs.mode == InputMode::Segments)
-        return productmainSegments(ctx, inputs, chunkDir, clipDir, keepPcm);
-    const QStringList chunks = chunksOf(inputs.text, kSaveRule);
-    const SpokenText spoken = speakText(ctx, inputs, chunks, kSaveRule, chunkDir, keepPcm);
+    if (request.segments)
+        return productmainSegments(ctx, request, chunkDir, clipDir, keepPcm);
+    const QStringList chunks = chunksOf(request.text, kSaveRule);
+    const SpokenText spoken =
+        speakText(ctx, request.voice, request.making, chunks, kSaveRule, chunkDir, keepPcm);
     return {static_cast<int>(chunks.size()), spoken.speech,
             productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(),
-                           inputs.text, spoken.timeline)};
+                           request.text, spoken.timeline)};
 }

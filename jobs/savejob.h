@@ -1,10 +1,9 @@
 #pragma once
 
 #include "jobcontext.h"
-#include "jobinputs.h"
-#include "jobresult.h"
 #include "productass.h"
 #include "speechassembly.h"
+#include "speechrequest.h"
 
 #include <QString>
 
@@ -12,11 +11,11 @@
 constexpr int kLongTextThreshold = 500;
 
 // The save job: resets the work folders, synthesises, assembles one MP3 in
-// 语音 with its ASS and SRT, mixes music when one was chosen. Returns what it
-// made; a mix that failed leaves the speech saved without music, with the
+// 语音 with its ASS and SRT, mixes music when one was asked for. Returns what
+// it made; a mix that failed leaves the speech saved without music, with the
 // failure as the result's warning. Throws at any other failure (and at a
 // stop), the earlier save put back.
-JobResult mainx(const JobContext &ctx, const JobInputs &inputs);
+SaveResult mainx(const JobContext &ctx, const SaveRequest &request);
 
 // What the stages from input to subtitles made.
 struct MadeSpeech {
@@ -27,5 +26,5 @@ struct MadeSpeech {
 };
 // Stages from input to subtitles, chunks into chunkDir and segment pieces
 // into clipDir; keepPcm keeps the levelled voice for music.
-MadeSpeech productmain(const JobContext &ctx, const JobInputs &inputs, const QString &chunkDir,
+MadeSpeech productmain(const JobContext &ctx, const SaveRequest &request, const QString &chunkDir,
                        const QString &clipDir, bool keepPcm);

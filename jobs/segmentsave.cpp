@@ -20,24 +20,24 @@ struct SegmentLists {
     QList<SynthVoice> voices;
 };
 
-SegmentLists segmentLists(const QList<SegmentRow> &rows) {
+SegmentLists segmentLists(const QList<SpeechRow> &rows) {
     SegmentLists lists;
-    for (const SegmentRow &row : rows) {
+    for (const SpeechRow &row : rows) {
         lists.texts << row.text;
-        lists.voices << resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel);
-        lists.pauses << row.pauseLabel;
+        lists.voices << row.voice;
+        // The diagnostic line lists the pauses as the table showed them.
+        lists.pauses << pauseLabelFor(row.pauseSeconds);
     }
     return lists;
 }
 
 } // namespace
 
-QString pauseClip(const WorkLayout &work, const QString &pauseLabel) {
-    const int seconds = pauseSeconds(pauseLabel);
-    return seconds > 0 ? work.assets() + "/" + pauseClipName(seconds) : QString();
+QString pauseClip(const WorkLayout &work, int pauseSeconds) {
+    return pauseSeconds > 0 ? work.assets() + "/" + pauseClipName(pauseSeconds) : QString();
 }
 
-ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows) {
+ClipSequence clipSequence(const WorkLayout &work, const QList<SpeechRow> &rows) {
     ClipSequence clips;
     for (int i = 0; i < rows.size(); ++i) {
         // A segment with nothing to speak has no clip; its pause still stands.
@@ -46,7 +46,7 @@ ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows)
             clips.paths << QString();
             clips.texts << rows[i].text;
         }
-        const QString pause = pauseClip(work, rows[i].pauseLabel);
+        const QString pause = pauseClip(work, rows[i].pauseSeconds);
         if (!pause.isEmpty()) {
             clips.rows << i;
             clips.paths << pause;
@@ -56,9 +56,9 @@ ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows)
     return clips;
 }
 
-void requirePauseClips(const WorkLayout &work, const QList<SegmentRow> &rows) {
-    for (const SegmentRow &row : rows) {
-        const QString clip = pauseClip(work, row.pauseLabel);
+void requirePauseClips(const WorkLayout &work, const QList<SpeechRow> &rows) {
+    for (const SpeechRow &row : rows) {
+        const QString clip = pauseClip(work, row.pauseSeconds);
         if (!clip.isEmpty() && !QFileInfo(clip).isFile())
             throw JobFailure::naming(FailureKind::PauseClipMissing, clip,
                                      "the pause clip " + clip.toStdString() + " is missing");
@@ -72,15 +72,15 @@ QList<double> clipDurations(const PublishedSpeech &speech) {
     return durations;
 }
 
-MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
+MadeSpeech productmainSegments(const JobContext &ctx, const SaveRequest &request,
                                const QString &chunkDir, const QString &clipDir, bool keepPcm) {
-    const SegmentLists lists = segmentLists(inputs.segmentRows);
+    const SegmentLists lists = segmentLists(request.rows);
     printList(ctx, lists.texts);
     printList(ctx, lists.pauses);
     const int rows = lists.texts.size();
     // Before any request: a missing clip would fail the save after paying.
-    requirePauseClips(ctx.media.work, inputs.segmentRows);
-    const ClipSequence clips = clipSequence(ctx.media.work, inputs.segmentRows);
+    requirePauseClips(ctx.media.work, request.rows);
+    const ClipSequence clips = clipSequence(ctx.media.work, request.rows);
 
     // Rows may speak through both services: the slower known rate paces the grouping.
     double rate = 0;
@@ -90,7 +90,7 @@ MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
             rate = known;
     }
     SynthRecords records(lists.texts, kSegmentDivisor, rate);
-    SpeechAssembly assembly(ctx, clipDir, keepPcm);
+    SpeechAssembly assembly(ctx, request.making.loudness, clipDir, keepPcm);
     const auto isLast = [&](int clip) { return clip + 1 == clips.rows.size(); };
     // A pause is as long as its clip plays: it is silence, never the clip's
     // own encoding.
@@ -99,10 +99,11 @@ MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
             assembly.add(j, {{}, QString(), getLenTime(clips.paths[j])}, isLast(j));
     }
     const SynthContext synth =
-        synthContext(ctx, lists.texts, &records, [&](int row, const SpokenChunk &chunk) {
-            const int j = static_cast<int>(clips.rows.indexOf(row));
-            assembly.add(j, {chunk, lists.texts[row], 0}, isLast(j));
-        });
+        synthContext(ctx, request.making.pronunciations, lists.texts, &records,
+                     [&](int row, const SpokenChunk &chunk) {
+                         const int j = static_cast<int>(clips.rows.indexOf(row));
+                         assembly.add(j, {chunk, lists.texts[row], 0}, isLast(j));
+                     });
     runWorkers(
         rows, kSegmentDivisor,
         [&](int start, int end) {

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "jobcontext.h"
-#include "jobinputs.h"
 #include "savejob.h"
+#include "speechrequest.h"
 
 #include <QString>
 #include <QStringList>
 
-// The pause clip (in the assets) that a pause caption adds after its
-// segment; empty for "后不停顿".
-QString pauseClip(const WorkLayout &work, const QString &pauseLabel);
+// The pause clip (in the assets) that a pause of 1-3 seconds adds after its
+// segment; empty for none.
+QString pauseClip(const WorkLayout &work, int pauseSeconds);
 // Throws JobFailure (PauseClipMissing, naming the file) when a row asks for a
 // pause whose clip is not in the assets.
-void requirePauseClips(const WorkLayout &work, const QList<SegmentRow> &rows);
+void requirePauseClips(const WorkLayout &work, const QList<SpeechRow> &rows);
 
 // The clips of a segment-mode save, in the order they are joined: each row's
 // speech (when it has something to speak), then its pause where it asks for
@@ -23,7 +23,7 @@ struct ClipSequence {
     QStringList paths;
     QStringList texts;
 };
-ClipSequence clipSequence(const WorkLayout &work, const QList<SegmentRow> &rows);
+ClipSequence clipSequence(const WorkLayout &work, const QList<SpeechRow> &rows);
 // How long each clip lasts in the published speech: up to the next.
 QList<double> clipDurations(const PublishedSpeech &speech);
 
@@ -31,5 +31,5 @@ QList<double> clipDurations(const PublishedSpeech &speech);
 // by the row's own service, pauses between, made into pieces in clipDir as
 // they come in, joined into one MP3 and timed clip by clip; keepPcm keeps the
 // levelled voice for music.
-MadeSpeech productmainSegments(const JobContext &ctx, const JobInputs &inputs,
+MadeSpeech productmainSegments(const JobContext &ctx, const SaveRequest &request,
                                const QString &chunkDir, const QString &clipDir, bool keepPcm);

@@ -31,8 +31,10 @@ const double kPeakMarginDb = 0.3;
 
 } // namespace
 
-SpeechAssembly::SpeechAssembly(const JobContext &ctx, const QString &dir, bool keepPcm)
-    : ctx_(ctx), dir_(dir), keepPcm_(keepPcm), target_(ctx.loudness), queue_(coreCount()) {}
+SpeechAssembly::SpeechAssembly(const JobContext &ctx, const LoudnessTarget &target,
+                               const QString &dir, bool keepPcm)
+    : ctx_(ctx), dir_(dir), keepPcm_(keepPcm), wanted_(target), target_(target),
+      queue_(coreCount()) {}
 
 SpeechAssembly::~SpeechAssembly() = default;
 
@@ -135,7 +137,7 @@ PublishedSpeech publishSpeech(const JobContext &ctx, SpeechAssembly &assembly,
     const int from = static_cast<int>(std::ceil(progress.procValue())) + 1;
     int shown = from - 1;
     PublishedSpeech published;
-    LoudnessTarget aimed = ctx.loudness;
+    LoudnessTarget aimed = assembly.wanted();
     for (int round = 0;; ++round) {
         layOut(assembly.pieces(), &published);
         QList<Mp3Piece> mp3s;
@@ -154,12 +156,12 @@ PublishedSpeech publishSpeech(const JobContext &ctx, SpeechAssembly &assembly,
         if (published.checked.samples != joinedSamples(mp3s))
             throw JobFailure(FailureKind::MediaFailed,
                              "the joined speech does not play as long as its pieces");
-        if (atTarget(published.checked.loudness, ctx.loudness) ||
+        if (atTarget(published.checked.loudness, assembly.wanted()) ||
             published.checked.loudness.silent() || round == kMostCorrections) {
-            requireTarget(published.checked, ctx.loudness, output);
+            requireTarget(published.checked, assembly.wanted(), output);
             break;
         }
-        aimed = correctedTarget(aimed, ctx.loudness, published.checked.loudness);
+        aimed = correctedTarget(aimed, assembly.wanted(), published.checked.loudness);
         assembly.retarget(aimed);
     }
     replaceFile(made, output);
@@ -185,11 +187,12 @@ SpeechTimeline publishedTimeline(const PublishedSpeech &speech, const QList<int>
     return timeline;
 }
 
-CheckedSound publishChecked(const JobContext &ctx, const QString &made, const QString &output,
+CheckedSound publishChecked(const JobContext &ctx, const LoudnessTarget &target,
+                            const QString &made, const QString &output,
                             const std::function<void(qint64)> &step) {
     const auto removeMade = std::shared_ptr<void>(nullptr, [made](void *) { QFile::remove(made); });
     const CheckedSound checked = checkMp3(ctx.media, made, step);
-    requireTarget(checked, ctx.loudness, output);
+    requireTarget(checked, target, output);
     replaceFile(made, output);
     return checked;
 }

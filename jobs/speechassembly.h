@@ -14,11 +14,13 @@
 
 // Makes a save's pieces as their audio comes in, beside the synthesis that is
 // still going on (as many at once as the machine has cores), each levelled
-// to the job's loudness target.
+// to the request's loudness target.
 class SpeechAssembly {
 public:
-    // Pieces' files go into dir; keepPcm keeps their levelled samples (for music).
-    SpeechAssembly(const JobContext &ctx, const QString &dir, bool keepPcm);
+    // Pieces' files go into dir, levelled to the target; keepPcm keeps their
+    // levelled samples (for music).
+    SpeechAssembly(const JobContext &ctx, const LoudnessTarget &target, const QString &dir,
+                   bool keepPcm);
     // Waits for the pieces under way (a failed job's included).
     ~SpeechAssembly();
 
@@ -30,6 +32,8 @@ public:
     QList<MadePiece> pieces();
     // Makes every piece again, levelled to another target.
     void retarget(const LoudnessTarget &target);
+    // The target the speech as a whole is to meet (the one it was made with).
+    const LoudnessTarget &wanted() const { return wanted_; }
 
 private:
     struct Queued {
@@ -41,6 +45,7 @@ private:
     const JobContext &ctx_;
     QString dir_;
     bool keepPcm_;
+    const LoudnessTarget wanted_;
     LoudnessTarget target_;
     std::mutex mutex_;
     QMap<int, Queued> queued_;
@@ -81,5 +86,6 @@ SpeechTimeline publishedTimeline(const PublishedSpeech &speech, const QList<int>
 // target under its temporary name, then put in place as output; the made
 // file is removed either way. Told how many samples are checked as it goes
 // (may be empty).
-CheckedSound publishChecked(const JobContext &ctx, const QString &made, const QString &output,
+CheckedSound publishChecked(const JobContext &ctx, const LoudnessTarget &target,
+                            const QString &made, const QString &output,
                             const std::function<void(qint64 samples)> &checked = {});

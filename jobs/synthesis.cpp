@@ -62,7 +62,8 @@ SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double reques
                                    requestsPerSecond)),
       gate(requestsAtOnce) {}
 
-SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
+SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronunciations,
+                          const QStringList &chunks, SynthRecords *records,
                           const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
     requireServiceSettings(ctx.settings, ctx.services);
     const MediaContext media = ctx.media;
@@ -82,9 +83,6 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     const auto stage = [media, stageReport](int done) { media.stage(stageReport(done)); };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
-    // The accounts' known limits pace every job of the process from its start.
-    ServicePace::of(Provider::Jd).setRequestsPerSecond(ctx.settings.jdRequestsPerSecond);
-    ServicePace::of(Provider::Baidu).setRequestsPerSecond(ctx.settings.baiduRequestsPerSecond);
     SynthContext synth;
     synth.settings = ctx.settings;
     synth.progress = ctx.media.progress;
@@ -118,7 +116,7 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     };
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;
-    synth.pronunciations = ctx.pronunciations;
+    synth.pronunciations = pronunciations;
     ChunkNotes<bool> *spokenChunks = &records->spoken;
     synth.chunkSpoken = [spokenChunks, chunkSpoken](int index, const SpokenChunk &chunk) {
         spokenChunks->record(index, true);
@@ -127,10 +125,11 @@ SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, Synt
     return synth;
 }
 
-void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, SynthRecords *records,
+void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciations,
+                      const QStringList &chunks, const SynthVoice &voice, int divisor,
+                      const QString &dir, SynthRecords *records,
                       const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
-    const SynthContext synth = synthContext(ctx, chunks, records, chunkSpoken);
+    const SynthContext synth = synthContext(ctx, pronunciations, chunks, records, chunkSpoken);
     const bool jd = voice.provider == Provider::Jd;
     runWorkers(
         chunks.size(), divisor,
@@ -143,6 +142,11 @@ void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const Sy
         ctx.log);
 }
 
+void paceServices(const ServiceSettings &settings) {
+    ServicePace::of(Provider::Jd).setRequestsPerSecond(settings.jdRequestsPerSecond);
+    ServicePace::of(Provider::Baidu).setRequestsPerSecond(settings.baiduRequestsPerSecond);
+}
+
 QStringList chunksOf(const QString &text, const ChunkRule &rule) {
     if (codePointCount(text) < rule.cutThreshold)
         return {text};
@@ -150,17 +154,17 @@ QStringList chunksOf(const QString &text, const ChunkRule &rule) {
     return rule.firstChunkOnly ? QStringList{chunks.first()} : chunks;
 }
 
-SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                     const ChunkRule &rule, const QString &chunkDir, bool keepPcm) {
-    const SynthVoice voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+SpokenText speakText(const JobContext &ctx, const SynthVoice &voice, const SpeechMaking &making,
+                     const QStringList &chunks, const ChunkRule &rule, const QString &chunkDir,
+                     bool keepPcm) {
     ctx.media.progress->send(progressplan::kTextCut);
     const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
     SynthRecords records(chunks, divisor, knownRate(ctx.settings, voice.provider));
     // A chunk with nothing to speak makes no piece; the last that has ends the speech.
     const auto speaking = std::find_if(chunks.rbegin(), chunks.rend(), hasSpeakableText);
     const int last = static_cast<int>(chunks.rend() - speaking) - 1;
-    SpeechAssembly assembly(ctx, chunkDir, keepPcm);
-    synthesiseChunks(ctx, chunks, voice, divisor, chunkDir, &records,
+    SpeechAssembly assembly(ctx, making.loudness, chunkDir, keepPcm);
+    synthesiseChunks(ctx, making.pronunciations, chunks, voice, divisor, chunkDir, &records,
                      [&](int index, const SpokenChunk &chunk) {
                          assembly.add(index, {chunk, chunks[index], 0}, index == last);
                      });

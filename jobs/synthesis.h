@@ -42,16 +42,25 @@ struct SynthRecords {
 // stage 正在合成语音 k/n 段 as the n chunks with something to speak get done
 // (over 40 chunks, with （已完成 p%）, the share of the text answered, moving
 // with every request), with 服务繁忙，正在重试（第 m 次）… while a request
-// waits to be sent again; paces the services to the accounts' known limits.
-SynthContext synthContext(const JobContext &ctx, const QStringList &chunks, SynthRecords *records,
+// waits to be sent again.
+// Every request sends the dictionary's spoken forms in place of the written.
+SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronunciations,
+                          const QStringList &chunks, SynthRecords *records,
                           const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // their requests' audio into dir, each chunk handed to chunkSpoken as it comes
 // in; returns when every worker has ended.
-void synthesiseChunks(const JobContext &ctx, const QStringList &chunks, const SynthVoice &voice,
-                      int divisor, const QString &dir, SynthRecords *records,
+void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciations,
+                      const QStringList &chunks, const SynthVoice &voice, int divisor,
+                      const QString &dir, SynthRecords *records,
                       const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
+
+// Paces every job of the process to the accounts' known limits (the
+// settings' requests a second; none for 0): the services' pace is the
+// process's, shared by its jobs, so a front end sets it where it reads the
+// settings, never a job.
+void paceServices(const ServiceSettings &settings);
 
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.
@@ -72,12 +81,13 @@ struct SpokenText {
     PublishedSpeech speech;
     SpeechTimeline timeline;
 };
-// The single-text stages from the text to one MP3 in 语音: the voice resolved,
-// the text cut (kTextCut sent), the chunks synthesised into chunkDir and made
+// The single-text stages from the text to one MP3 in 语音: the text cut
+// (kTextCut sent), the chunks synthesised in the voice into chunkDir and made
 // into pieces as they come in (keepPcm keeps their levelled samples, for
 // music), then joined into a new stamped MP3, checked and put in place.
-SpokenText speakText(const JobContext &ctx, const JobInputs &inputs, const QStringList &chunks,
-                     const ChunkRule &rule, const QString &chunkDir, bool keepPcm);
+SpokenText speakText(const JobContext &ctx, const SynthVoice &voice, const SpeechMaking &making,
+                     const QStringList &chunks, const ChunkRule &rule, const QString &chunkDir,
+                     bool keepPcm);
 
 // After synthesis: throws JobFailure Cancelled for a stopped job; else the
 // failure noted for a chunk, if any; else when a chunk with something to say

@@ -3,6 +3,7 @@
 #include "exportspeech.h"
 #include "jobfailure.h"
 #include "playerplugin.h"
+#include "speechfolder.h"
 #include "workplace.h"
 
 #include <QDateTime>
@@ -13,6 +14,11 @@
 #include <QtTest>
 
 namespace {
+
+// What the window's 导出… copies before a save of its own: the newest speech in 语音.
+ExportRequest newestExport(const WorkLayout &work) {
+    return exportOf(work, newestSpeech(work));
+}
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
@@ -189,7 +195,7 @@ void DesktopInstallTest::exportCopiesUnderTheChosenName() {
     QVERIFY(QDir().mkpath(out));
     int asked = 0;
     const QString status =
-        exportSpeech(WorkLayout(scratch.filePath("work")), out + "/第一集.mp3",
+        exportSpeech(newestExport(WorkLayout(scratch.filePath("work"))), out + "/第一集.mp3",
                      [&](const QStringList &, const QStringList &) { return ++asked, true; });
     QCOMPARE(asked, 0);
     QCOMPARE(readFile(out + "/第一集.mp3"), QByteArray("speech"));
@@ -218,14 +224,14 @@ void DesktopInstallTest::exportAsksBeforeReplacing() {
         };
     };
     // Declined: nothing at all is copied, the file there is untouched.
-    const QString declined = exportSpeech(work, out + "/a.mp3", answer(false));
+    const QString declined = exportSpeech(newestExport(work), out + "/a.mp3", answer(false));
     QCOMPARE(asked, QStringList{"a.srt"});
     QCOMPARE(readFile(out + "/a.srt"), QByteArray("kept"));
     QVERIFY(!QFileInfo::exists(out + "/a.mp3"));
     QVERIFY(declined.contains("取消"));
 
     // Accepted: every file is replaced or written.
-    exportSpeech(work, out + "/a", answer(true));
+    exportSpeech(newestExport(work), out + "/a", answer(true));
     QCOMPARE(readFile(out + "/a.srt"), QByteArray("srt"));
     QCOMPARE(readFile(out + "/a.mp4"), QByteArray("video"));
 }
@@ -233,7 +239,7 @@ void DesktopInstallTest::exportAsksBeforeReplacing() {
 void DesktopInstallTest::exportWithoutSpeech() {
     QTemporaryDir scratch;
     try {
-        exportSpeech(WorkLayout(scratch.path()), scratch.filePath("x.mp3"),
+        exportSpeech(newestExport(WorkLayout(scratch.path())), scratch.filePath("x.mp3"),
                      [](const QStringList &, const QStringList &) { return true; });
         QFAIL("an export without speech did not fail");
     } catch (const JobFailure &e) {
@@ -261,7 +267,7 @@ void DesktopInstallTest::exportReplacesAsASetAndNamesTheRest() {
         return true;
     };
     try {
-        exportSpeech(work, out + "/a.mp3", yes);
+        exportSpeech(newestExport(work), out + "/a.mp3", yes);
         QFAIL("the export put a file over a folder");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::OutputUnwritable);
@@ -277,7 +283,7 @@ void DesktopInstallTest::exportReplacesAsASetAndNamesTheRest() {
     QVERIFY(QDir(out + "/a.srt").removeRecursively());
     writeFile(out + "/a.mp4", "an earlier video");
     writeFile(out + "/ab.mp4", "another name");
-    exportSpeech(work, out + "/a.mp3", yes);
+    exportSpeech(newestExport(work), out + "/a.mp3", yes);
     QCOMPARE(replaced, (QStringList{"a.mp3", "a.ass"}));
     QCOMPARE(others, QStringList{"a.mp4"});
     QCOMPARE(readFile(out + "/a.mp3"), QByteArray("speech"));

@@ -248,8 +248,9 @@ void FailuresTest::jobOutcomes() {
     if (stopped)
         cancel.cancel();
     QStringList logged;
+    SaveResult made;
     const JobOutcome outcome = runJob(
-        [&]() -> JobResult {
+        [&]() -> JobWarning {
             if (body == "ffmpeg")
                 throw JobFailure(FailureKind::MediaFailed, "ffmpeg failed writing x");
             if (body == "key")
@@ -259,16 +260,15 @@ void FailuresTest::jobOutcomes() {
                 throw JobFailure(FailureKind::VideoUnreadable, "no video");
             if (body == "other")
                 throw std::runtime_error("out of memory");
-            JobResult made;
             made.speech = "语音/1.mp3";
             if (body == "warning")
                 made.warning = JobFailure(FailureKind::MusicUnreadable, "bad music");
-            return made;
+            return made.warning;
         },
         cancel, keys, [&](const std::string &line) { logged << QString::fromStdString(line); });
     QCOMPARE(outcome.end, end);
     QCOMPARE(commandLine ? cliText(outcome) : windowText(outcome), message);
-    QCOMPARE(outcome.made.speech.isEmpty(), body != "done" && body != "warning");
+    QCOMPARE(made.speech.isEmpty(), body != "done" && body != "warning");
     QCOMPARE(logged.isEmpty(), body == "done");
     QVERIFY(!logged.join('\n').contains("0123456789abcdef") || body != "key");
 }

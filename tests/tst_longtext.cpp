@@ -55,8 +55,7 @@ void LongTextTest::longTextSavesToOneMp3AndItsAss() {
     const int chunks = cuttext(text).size();
     QVERIFY(chunks >= 6);
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
 
     const QStringList mp3s = filesIn(work_->path("语音"), ".mp3");
     QCOMPARE(mp3s.size(), 1);
@@ -131,8 +130,8 @@ void LongTextTest::refusedChunkFailsTheSave() {
     text.insert(chunks[0].size() + 5, "#fault:error#");
     JobHarness harness(service_->settings());
     QVERIFY_EXCEPTION_THROWN(
-        mainx(harness.context(),
-              {text, "萱萱-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}}),
+        harness.save(
+            {text, "萱萱-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}}),
         std::runtime_error);
     QVERIFY(filesIn(work_->path("语音"), ".mp3").isEmpty());
     QVERIFY(!harness.progressValues().contains(90));
@@ -153,8 +152,7 @@ void LongTextTest::blankLastChunkIsLeftOut() {
         text += (i == 299 || i == 699) ? QString("\n") : QString(i % 10 == 9 ? "。" : "好");
     QCOMPARE(cuttext(text).last(), QString("\n"));
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QSet<QString> chunksSent;
     for (const QString &request : filesIn(work_->path("cache"), ".mp3"))
         chunksSent << request.section('.', 0, 0);
@@ -172,9 +170,8 @@ void LongTextTest::loudnessThatChangesLateMeetsTheTarget() {
     QVERIFY(late > 0);
     text = text.left(late) + text.mid(late).replace("。", "#volume:12#。");
     JobHarness harness(service_->settings());
-    const JobResult saved =
-        mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const SaveResult saved = harness.save(
+        {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const double seconds = getLenTime(saved.speech);
     QVERIFY(seconds > 330);
     const QString lastMinute = work_->path("last minute.wav");

@@ -11,6 +11,7 @@
 #include "savejob.h"
 #include "servicetestcase.h"
 #include "speechdfixture.h"
+#include "speechfolder.h"
 #include "subtitlecues.h"
 #include "windowtext.h"
 
@@ -185,8 +186,7 @@ private:
 QString MergeJobTest::save(const QString &text, const QString &music, bool normalised) {
     JobHarness harness(service_->settings());
     harness.loudness.enabled = normalised;
-    mainx(harness.context(),
-          {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, "", {}});
+    harness.save({text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, "", {}});
     return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
 }
 
@@ -195,7 +195,7 @@ void MergeJobTest::mergeBurnsChineseSubtitlesAndReplacesTheSound() {
     const QString video = work_->path("我的 \"视频\" 'a'.mp4");
     QVERIFY(makeVideo(video, 10));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+    mergevsa(harness.context(), harness.mergeRequest(video));
 
     const QString output = work_->path("视频/含字幕视频.mp4");
     QCOMPARE(
@@ -286,9 +286,8 @@ void MergeJobTest::videoLastsAsLongAsTheSpeech() {
     const QString video = work_->path("片段.mp4");
     QVERIFY(makeVideo(video, videoSeconds));
     JobHarness harness(service_->settings());
-    JobContext ctx = harness.context();
-    ctx.videoFit = fitSetting == "loop" ? VideoFit::Loop : VideoFit::Freeze;
-    mergevsa(ctx, {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+    harness.videoFit = fitSetting == "loop" ? VideoFit::Loop : VideoFit::Freeze;
+    mergevsa(harness.context(), harness.mergeRequest(video));
 
     const QString output = work_->path("视频/含字幕视频.mp4");
     const QString lengths = QString("speech %1 s, video %2 s, output video %3 s")
@@ -346,10 +345,10 @@ void MergeJobTest::videoFromABackground() {
         painter.drawEllipse(QPointF(800, 600), 300, 300);
     }
     QVERIFY(drawn.save(cover));
-    JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", "视频路径", {}};
-    inputs.background = {picture ? cover : QString(), picture ? QString() : "#102030", size};
+    const BackgroundChoice background{picture ? cover : QString(), picture ? QString() : "#102030",
+                                      size};
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), inputs);
+    mergevsa(harness.context(), harness.mergeRequest("视频路径", background));
 
     const QString output = work_->path("视频/含字幕视频.mp4");
     const QList<QJsonObject> pictures = streamsOf(output, "video");
@@ -407,8 +406,8 @@ void MergeJobTest::videoFromABackground() {
 void MergeJobTest::previewAfterSaveDoesNotChangeWhatIsMerged() {
     const QString speech = save(kText);
     JobHarness harness(service_->settings());
-    langdu(harness.context(),
-           {kText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.preview(
+        {kText, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QCOMPARE(filesIn(work_->path("语音"), ".ass").size(), 2);
     const MergeSources sources = pickMergeSources(work_->path("语音"));
     QCOMPARE(sources.speech, speech);
@@ -429,7 +428,7 @@ void MergeJobTest::staleOutputsAndMusic() {
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 2));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+    mergevsa(harness.context(), harness.mergeRequest(video));
     const QList<QJsonObject> sound = streamsOf(work_->path("视频/含字幕视频.mp4"), "audio");
     QCOMPARE(sound.size(), 1);
     QCOMPARE(sound[0].value("channels").toInt(), 2);
@@ -471,7 +470,7 @@ void MergeJobTest::subtitlesFitTheFrame() {
 
     JobHarness harness(service_->settings());
     harness.subtitles.sizePercent = sizePercent;
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+    mergevsa(harness.context(), harness.mergeRequest(video));
 
     const QByteArray grey = greyFrame(work_->path("视频/含字幕视频.mp4"), 0.25);
     QCOMPARE(grey.size(), frame.width() * frame.height());
@@ -596,7 +595,7 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
     JobHarness harness(service_->settings());
     const QString videoPath = video.endsWith(".mp4") ? work_->path(video) : video;
     try {
-        mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", videoPath, {}});
+        mergevsa(harness.context(), harness.mergeRequest(videoPath));
         QFAIL("the merge succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -676,11 +675,10 @@ void MergeJobTest::badPicturesAreRefusedBeforeTheMerge() {
     const QString picture = work_->path(name);
     writeFile(picture, bytes);
 
-    JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", "视频路径", {}};
-    inputs.background = {picture, QString(), QSize(1080, 1920)};
+    const BackgroundChoice background{picture, QString(), QSize(1080, 1920)};
     JobHarness harness(service_->settings());
     try {
-        mergevsa(harness.context(), inputs);
+        mergevsa(harness.context(), harness.mergeRequest("视频路径", background));
         QFAIL("the merge took the picture");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -700,7 +698,7 @@ void MergeJobTest::videoProbeItsRealCause() {
     writeFile(work_->path("语音/1700000000000.ass"),
               "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
     QVERIFY(makeVideo(work_->path("v.mp4"), 1));
-    const JobInputs inputs{"", "", "", "", InputMode::SingleText, {}, "", work_->path("v.mp4"), {}};
+    const QString video = work_->path("v.mp4");
     // A folder with ffmpeg alone, then one whose ffprobe never answers.
     const QString bin = work_->path("bin");
     QVERIFY(QDir().mkpath(bin));
@@ -709,7 +707,7 @@ void MergeJobTest::videoProbeItsRealCause() {
     {
         JobHarness harness(service_->settings());
         try {
-            mergevsa(harness.context(), inputs);
+            mergevsa(harness.context(), harness.mergeRequest(video));
             QFAIL("the merge succeeded without ffprobe");
         } catch (const JobFailure &e) {
             QCOMPARE(e.kind(), FailureKind::FfmpegMissing);
@@ -727,7 +725,7 @@ void MergeJobTest::videoProbeItsRealCause() {
     });
     FailureKind kind = FailureKind::MediaFailed;
     try {
-        mergevsa(harness.context(), inputs);
+        mergevsa(harness.context(), harness.mergeRequest(video));
     } catch (const JobFailure &e) {
         kind = e.kind();
     }
@@ -775,7 +773,7 @@ void MergeJobTest::mergedSoundAtTheTarget() {
     const QString video = work_->path("v.mp4");
     QVERIFY(makeVideo(video, 4));
     JobHarness harness(service_->settings());
-    mergevsa(harness.context(), {"", "", "", "", InputMode::SingleText, {}, "", video, {}});
+    mergevsa(harness.context(), harness.mergeRequest(video));
     const R128 merged = measureR128(work_->path("视频/含字幕视频.mp4"));
     QVERIFY2(qAbs(merged.integrated + 16) <= 1.0 && merged.truePeak <= -1.5,
              qPrintable(QString("merged %1 LUFS, %2 dBTP; saved %3 LUFS")

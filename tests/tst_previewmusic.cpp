@@ -83,8 +83,7 @@ private slots:
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     const QString text = textWithBreakAfter(200, 60);
     JobHarness harness(service_->settings());
-    langdu(harness.context(),
-           {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
+    harness.preview({text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
     QCOMPARE(harness.played().size(), 1);
@@ -113,8 +112,7 @@ void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     QVERIFY2(lastCue.endsWith(text.section("，", -1).right(5)), qPrintable(lastCue));
 
     const double preview = getLenTime(played);
-    mainx(harness.context(),
-          {text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
     const double full =
         getLenTime(work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").first()));
     QVERIFY2(preview < 0.5 * full, qPrintable(QString("%1 s vs %2 s").arg(preview).arg(full)));
@@ -185,8 +183,8 @@ void PreviewMusicTest::failedPreviewLeavesNothingInItsName() {
     const ScopedEnv path("PATH", ffmpeg ? qgetenv("PATH") : work_->path("system").toLocal8Bit());
     JobHarness harness(service_->settings());
     try {
-        langdu(harness.context(),
-               {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+        harness.preview(
+            {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         QFAIL("the preview succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), kind);
@@ -206,15 +204,15 @@ void PreviewMusicTest::saveWithMusic() {
     const QString music = work_->path("背景 '音乐\".mp3");
     QVERIFY(makeTone(music, musicSeconds));
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {"背景音乐放在语音下面，语音不能被截短，音乐不够长就循环。",
-                              "磊磊-男声",
-                              "正常-2级",
-                              "正常",
-                              InputMode::SingleText,
-                              {},
-                              music,
-                              "",
-                              {}});
+    harness.save({"背景音乐放在语音下面，语音不能被截短，音乐不够长就循环。",
+                  "磊磊-男声",
+                  "正常-2级",
+                  "正常",
+                  InputMode::SingleText,
+                  {},
+                  music,
+                  "",
+                  {}});
 
     QCOMPARE(harness.progressValues().mid(harness.progressValues().size() - 3),
              (QList<int>{90, 95, 100}));
@@ -291,16 +289,16 @@ void PreviewMusicTest::voiceInBothEars() {
                                "sine=frequency=30:sample_rate=44100", "-t", "30", "-af",
                                stereoMusic ? "pan=stereo|c0=c0|c1=0*c0" : "anull", music}) == 0);
     JobHarness harness(service_->settings());
-    const JobResult saved =
-        mainx(harness.context(), {"人声要在两只耳朵里一样响，背景音乐保留它自己的左右声像。",
-                                  "冬冬-男声",
-                                  "正常-2级",
-                                  "正常",
-                                  InputMode::SingleText,
-                                  {},
-                                  music,
-                                  "",
-                                  {}});
+    const SaveResult saved =
+        harness.save({"人声要在两只耳朵里一样响，背景音乐保留它自己的左右声像。",
+                      "冬冬-男声",
+                      "正常-2级",
+                      "正常",
+                      InputMode::SingleText,
+                      {},
+                      music,
+                      "",
+                      {}});
     const auto level = [&](int channel, const QString &band) {
         const QVector<float> samples = decodeChannel(saved.speech, channel, band);
         return rmsDb(samples, 0, samples.size() / 16000.0);
@@ -334,9 +332,8 @@ void PreviewMusicTest::savesPlayAtOneLoudness() {
     harness.speechCache = &cache;
     const auto save = [&](bool normalised) {
         harness.loudness.enabled = normalised;
-        const JobResult saved =
-            mainx(harness.context(),
-                  {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+        const SaveResult saved =
+            harness.save({text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         return qMakePair(getLenTime(saved.speech), readText(saved.srt));
     };
     const auto plain = save(false);
@@ -378,9 +375,8 @@ void PreviewMusicTest::musicDucksUnderTheVoice() {
     const QList<SegmentRow> rows{{"第一段话说得长一些，这样中间有足够的时间来测量音乐的音量。",
                                   "冬冬-男声", "正常-2级", "正常", "后接停顿2秒"},
                                  {"第二段。", "冬冬-男声", "正常-2级", "正常", "后不停顿"}};
-    const JobResult saved =
-        mainx(harness.context(),
-              {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
+    const SaveResult saved = harness.save(
+        {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
     // The first row's speech runs from 0 to the end of the cue before the
     // second row's.
     const QList<Cue> cues = srtCues(readText(saved.srt));
@@ -416,9 +412,8 @@ void PreviewMusicTest::manyPausesKeepTheMusicDucked() {
     for (int i = 1; i <= 120; ++i)
         rows << SegmentRow{QString("第%1段话说完了。").arg(i), i % 2 ? "冬冬-男声" : "萱萱-女声",
                            "快速-3级", "正常", "后接停顿1秒"};
-    const JobResult saved =
-        mainx(harness.context(),
-              {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
+    const SaveResult saved = harness.save(
+        {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
     QVERIFY2(!saved.warning, saved.warning ? qPrintable(windowText(*saved.warning)) : "");
     QCOMPARE(channels(saved.speech), 2);
     QCOMPARE(assCues(readText(saved.subtitles)).size(), 240);
@@ -474,15 +469,15 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
         writeFile(music, "这不是音乐。\n");
     JobHarness harness(service_->settings());
     // The save comes through with its speech, and says why it has no music.
-    const JobResult saved = mainx(harness.context(), {"音乐坏了，语音还在。",
-                                                      "静静-女声",
-                                                      "正常-2级",
-                                                      "正常",
-                                                      InputMode::SingleText,
-                                                      {},
-                                                      music,
-                                                      "",
-                                                      {}});
+    const SaveResult saved = harness.save({"音乐坏了，语音还在。",
+                                           "静静-女声",
+                                           "正常-2级",
+                                           "正常",
+                                           InputMode::SingleText,
+                                           {},
+                                           music,
+                                           "",
+                                           {}});
     QVERIFY(saved.warning);
     QCOMPARE(saved.warning->kind(), FailureKind::MusicUnreadable);
     QCOMPARE(harness.progressValues().last(), 90);
@@ -524,15 +519,15 @@ void PreviewMusicTest::stopAfterTheSpeechKeepsTheEarlierSave() {
         }
     };
     try {
-        mainx(harness.context(), {"停在配乐的时候。",
-                                  "静静-女声",
-                                  "正常-2级",
-                                  "正常",
-                                  InputMode::SingleText,
-                                  {},
-                                  music,
-                                  "",
-                                  {}});
+        harness.save({"停在配乐的时候。",
+                      "静静-女声",
+                      "正常-2级",
+                      "正常",
+                      InputMode::SingleText,
+                      {},
+                      music,
+                      "",
+                      {}});
         QFAIL("the stopped save went on");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::Cancelled);

@@ -76,7 +76,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     // Three times the text: a service that answers at once takes far more
     // than three requests a second even with one in flight.
     const QString text = kText.repeated(3);
-    const JobResult throttled = mainx(slow.context(), inputsFor(text, voice));
+    const SaveResult throttled = slow.save(inputsFor(text, voice));
     const QStringList stages = slow.stageTexts();
     QVERIFY2(stages.join(' ').contains("服务繁忙，正在重试（第 2 次）…"),
              qPrintable(stages.join(" | ")));
@@ -96,7 +96,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
              qPrintable(QString::number(answered)));
 
     JobHarness free(service_->settings());
-    const JobResult unlimited = mainx(free.context(), inputsFor(text, voice));
+    const SaveResult unlimited = free.save(inputsFor(text, voice));
     const QList<Cue> cues = assCues(readText(unlimited.subtitles));
     QVERIFY(limited.audioSeconds().size() > 10);
     QCOMPARE(limited.audioSeconds().size(), service_->audioSeconds().size());
@@ -121,8 +121,8 @@ void RealServicesTest::busySentenceIsSpokenOnItsThirdAttempt() {
     QFETCH(QString, fault);
     QFETCH(QString, told);
     JobHarness harness(service_->settings());
-    const JobResult saved =
-        mainx(harness.context(), inputsFor("第一句。第二句忙#fault:" + fault + "#。", "磊磊-男声"));
+    const SaveResult saved =
+        harness.save(inputsFor("第一句。第二句忙#fault:" + fault + "#。", "磊磊-男声"));
     QVERIFY(getLenTime(saved.speech) > 0.5);
     int busy = 0;
     for (const QJsonObject &request : onPath(service_->requests(), "/text2audio"))
@@ -140,7 +140,7 @@ void RealServicesTest::finalRefusalIsSentOnceAndEndsTheJob() {
     for (int i = 0; i < 40; ++i)
         text += QString("第%1句。\n").arg(i);
     try {
-        mainx(harness.context(), inputsFor(text));
+        harness.save(inputsFor(text));
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.serviceCode(), QString("10011"));
@@ -166,7 +166,7 @@ void RealServicesTest::stopDuringABackoffWait() {
     };
     FailureKind kind = FailureKind::MediaFailed;
     try {
-        mainx(harness.context(), inputsFor("一直很忙#fault:status:503#。"));
+        harness.save(inputsFor("一直很忙#fault:status:503#。"));
     } catch (const JobFailure &e) {
         kind = e.kind();
     }
@@ -186,7 +186,7 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     const auto entries = [&] {
         return QDir(work_->path("speech_cache")).entryList({"*.mp3"}, QDir::Files);
     };
-    const JobResult first = mainx(harness.context(), inputsFor(kText));
+    const SaveResult first = harness.save(inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 8);
     QCOMPARE(entries().size(), 8 + 1);
     const QList<Cue> cues = assCues(readText(first.subtitles));
@@ -195,7 +195,7 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     service_->clearLog();
     JobHarness cached(service_->settings());
     cached.speechCache = &cache;
-    const JobResult again = mainx(cached.context(), inputsFor(kText));
+    const SaveResult again = cached.save(inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 0);
     // Nothing was sent, so nothing is spaced out.
     QVERIFY(!cached.sleeps().contains(kChunkPauseSeconds));
@@ -206,7 +206,7 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     const QString longer = QStringLiteral("第三句改过了，这一回要说得长得多，还要再多说几个字？");
     QString edited = kText;
     edited.replace("第三句问一问？", longer);
-    const JobResult changed = mainx(harness.context(), inputsFor(edited));
+    const SaveResult changed = harness.save(inputsFor(edited));
     const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].value("body").toString(), longer);
@@ -219,12 +219,11 @@ void RealServicesTest::secondSavePaysOnlyForWhatChanged() {
     service_->clearLog();
     for (const QString &name : entries())
         writeFile(work_->path("speech_cache/" + name), "damaged");
-    mainx(harness.context(), inputsFor(kText));
+    harness.save(inputsFor(kText));
     QCOMPARE(synthesisRequests(*service_), 8);
 
     const QStringList before = entries();
-    QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputsFor("坏的#fault:error#。")),
-                             JobFailure);
+    QVERIFY_EXCEPTION_THROWN(harness.save(inputsFor("坏的#fault:error#。")), JobFailure);
     QCOMPARE(entries(), before);
 }
 
@@ -244,10 +243,8 @@ void RealServicesTest::reSaveJoinsTheKeptPieces() {
         paragraphs << paragraph;
     }
     const QString text = paragraphs.join('\n');
-    const auto save = [&](const QString &saved) {
-        return mainx(harness.context(), inputsFor(saved));
-    };
-    const JobResult first = save(text);
+    const auto save = [&](const QString &saved) { return harness.save(inputsFor(saved)); };
+    const SaveResult first = save(text);
     const int requests = synthesisRequests(*service_);
     QVERIFY(requests > 3);
     const QByteArray firstBytes = readBytes(first.speech);
@@ -255,7 +252,7 @@ void RealServicesTest::reSaveJoinsTheKeptPieces() {
     const QString firstSrt = readText(first.srt);
 
     service_->clearLog();
-    const JobResult again = save(text);
+    const SaveResult again = save(text);
     QCOMPARE(synthesisRequests(*service_), 0);
     QVERIFY(readBytes(again.speech) == firstBytes);
     QCOMPARE(readText(again.srt), firstSrt);
@@ -269,14 +266,14 @@ void RealServicesTest::reSaveJoinsTheKeptPieces() {
     }
     QVERIFY(QFile::resize(damaged, QFileInfo(damaged).size() * 2 / 5));
     service_->clearLog();
-    const JobResult repaired = save(text);
+    const SaveResult repaired = save(text);
     QCOMPARE(synthesisRequests(*service_), 1);
     QVERIFY(harness.statusTexts().last().startsWith("已保存"));
     QCOMPARE(getLenTime(repaired.speech), firstSeconds);
     QCOMPARE(readText(repaired.srt), firstSrt);
 
     service_->clearLog();
-    const JobResult longer = save(text + "\n新加的最后一句话。");
+    const SaveResult longer = save(text + "\n新加的最后一句话。");
     const QList<QJsonObject> sent = onPath(service_->requests(), "/jdai/tts");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].value("body").toString(), QString("新加的最后一句话。"));

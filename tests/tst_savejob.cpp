@@ -94,7 +94,7 @@ void SaveJobTest::oneChunkSaveSpeaksAndLogsTheRequests() {
     JobHarness harness(service_->settings());
     JobInputs inputs{kShortText, voice, "正常-2级", "正常", InputMode::SingleText,
                      {},         "",    "视频路径", {}};
-    mainx(harness.context(), inputs);
+    harness.save(inputs);
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
     // The earlier save is gone once this one has succeeded.
@@ -165,9 +165,8 @@ void SaveJobTest::savesDecodeAlikeEverywhere() {
     QString text;
     for (int i = 1; i <= 24; ++i)
         text += QString("第%1句话，说到声音的高低和快慢，还有停顿。").arg(i) + (i % 6 ? "" : "\n");
-    const JobResult saved =
-        mainx(harness.context(),
-              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const SaveResult saved =
+        harness.save({text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     QCOMPARE(sampleRateOf(saved.speech), 22050);
     double worst = 0;
     QVERIFY2(decodersAgree(saved.speech, &worst), qPrintable(QString::number(worst)));
@@ -202,7 +201,7 @@ void SaveJobTest::failedSaveEndsWithoutHundred() {
     JobHarness harness(settings);
     JobInputs inputs{text, voice, "正常-2级", "正常", InputMode::SingleText,
                      {},   "",    "视频路径", {}};
-    QVERIFY_EXCEPTION_THROWN(mainx(harness.context(), inputs), std::exception);
+    QVERIFY_EXCEPTION_THROWN(harness.save(inputs), std::exception);
     QCOMPARE(harness.progressValues(), progress);
     QVERIFY(filesIn(work_->path("语音"), "").isEmpty());
 }
@@ -254,8 +253,7 @@ void SaveJobTest::failedSaveKeepsTheEarlierSave() {
 
     JobHarness harness(settings);
     try {
-        mainx(harness.context(),
-              {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+        harness.save({text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QVERIFY2(windowText(e).startsWith(message), qPrintable(windowText(e)));
@@ -318,7 +316,7 @@ void SaveJobTest::unusableSettingFailsBeforeAnyRequest() {
     QElapsedTimer clock;
     clock.start();
     try {
-        mainx(ctx, inputs);
+        mainx(ctx, harness.saveRequest(inputs));
         QVERIFY2(message.isEmpty(), "the save succeeded");
     } catch (const JobFailure &e) {
         QVERIFY2(!message.isEmpty() && windowText(e).startsWith(message),
@@ -336,8 +334,7 @@ void SaveJobTest::controlCharactersNeverReachServiceOrSubtitles() {
     JobHarness harness(service_->settings());
     const QString typed =
         QString("你好") + QChar(7) + "，世界" + QChar(27) + "。\t再见" + QChar(0) + "！";
-    mainx(harness.context(),
-          {typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({typed, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const QList<QJsonObject> jd = onPath(service_->requests(), "/jdai/tts");
     QStringList bodies;
     for (const QJsonObject &request : jd)
@@ -360,9 +357,8 @@ void SaveJobTest::nothingWithoutSpeechIsSent() {
     JobHarness harness(service_->settings());
     const QString text =
         QString("一句话。").repeated(77) + "甲\n\n" + QString("二句话。").repeated(77) + "乙\n";
-    const JobResult saved =
-        mainx(harness.context(),
-              {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    const SaveResult saved = harness.save(
+        {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     for (const QJsonObject &request : onPath(service_->requests(), "/jdai/tts"))
         QVERIFY2(hasSpeakableText(request.value("body").toString()),
                  qPrintable(request.value("body").toString()));
@@ -416,15 +412,15 @@ void SaveJobTest::dictionaryChangesOnlyWhatIsSent() {
         return sent;
     };
     const auto save = [&](const Pronunciations &words) {
-        JobContext ctx = harness.context();
-        ctx.pronunciations = words;
-        return mainx(ctx, {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+        harness.pronunciations = words;
+        return harness.save(
+            {text, voice, "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     };
     QVERIFY(!save({}).speech.isEmpty());
     QCOMPARE(sentTexts().size(), 2);
 
     const Pronunciations words({{"重庆", "崇庆"}, {"AI", "人工智能"}, {"乐队", "月队"}});
-    const JobResult saved = save(words);
+    const SaveResult saved = save(words);
     QStringList sent = sentTexts();
     sent.sort();
     QCOMPARE(sent, (QStringList{"人工智能让月队更好！", "我在崇庆工作。"}));

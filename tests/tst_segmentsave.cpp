@@ -83,9 +83,8 @@ private slots:
 // service's speed and pitch.
 void SegmentSaveTest::twoRowsWithAPauseBetween() {
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          segmentInputs({row("第一个人说话。", "冬冬-男声", "后接停顿2秒", "慢速-1级", "高"),
-                         row("第二个人回答。", "萌萌-女童", "后不停顿", "快速-3级", "低")}));
+    harness.save(segmentInputs({row("第一个人说话。", "冬冬-男声", "后接停顿2秒", "慢速-1级", "高"),
+                                row("第二个人回答。", "萌萌-女童", "后不停顿", "快速-3级", "低")}));
 
     compareClips(
         *work_, {"第一个人说话。", " ", "第二个人回答。"},
@@ -107,8 +106,8 @@ void SegmentSaveTest::twoRowsWithAPauseBetween() {
 
 void SegmentSaveTest::pauseAfterTheLastRowEndsTheMp3() {
     JobHarness harness(service_->settings());
-    mainx(harness.context(), segmentInputs({row("开始。", "静静-女声", "后不停顿"),
-                                            row("结束以后停三秒。", "磊磊-男声", "后接停顿3秒")}));
+    harness.save(segmentInputs({row("开始。", "静静-女声", "后不停顿"),
+                                row("结束以后停三秒。", "磊磊-男声", "后接停顿3秒")}));
     compareClips(
         *work_, {"开始。", "结束以后停三秒。", " "},
         {rowSpeech(*work_, 1), rowSpeech(*work_, 2), getLenTime(work_->path("system/3s.mp3"))});
@@ -116,9 +115,9 @@ void SegmentSaveTest::pauseAfterTheLastRowEndsTheMp3() {
 
 void SegmentSaveTest::threeRowsStepTheProgress() {
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          segmentInputs({row("一。", "静静-女声", "后不停顿"), row("二。", "萱萱-女声", "后不停顿"),
-                         row("三。", "薰薰-女声", "后不停顿")}));
+    harness.save(
+        segmentInputs({row("一。", "静静-女声", "后不停顿"), row("二。", "萱萱-女声", "后不停顿"),
+                       row("三。", "薰薰-女声", "后不停顿")}));
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 33, 46, 59, 90, 100}));
     QCOMPARE(assCues(readText(onlyMp3(*work_).chopped(4) + ".ass")).size(), 3);
 }
@@ -137,7 +136,7 @@ void SegmentSaveTest::oneRow() {
     QFETCH(int, cues);
     QFETCH(double, pauseSeconds);
     JobHarness harness(service_->settings());
-    mainx(harness.context(), segmentInputs({row("只有一行。", "轩轩-男童", pause)}));
+    harness.save(segmentInputs({row("只有一行。", "轩轩-男童", pause)}));
     if (cues == 1)
         compareClips(*work_, {"只有一行。"}, {rowSpeech(*work_, 1)});
     else
@@ -166,8 +165,8 @@ void SegmentSaveTest::failedClipFailsTheSave() {
     writeFile(work_->path("语音/1700000000000.ass"), "[Script Info]\n");
     JobHarness harness(service_->settings());
     try {
-        mainx(harness.context(), segmentInputs({row("第一行。", "冬冬-男声", "后接停顿1秒"),
-                                                row(text, voice, "后不停顿")}));
+        harness.save(segmentInputs(
+            {row("第一行。", "冬冬-男声", "后接停顿1秒"), row(text, voice, "后不停顿")}));
         QFAIL("the save succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.serviceCode(), code);
@@ -179,7 +178,7 @@ void SegmentSaveTest::failedClipFailsTheSave() {
 void SegmentSaveTest::noSegmentRowEndsAtTheAssembly() {
     JobHarness harness(service_->settings());
     try {
-        mainx(harness.context(), segmentInputs({}));
+        harness.save(segmentInputs({}));
         QFAIL("a save without segments succeeded");
     } catch (const JobFailure &e) {
         QCOMPARE(e.kind(), FailureKind::NoSegments);

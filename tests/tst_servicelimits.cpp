@@ -97,8 +97,7 @@ void ServiceLimitsTest::longParagraphSaves() {
     QFETCH(QString, voice);
     const QString text = paragraph(2000);
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          {text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, voice, "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
 
     const QStringList sent = jdTexts(*service_) + baiduTexts(*service_);
     QVERIFY(sent.size() >= 4);
@@ -129,8 +128,7 @@ void ServiceLimitsTest::paragraphsOverJdsLimitSave() {
     for (int i = 0; i < 5; ++i)
         text += paragraph(380 + 10 * i) + "\n";
     JobHarness harness(service_->settings());
-    mainx(harness.context(),
-          {text, "静静-女声", "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, "静静-女声", "快速-3级", "正常", InputMode::SingleText, {}, "", "", {}});
     // A piece of speech a paragraph, each of several requests.
     QCOMPARE(filesIn(work_->path("cache"), ".frames").size(), 5);
     QVERIFY(jdTexts(*service_).size() > 5);
@@ -142,15 +140,15 @@ void ServiceLimitsTest::paragraphsOverJdsLimitSave() {
 // Baidu hears the text without what GBK cannot carry; the subtitles keep it.
 void ServiceLimitsTest::baiduTextWithEmojiSaves() {
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {"今天很开心😀，明天见👋！",
-                              "磊磊-男声",
-                              "正常-2级",
-                              "正常",
-                              InputMode::SingleText,
-                              {},
-                              "",
-                              "",
-                              {}});
+    harness.save({"今天很开心😀，明天见👋！",
+                  "磊磊-男声",
+                  "正常-2级",
+                  "正常",
+                  InputMode::SingleText,
+                  {},
+                  "",
+                  "",
+                  {}});
     QCOMPARE(baiduTexts(*service_), QStringList{"今天很开心，明天见！"});
     const QStringList asses = filesIn(work_->path("语音"), ".ass");
     QCOMPARE(asses.size(), 1);
@@ -159,16 +157,16 @@ void ServiceLimitsTest::baiduTextWithEmojiSaves() {
 
 void ServiceLimitsTest::longSegmentSaves() {
     JobHarness harness(service_->settings());
-    mainx(harness.context(), {"",
-                              "静静-女声",
-                              "正常-2级",
-                              "正常",
-                              InputMode::Segments,
-                              {{paragraph(600), "薰薰-女声", "快速-3级", "正常", "后不停顿"},
-                               {paragraph(600), "轩轩-男童", "快速-3级", "正常", "后不停顿"}},
-                              "",
-                              "",
-                              {}});
+    harness.save({"",
+                  "静静-女声",
+                  "正常-2级",
+                  "正常",
+                  InputMode::Segments,
+                  {{paragraph(600), "薰薰-女声", "快速-3级", "正常", "后不停顿"},
+                   {paragraph(600), "轩轩-男童", "快速-3级", "正常", "后不停顿"}},
+                  "",
+                  "",
+                  {}});
     QVERIFY(jdTexts(*service_).size() >= 2 && baiduTexts(*service_).size() >= 2);
     QVERIFY(withinLimits(*service_));
     QCOMPARE(filesIn(work_->path("cache2"), ".frames").size(), 2);

@@ -220,7 +220,7 @@ void SpeechRequestsTest::manyChunksTellTheShareAnswered() {
     SynthRecords records(texts, 8);
     JobContext ctx = harness.context();
     ctx.services.clear(); // nothing is sent: no keys are needed
-    const SynthContext synth = synthContext(ctx, texts, &records, {});
+    const SynthContext synth = synthContext(ctx, {}, texts, &records, {});
     // Each request a tenth of the text (of ten characters a chunk).
     for (int request = 0; request < 5; ++request)
         if (synth.requestDone)

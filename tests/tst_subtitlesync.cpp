@@ -47,17 +47,16 @@ void SubtitleSyncTest::subtitlesFollowTheSpeech() {
         text = text.left(text.indexOf('\n', characters) + 1);
     QVERIFY(text.size() > 500);
     JobHarness harness(service_->settings());
-    JobContext ctx = harness.context();
     if (!dictionary.isEmpty())
-        ctx.pronunciations =
+        harness.pronunciations =
             Pronunciations(parsePronunciations(
                                readText(QString(TALVORIN_SOURCE_DIR) + "/tests/data/" + dictionary))
                                .entries);
-    mainx(ctx, {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
+    harness.save({text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     const QString stem = filesIn(work_->path("语音"), ".mp3").value(0).chopped(4);
     const SyncFigures figures =
         measureSync(text, service_->speeches(), work_->path("语音/" + stem + ".srt"),
-                    work_->path("语音/" + stem + ".mp3"), ctx.pronunciations);
+                    work_->path("语音/" + stem + ".mp3"), harness.pronunciations);
     QCOMPARE(figures.unplaced, 0);
     QVERIFY2(figures.errors.size() > 60, qPrintable(QString::number(figures.errors.size())));
     QVERIFY2(figures.shareWithin(0.3) >= 0.95 && figures.worst() < 0.5,

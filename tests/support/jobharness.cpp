@@ -1,5 +1,7 @@
 #include "jobharness.h"
 
+#include "speechfolder.h"
+#include "synthesis.h"
 #include "synthworkers.h"
 #include "windowtext.h"
 #include "workfolders.h"
@@ -72,6 +74,8 @@ JobContext JobHarness::context() {
             *texts << text;
         };
     };
+    // As a front end does with the settings it runs its jobs by.
+    paceServices(settings_);
     JobContext ctx;
     ctx.settings = settings_;
     ctx.media.work = WorkLayout(workPath());
@@ -94,13 +98,45 @@ JobContext JobHarness::context() {
     };
     ctx.cancel = &cancel;
     ctx.speechCache = speechCache;
-    ctx.mix = mix;
-    ctx.subtitles = subtitles;
-    ctx.loudness = loudness;
     // As the window: diagnostics on standard output, worker lines on standard error.
     ctx.diagnostic = [](const QString &line) { std::printf("%s\n", qPrintable(line)); };
     ctx.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     return ctx;
+}
+
+SaveRequest JobHarness::saveRequest(const JobInputs &inputs) const {
+    SaveRequest request = saveRequestOf(inputs);
+    request.mix = mix;
+    request.making = {pronunciations, loudness};
+    return request;
+}
+
+PreviewRequest JobHarness::previewRequest(const JobInputs &inputs) const {
+    PreviewRequest request = previewRequestOf(inputs);
+    request.making = {pronunciations, loudness};
+    return request;
+}
+
+SaveResult JobHarness::save(const JobInputs &inputs) {
+    return mainx(context(), saveRequest(inputs));
+}
+
+PreviewResult JobHarness::preview(const JobInputs &inputs) {
+    return langdu(context(), previewRequest(inputs));
+}
+
+MergeRequest JobHarness::mergeRequest(const QString &video,
+                                      const BackgroundChoice &background) const {
+    const MergeSources sources = pickMergeSources(WorkLayout(workPath()).speech());
+    MergeRequest request;
+    request.speech = sources.speech;
+    request.subtitles = sources.subtitles;
+    request.videoPath = video;
+    request.background = background;
+    request.fit = videoFit;
+    request.style = subtitles;
+    request.loudness = loudness;
+    return request;
 }
 
 QStringList JobHarness::statusTexts() const {

@@ -2,8 +2,12 @@
 
 #include "cancelflag.h"
 #include "jobcontext.h"
+#include "jobinputs.h"
 #include "mediarunner.h"
+#include "mergejob.h"
+#include "previewjob.h"
 #include "progresschannel.h"
+#include "savejob.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -56,6 +60,18 @@ public:
                         bool quietFfmpeg = false);
     // A job's context whose work root is the current working directory.
     JobContext context();
+    // The window's inputs as the window turns them into a save's or a
+    // preview's request, with the harness's mix, loudness and dictionary.
+    SaveRequest saveRequest(const JobInputs &inputs) const;
+    PreviewRequest previewRequest(const JobInputs &inputs) const;
+    // mainx and langdu in context() on those requests.
+    SaveResult save(const JobInputs &inputs);
+    PreviewResult preview(const JobInputs &inputs);
+    // A merge of the newest speech in the work root's 语音 (as the window
+    // takes it) onto the video or, with no video there, the background, with
+    // the harness's subtitle style, fit and loudness. Throws JobFailure as
+    // pickMergeSources does.
+    MergeRequest mergeRequest(const QString &video, const BackgroundChoice &background = {}) const;
     // The job's sleep: scaled, and cut short by the cancel flag.
     Sleeper sleeper();
     QStringList statusTexts() const;
@@ -70,11 +86,15 @@ public:
     QList<double> sleeps() const;
     MediaRunner runner;
     CancelFlag cancel;
-    // What context() hands the jobs as their music and subtitle settings.
+    // What the requests take as their music levels and subtitle style.
     MixLevels mix;
     SubtitleStyle subtitles;
-    // What context() hands the jobs as the loudness of what they save.
+    // What the requests take as the loudness of what they make.
     LoudnessTarget loudness;
+    // What the save and preview requests take as the user's dictionary.
+    Pronunciations pronunciations;
+    // How mergeRequest's footage shorter than the speech lasts as long.
+    VideoFit videoFit = VideoFit::Loop;
     // Called (from the job's thread) with each stage the job enters, after
     // it is noted: a test can act at a given stage (stop the job there).
     std::function<void(const QString &)> onStage;
