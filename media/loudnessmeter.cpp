@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <ebur128.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,9 +23,86 @@ const double kShortestMeasured = 0.4;
 
 } // namespace
 
+// The true peak (four times oversampled) costs about twice what the rest of
+// the measurement does: a meter that measures it hands the blocks to a
+// thread of its own, so that a whole file is measured in about the time its
+// decoding takes on a second core.
+class LoudnessMeter::TruePeakThread {
+public:
+    TruePeakThread(unsigned channels, long rate)
+        : channels_(channels),
+          meter_(ebur128_init(channels, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK)) {
+        if (!meter_)
+            throw JobFailure(FailureKind::MediaFailed, "the loudness meter refused the format");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TruePeakThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        ebur128_destroy(&meter_);
+    }
+
+    void add(const float *interleaved, size_t frames) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A few blocks ahead at most: the samples stream through.
+        changed_.wait(lock, [this] { return blocks_.size() < kMostBlocksAhead || failed_; });
+        if (failed_)
+            throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
+        blocks_.emplace_back(interleaved, interleaved + frames * channels_);
+        changed_.notify_all();
+    }
+
+    // The highest true peak of a channel once every block given is measured.
+    double truePeak(unsigned channel) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return (blocks_.empty() && !busy_) || failed_; });
+        double peak = 0;
+        if (failed_ || ebur128_true_peak(meter_, channel, &peak) != EBUR128_SUCCESS)
+            throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
+        return peak;
+    }
+
+private:
+    static constexpr size_t kMostBlocksAhead = 8;
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !blocks_.empty() || closing_; });
+            if (blocks_.empty())
+                return;
+            std::vector<float> block = std::move(blocks_.front());
+            blocks_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            const bool measured =
+                ebur128_add_frames_float(meter_, block.data(), block.size() / channels_) ==
+                EBUR128_SUCCESS;
+            lock.lock();
+            busy_ = false;
+            failed_ = failed_ || !measured;
+            changed_.notify_all();
+        }
+    }
+
+    unsigned channels_;
+    ebur128_state *meter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<float>> blocks_;
+    bool busy_ = false;
+    bool failed_ = false;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
 struct LoudnessMeter::State {
     ebur128_state *meter = nullptr;
-    bool truePeak = false;
+    std::unique_ptr<TruePeakThread> truePeak;
     unsigned channels = 0;
     long rate = 0;
     ~State() {
@@ -31,21 +113,24 @@ struct LoudnessMeter::State {
 
 LoudnessMeter::LoudnessMeter(int channels, long rate, bool truePeak)
     : state_(std::make_unique<State>()) {
-    state_->truePeak = truePeak;
     state_->channels = static_cast<unsigned>(channels);
     state_->rate = rate;
     state_->meter = ebur128_init(state_->channels, static_cast<unsigned long>(rate),
-                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK |
-                                     (truePeak ? EBUR128_MODE_TRUE_PEAK : 0));
+                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
     if (!state_->meter)
         throw JobFailure(FailureKind::MediaFailed, "the loudness meter refused the format");
+    if (truePeak)
+        state_->truePeak = std::make_unique<TruePeakThread>(state_->channels, rate);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const float *interleaved, size_t frames) {
-    if (frames > 0 &&
-        ebur128_add_frames_float(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
+    if (frames == 0)
+        return;
+    if (state_->truePeak)
+        state_->truePeak->add(interleaved, frames);
+    if (ebur128_add_frames_float(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
         throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
 }
 
@@ -61,8 +146,8 @@ Loudness LoudnessMeter::result() const {
         double peak = 0;
         if (ebur128_sample_peak(state_->meter, c, &peak) == EBUR128_SUCCESS)
             sample = std::max(sample, peak);
-        if (state_->truePeak && ebur128_true_peak(state_->meter, c, &peak) == EBUR128_SUCCESS)
-            truePeak = std::max(truePeak, peak);
+        if (state_->truePeak)
+            truePeak = std::max(truePeak, state_->truePeak->truePeak(c));
     }
     measured.samplePeak = toDb(sample);
     measured.truePeak = toDb(state_->truePeak ? std::max(truePeak, sample) : sample);

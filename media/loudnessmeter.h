@@ -23,6 +23,7 @@ public:
     Loudness result() const;
 
 private:
+    class TruePeakThread;
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <vector>
 
 // Holds the true peaks of a stream (its samples and, four times oversampled,
@@ -23,6 +22,9 @@ private:
     // The gain that brings the frame's true peak down to the ceiling (1 if under).
     double neededGainAt(long long index) const;
     float sampleAt(long long index, int channel) const;
+    // Keeps the needed gain of the frame just worked out in the window; gives
+    // the smallest needed gain of the look-ahead window.
+    double smallestAhead(long long frame, double needed);
 
     int channels_;
     double ceiling_;
@@ -30,8 +32,9 @@ private:
     double release_;
     // A sample above this may make a true peak over the ceiling.
     float quietLimit_;
-    // Frames holding such a sample, not yet behind the interpolator.
-    std::deque<long long> loud_;
+    // The last frame holding such a sample (of those the interpolator has
+    // looked at), or none yet.
+    long long lastLoud_;
     // Input frames from base_ on (interleaved), kept while still needed.
     std::vector<float> input_;
     long long base_ = 0;
@@ -39,13 +42,28 @@ private:
     // The next frame whose needed gain is worked out, and the next one out.
     long long nextPeak_;
     long long nextOut_ = 0;
-    // The needed gains of the look-ahead window, smallest kept first.
-    std::deque<std::pair<long long, double>> window_;
-    // The window minima of the last look-ahead's frames, and their sum.
-    std::deque<double> minima_;
+    // The needed gains of the look-ahead window, smallest kept first: a ring
+    // of the window's size and one, from windowFirst_ on, windowSize_ of them.
+    std::vector<std::pair<long long, double>> window_;
+    size_t windowFirst_ = 0;
+    size_t windowSize_ = 0;
+    // The window minima of the last look-ahead's frames (a ring, the oldest
+    // at minimaNext_ once full), and their sum.
+    std::vector<double> minima_;
+    size_t minimaNext_ = 0;
+    size_t minimaCount_ = 0;
     double minimaSum_ = 0;
     double gain_ = 1;
 };
+
+// The level (linear full scale) at or under which a PeakLimiter of that
+// ceiling changes nothing: its ceiling less the margin it keeps.
+double limiterCeiling(double ceilingDb);
+
+// Whether a sample of a sound, or a point a PeakLimiter reads between them,
+// lies over `level` (linear full scale): a sound with none over
+// limiterCeiling passes the limiter unchanged.
+bool peaksOver(const float *interleaved, size_t frames, int channels, double level);
 
 // Applies a gain (dB) to samples, in place.
 void applyGain(std::vector<float> *samples, double gainDb);

@@ -291,27 +291,48 @@ void SpeechPathTest::limiterHoldsTruePeaks() {
 }
 
 void SpeechPathTest::levellingReachesTheTarget_data() {
+    QTest::addColumn<QString>("sound");
     QTest::addColumn<double>("peak");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("quiet speech") << 0.01 << 8.0;
-    QTest::newRow("loud speech, peaks far over the ceiling") << 1.0 << 8.0;
+    QTest::addColumn<bool>("limited");
+    QTest::newRow("quiet speech") << "bursts" << 0.01 << 8.0 << true;
+    QTest::newRow("loud speech, peaks far over the ceiling") << "bursts" << 1.0 << 8.0 << true;
     // Shorter than a measuring block: measured as it sounds repeated.
-    QTest::newRow("a word of a quarter second") << 0.1 << 0.25;
+    QTest::newRow("a word of a quarter second") << "bursts" << 0.1 << 0.25 << false;
+    // At the target its peaks lie 1.5 dB under the ceiling: close enough
+    // for a rule of thumb on the sample peak to call for the limiter, which
+    // would change nothing.
+    QTest::newRow("blips peaking under the ceiling") << "blips" << 0.5 << 8.0 << false;
 }
 
 void SpeechPathTest::levellingReachesTheTarget() {
+    QFETCH(QString, sound);
     QFETCH(double, peak);
     QFETCH(double, seconds);
+    QFETCH(bool, limited);
     const LoudnessTarget target;
-    std::vector<float> sound = bursts(seconds, peak, kSpeechRate, 7);
-    const size_t frames = sound.size();
-    levelSpeech(&sound, kSpeechRate, target);
-    QCOMPARE(sound.size(), frames);
-    const Loudness after = measureSound(sound.data(), sound.size(), kSpeechRate, true);
+    std::vector<float> levelled = bursts(seconds, peak, kSpeechRate, 7);
+    if (sound == "blips") {
+        // 50 ms of 1 kHz every half second.
+        levelled = tone(1000, seconds, peak, kSpeechRate);
+        for (size_t i = 0; i < levelled.size(); ++i)
+            if (std::fmod(static_cast<double>(i) / kSpeechRate, 0.5) >= 0.05)
+                levelled[i] = 0;
+    }
+    const std::vector<float> given = levelled;
+    const Levelling done = levelSpeech(&levelled, kSpeechRate, target);
+    QCOMPARE(done.limited, limited);
+    QCOMPARE(levelled.size(), given.size());
+    const Loudness after = measureSound(levelled.data(), levelled.size(), kSpeechRate, true);
     QVERIFY2(qAbs(after.integrated - target.lufs) <= 0.2,
              qPrintable(QString::number(after.integrated)));
     QVERIFY2(after.truePeak <= target.truePeakDb - kEncodingHeadroomDb + 0.2,
              qPrintable(QString::number(after.truePeak)));
+    if (!limited) {
+        std::vector<float> gained = given;
+        applyGain(&gained, done.gainDb);
+        QVERIFY(gained == levelled);
+    }
 }
 
 // 500 spoken spans, 2 s of pause between each: down by the ducking while
