@@ -1,4 +1,4 @@
-#include "draftkeeper.h"
+#include "app/draftkeeper.h"
 
 #include <QDir>
 #include <QFileInfo>

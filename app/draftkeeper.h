@@ -1,7 +1,7 @@
 #pragma once
 
-#include "projectfile.h"
-#include "wholefile.h"
+#include "core/wholefile.h"
+#include "jobs/projectfile.h"
 
 #include <QObject>
 #include <QString>

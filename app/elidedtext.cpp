@@ -1,4 +1,4 @@
-#include "elidedtext.h"
+#include "app/elidedtext.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

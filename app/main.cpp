@@ -1,10 +1,10 @@
-#include "mainwindow.h"
-#include "settings.h"
-#include "startup.h"
-#include "translations.h"
-#include "workplace.h"
+#include "app/mainwindow.h"
+#include "app/translations.h"
+#include "config/settings.h"
+#include "core/startup.h"
+#include "core/workplace.h"
 
-#include "version.h"
+#include "core/version.h"
 
 #include <QApplication>
 #include <QDir>

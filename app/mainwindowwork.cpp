@@ -1,13 +1,13 @@
 // MyMainWindow's part that keeps the user's work: the window's state as its
 // draft and a project hold it, and projects and segment tables as files.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "projectfile.h"
-#include "segmentscsv.h"
-#include "segmenttable.h"
-#include "textimport.h"
-#include "wholefile.h"
-#include "windowtext.h"
+#include "app/segmenttable.h"
+#include "app/windowtext.h"
+#include "config/textimport.h"
+#include "core/wholefile.h"
+#include "jobs/projectfile.h"
+#include "jobs/segmentscsv.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "mywindow2.h"
+#include "app/mywindow2.h"
 
-#include "version.h"
+#include "core/version.h"
 
 #include <QPixmap>
 

@@ -1,7 +1,7 @@
-#include "playerplugin.h"
+#include "app/playerplugin.h"
 
-#include "previewplayer.h"
-#include "startup.h"
+#include "app/previewplayer.h"
+#include "core/startup.h"
 
 #include <QPluginLoader>
 

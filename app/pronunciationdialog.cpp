@@ -1,6 +1,6 @@
-#include "pronunciationdialog.h"
+#include "app/pronunciationdialog.h"
 
-#include "controlchars.h"
+#include "core/controlchars.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "segmenttable.h"
+#include "app/segmenttable.h"
 
-#include "pausetable.h"
-#include "voicecatalog.h"
+#include "jobs/pausetable.h"
+#include "tts/voicecatalog.h"
 
 #include <QBrush>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobinputs.h"
-#include "projectfile.h"
+#include "jobs/jobinputs.h"
+#include "jobs/projectfile.h"
 
 #include <QList>
 #include <QStringList>

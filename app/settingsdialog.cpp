@@ -1,8 +1,8 @@
-#include "settingsdialog.h"
+#include "app/settingsdialog.h"
 
-#include "connectiontest.h"
-#include "settings.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "config/settings.h"
+#include "jobs/connectiontest.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

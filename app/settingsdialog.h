@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "jobfailure.h"
-#include "servicesettings.h"
-#include "voicecatalog.h"
+#include "core/cancelflag.h"
+#include "core/jobfailure.h"
+#include "tts/servicesettings.h"
+#include "tts/voicecatalog.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "subtitlestyledialog.h"
+#include "app/subtitlestyledialog.h"
 
-#include "jobfailure.h"
-#include "settings.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "config/settings.h"
+#include "core/jobfailure.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "framejob.h"
-#include "mediarunner.h"
-#include "styledass.h"
+#include "core/cancelflag.h"
+#include "jobs/framejob.h"
+#include "media/mediarunner.h"
+#include "media/styledass.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "donenotice.h"
-#include "jobfailure.h"
-#include "jobrunner.h"
-#include "jobstage.h"
-#include "synthesis.h"
+#include "core/jobfailure.h"
+#include "core/jobstage.h"
+#include "jobs/donenotice.h"
+#include "jobs/jobrunner.h"
+#include "jobs/synthesis.h"
 
 #include <QString>
 #include <QStringList>

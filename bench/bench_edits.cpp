@@ -5,8 +5,8 @@
 // for each way the share of edits that send exactly one request (target at
 // least 98 %), the most any sent, and the edits that sent a request of a
 // chunk they did not touch (target none).
-#include "sentenceedits.h"
-#include "textrules.h"
+#include "core/textrules.h"
+#include "support/sentenceedits.h"
 
 #include <QCoreApplication>
 #include <QFile>

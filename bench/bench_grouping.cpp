@@ -6,12 +6,12 @@
 // limit of 5 requests a second that the settings know. Prints the requests
 // sent and the seconds from the start to the last chunk's file. How closely
 // each grouping's subtitles follow the speech is bench_subtitlesync's.
-#include "cuttext.h"
-#include "jobharness.h"
-#include "speechdfixture.h"
-#include "synthesis.h"
-#include "textrules.h"
-#include "workfolders.h"
+#include "core/textrules.h"
+#include "core/workfolders.h"
+#include "jobs/cuttext.h"
+#include "jobs/synthesis.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 // the kept SRT and for the burn-in on a portrait and a landscape frame; then
 // how long breaking a 20,000-character text into lines takes, cut into
 // pieces as the SRT cuts it and as one run.
-#include "figures.h"
-#include "linebreaks.h"
-#include "srtwriter.h"
-#include "styledass.h"
-#include "subtitlelayout.h"
-#include "textrules.h"
+#include "bench/figures.h"
+#include "core/linebreaks.h"
+#include "core/textrules.h"
+#include "media/srtwriter.h"
+#include "media/styledass.h"
+#include "media/subtitlelayout.h"
 
 #include <QElapsedTimer>
 #include <QFile>

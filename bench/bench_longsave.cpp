@@ -10,14 +10,14 @@
 // rounds; the median ratio counts. Prints the peak resident memory after a
 // 5,000- and after the 20,000-character saves. Then times the synthesis of a
 // 400-character text of 20 sentences, each its own request.
-#include "cuttext.h"
-#include "figures.h"
-#include "jobharness.h"
-#include "progressplan.h"
-#include "runworkers.h"
-#include "savejob.h"
-#include "speechdfixture.h"
-#include "synthesis.h"
+#include "bench/figures.h"
+#include "core/progressplan.h"
+#include "jobs/cuttext.h"
+#include "jobs/runworkers.h"
+#include "jobs/savejob.h"
+#include "jobs/synthesis.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

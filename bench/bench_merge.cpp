@@ -4,13 +4,13 @@
 // other, on the same inputs. Each of the merge's ffmpeg stages ends when ffmpeg exits, so
 // the merge may cost at most 1.15 times the bare commands: the copies of its
 // inputs and its result, and the polls that find each run ended.
-#include "burnin.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "mergejob.h"
-#include "savejob.h"
-#include "speechdfixture.h"
-#include "speechfolder.h"
+#include "jobs/mergejob.h"
+#include "jobs/savejob.h"
+#include "jobs/speechfolder.h"
+#include "media/burnin.h"
+#include "media/lentime.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,12 +9,12 @@
 //    service sends its MP3s at JD's own 24 kHz here, not the tests' 8 kHz:
 //    after synthesis the time goes to encoding the whole speech, which takes
 //    three times as long at the real rate.
-#include "jobharness.h"
-#include "progressplan.h"
-#include "savejob.h"
-#include "servicepace.h"
-#include "speechcache.h"
-#include "speechdfixture.h"
+#include "core/progressplan.h"
+#include "jobs/savejob.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
+#include "tts/servicepace.h"
+#include "tts/speechcache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

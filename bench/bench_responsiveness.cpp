@@ -3,10 +3,10 @@
 // typist would while its drafts are written; each time it probes the event
 // loop every 10 ms and prints the longest gap between two probes (targets:
 // under 100 ms while a save runs, under 50 ms while editing).
-#include "jobharness.h"
-#include "mainwindow.h"
-#include "settings.h"
-#include "speechdfixture.h"
+#include "app/mainwindow.h"
+#include "config/settings.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

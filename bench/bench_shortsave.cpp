@@ -2,11 +2,11 @@
 // compares each save's time from the job's start to its end with the
 // service's own time for the request: the rest (folders, the move, the
 // subtitles and their ffmpeg conversion) may cost at most 0.5 s.
-#include "jobharness.h"
-#include "savejob.h"
-#include "speechdfixture.h"
+#include "jobs/savejob.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
-#include "figures.h"
+#include "bench/figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // fresh process, and prints how long each takes from the start of the process
 // to its window being exposed, with the ratio: the program may take at most
 // 1.3 times the minimal program. Needs an X display (bench/run provides one).
-#include "figures.h"
+#include "bench/figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

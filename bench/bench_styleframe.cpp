@@ -1,7 +1,7 @@
 // How soon the subtitle style dialog shows a change: the time from a change
 // of a control to the new frame drawn, on a 60-second 1080x1920 video (the
 // frame from its middle) and on a 1080x1920 picture. Target: within 1 s.
-#include "subtitlestyledialog.h"
+#include "app/subtitlestyledialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,11 +7,11 @@
 // The truth is the local speech service's own word positions in each reply
 // (espeak-ng's word events), and the saved MP3's silence before each cue's
 // first word: never the program's own timing.
-#include "jobharness.h"
-#include "savejob.h"
-#include "speechdfixture.h"
-#include "srtwriter.h"
-#include "subtitlesync.h"
+#include "jobs/savejob.h"
+#include "media/srtwriter.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlesync.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The smallest Qt program with a window: a QMainWindow holding one label.
-#include "startupprobe.h"
+#include "bench/startupprobe.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The program's own start-up, as its main() runs it, up to the window shown.
-#include "mainwindow.h"
-#include "settings.h"
-#include "startup.h"
-#include "startupprobe.h"
+#include "app/mainwindow.h"
+#include "bench/startupprobe.h"
+#include "config/settings.h"
+#include "core/startup.h"
 
 #include <QApplication>
 

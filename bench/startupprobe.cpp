@@ -1,4 +1,4 @@
-#include "startupprobe.h"
+#include "bench/startupprobe.h"
 
 #include <QCoreApplication>
 #include <QEvent>

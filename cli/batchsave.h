@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cliargs.h"
-#include "clirun.h"
+#include "cli/cliargs.h"
+#include "cli/clirun.h"
 
 // Saves every file of the options (and the segments table), `jobs` at a
 // time, each in a work root of its own, into the output folder. Returns how

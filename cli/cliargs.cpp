@@ -1,8 +1,8 @@
-#include "cliargs.h"
+#include "cli/cliargs.h"
 
-#include "musicbed.h"
-#include "styledass.h"
-#include "voicecatalog.h"
+#include "media/musicbed.h"
+#include "media/styledass.h"
+#include "tts/voicecatalog.h"
 
 #include <QFileInfo>
 #include <utility>

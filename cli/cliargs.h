@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobinputs.h"
+#include "jobs/jobinputs.h"
 
 #include <QSize>
 #include <QString>

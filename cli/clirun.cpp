@@ -1,9 +1,9 @@
-#include "clirun.h"
+#include "cli/clirun.h"
 
-#include "clitext.h"
-#include "jobfailure.h"
-#include "pausetable.h"
-#include "workfolders.h"
+#include "cli/clitext.h"
+#include "core/jobfailure.h"
+#include "core/workfolders.h"
+#include "jobs/pausetable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "jobcontext.h"
-#include "jobrunner.h"
-#include "mediarunner.h"
-#include "report.h"
-#include "settings.h"
-#include "speechrequest.h"
+#include "cli/report.h"
+#include "config/settings.h"
+#include "core/cancelflag.h"
+#include "jobs/jobcontext.h"
+#include "jobs/jobrunner.h"
+#include "jobs/speechrequest.h"
+#include "media/mediarunner.h"
 
 #include <QString>
 #include <functional>

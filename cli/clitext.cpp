@@ -1,4 +1,4 @@
-#include "clitext.h"
+#include "cli/clitext.h"
 
 namespace {
 // A service's message is shown as it came, but never at a length that would

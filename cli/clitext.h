@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobfailure.h"
-#include "jobrunner.h"
-#include "jobstage.h"
-#include "synthesis.h"
+#include "core/jobfailure.h"
+#include "core/jobstage.h"
+#include "jobs/jobrunner.h"
+#include "jobs/synthesis.h"
 
 #include <QString>
 #include <QStringList>

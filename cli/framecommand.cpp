@@ -1,10 +1,10 @@
-#include "framecommand.h"
+#include "cli/framecommand.h"
 
-#include "clitext.h"
-#include "framejob.h"
-#include "jobfailure.h"
-#include "mergepicture.h"
-#include "publishfiles.h"
+#include "cli/clitext.h"
+#include "core/jobfailure.h"
+#include "core/publishfiles.h"
+#include "jobs/framejob.h"
+#include "jobs/mergepicture.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cliargs.h"
-#include "clirun.h"
+#include "cli/cliargs.h"
+#include "cli/clirun.h"
 
 // Writes the frame a merge of the named video (or background) and subtitles
 // makes at --at as a PNG; true when OUT is in place. A failure is reported

@@ -1,17 +1,17 @@
 // talvorin-cli: the save and the merge of the window from a terminal, for
 // batch work. Reads the same settings; works in a private temporary folder.
-#include "batchsave.h"
-#include "cliargs.h"
-#include "clirun.h"
-#include "clitext.h"
-#include "framecommand.h"
-#include "mergecommand.h"
-#include "privatefolder.h"
-#include "pronunciationfile.h"
-#include "startup.h"
-#include "synthesis.h"
-#include "version.h"
-#include "voicecatalog.h"
+#include "cli/batchsave.h"
+#include "cli/cliargs.h"
+#include "cli/clirun.h"
+#include "cli/clitext.h"
+#include "cli/framecommand.h"
+#include "cli/mergecommand.h"
+#include "config/pronunciationfile.h"
+#include "core/privatefolder.h"
+#include "core/startup.h"
+#include "core/version.h"
+#include "jobs/synthesis.h"
+#include "tts/voicecatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "mergecommand.h"
+#include "cli/mergecommand.h"
 
-#include "clitext.h"
-#include "jobfailure.h"
-#include "mergejob.h"
-#include "progresschannel.h"
-#include "publishfiles.h"
+#include "cli/clitext.h"
+#include "core/jobfailure.h"
+#include "core/progresschannel.h"
+#include "core/publishfiles.h"
+#include "jobs/mergejob.h"
 
 #include <QFileInfo>
 

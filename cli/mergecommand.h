@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cliargs.h"
-#include "clirun.h"
+#include "cli/cliargs.h"
+#include "cli/clirun.h"
 
 // The window's merge on files named on the command line; true when OUT is in
 // place. A failure is reported with the message the window shows.

@@ -1,6 +1,6 @@
 # Fails when a front end's word stands in a library below the front ends: a
 # command-line option (--force) or a caption of one of the window's buttons
-# (“添加视频”) in a string of core/, tts/, media/ or jobs/. The jobs report
+# (“添加视频”) in a string of core/, tts/, media/, config/ or jobs/. The jobs report
 # values; app/windowtext and cli/clitext put them into words.
 #   cmake -DSOURCE_DIR=<repository> -P checkfrontendwords.cmake
 
@@ -35,6 +35,7 @@ file(GLOB_RECURSE sources
      ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp
      ${SOURCE_DIR}/tts/*.h ${SOURCE_DIR}/tts/*.cpp
      ${SOURCE_DIR}/media/*.h ${SOURCE_DIR}/media/*.cpp
+     ${SOURCE_DIR}/config/*.h ${SOURCE_DIR}/config/*.cpp
      ${SOURCE_DIR}/jobs/*.h ${SOURCE_DIR}/jobs/*.cpp)
 set(found)
 foreach(source IN LISTS sources)

@@ -1,6 +1,6 @@
-#include "cancelflag.h"
+#include "core/cancelflag.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <chrono>
 

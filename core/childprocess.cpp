@@ -1,4 +1,4 @@
-#include "childprocess.h"
+#include "core/childprocess.h"
 
 #include <QFile>
 #include <QStandardPaths>

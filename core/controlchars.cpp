@@ -1,4 +1,4 @@
-#include "controlchars.h"
+#include "core/controlchars.h"
 
 #include <QVector>
 

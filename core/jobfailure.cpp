@@ -1,4 +1,4 @@
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 JobFailure::JobFailure(FailureKind kind, const std::string &detail, QString serviceCode,
                        QString serviceMessage)

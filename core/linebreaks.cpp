@@ -1,6 +1,6 @@
-#include "linebreaks.h"
+#include "core/linebreaks.h"
 
-#include "textrules.h"
+#include "core/textrules.h"
 
 #include <QChar>
 #include <algorithm>

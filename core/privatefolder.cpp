@@ -1,4 +1,4 @@
-#include "privatefolder.h"
+#include "core/privatefolder.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "progresschannel.h"
+#include "core/progresschannel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progressplan.h"
+#include "core/progressplan.h"
 
 #include <QMutex>
 #include <functional>

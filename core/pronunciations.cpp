@@ -1,7 +1,7 @@
-#include "pronunciations.h"
+#include "core/pronunciations.h"
 
-#include "controlchars.h"
-#include "textrules.h"
+#include "core/controlchars.h"
+#include "core/textrules.h"
 
 #include <QDir>
 #include <QFile>

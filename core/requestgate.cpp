@@ -1,6 +1,6 @@
-#include "requestgate.h"
+#include "core/requestgate.h"
 
-#include "cancelflag.h"
+#include "core/cancelflag.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "sleeper.h"
+#include "core/sleeper.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "spokenspan.h"
+#include "core/spokenspan.h"
 
-#include "textrules.h"
+#include "core/textrules.h"
 
 #include <algorithm>
 

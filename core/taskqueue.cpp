@@ -1,4 +1,4 @@
-#include "taskqueue.h"
+#include "core/taskqueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "version.h"
+#include "core/version.h"
 
 #include "talvorin_revision.h"
 #include "talvorin_version.h"

@@ -1,7 +1,7 @@
-#include "workfolders.h"
+#include "core/workfolders.h"
 
-#include "childprocess.h"
-#include "jobfailure.h"
+#include "core/childprocess.h"
+#include "core/jobfailure.h"
 
 #include <QDir>
 #include <QFile>

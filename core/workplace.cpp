@@ -1,4 +1,4 @@
-#include "workplace.h"
+#include "core/workplace.h"
 
 #include <QDir>
 #include <QFile>

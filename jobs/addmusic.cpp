@@ -1,8 +1,8 @@
-#include "addmusic.h"
+#include "jobs/addmusic.h"
 
-#include "musicbed.h"
-#include "progressplan.h"
-#include "workfolders.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "media/musicbed.h"
 
 #include <QFile>
 #include <QFileInfo>

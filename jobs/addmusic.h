@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "loudness.h"
-#include "musicbed.h"
-#include "speechassembly.h"
+#include "jobs/jobcontext.h"
+#include "jobs/speechassembly.h"
+#include "media/loudness.h"
+#include "media/musicbed.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "connectiontest.h"
+#include "jobs/connectiontest.h"
 
-#include "baidurequest.h"
-#include "jdrequest.h"
-#include "settingscheck.h"
+#include "jobs/settingscheck.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "cuttext.h"
+#include "jobs/cuttext.h"
 
 #include <string>
 #include <vector>

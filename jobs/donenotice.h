@@ -1,6 +1,6 @@
 #pragma once
 
-#include "burnin.h"
+#include "media/burnin.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "draftfile.h"
+#include "jobs/draftfile.h"
 
-#include "settings.h"
+#include "config/settings.h"
 
 #include <QDateTime>
 #include <QFile>

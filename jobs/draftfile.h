@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projectfile.h"
+#include "jobs/projectfile.h"
 
 #include <QString>
 #include <QStringList>

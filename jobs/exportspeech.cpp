@@ -1,9 +1,9 @@
-#include "exportspeech.h"
+#include "jobs/exportspeech.h"
 
-#include "jobfailure.h"
-#include "mergepicture.h"
-#include "publishfiles.h"
-#include "textrules.h"
+#include "core/jobfailure.h"
+#include "core/publishfiles.h"
+#include "core/textrules.h"
+#include "jobs/mergepicture.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "framejob.h"
+#include "jobs/framejob.h"
 
-#include "jobfailure.h"
-#include "mergepicture.h"
-#include "videoprobe.h"
-#include "workfolders.h"
+#include "core/jobfailure.h"
+#include "core/workfolders.h"
+#include "jobs/mergepicture.h"
+#include "media/videoprobe.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "burnin.h"
-#include "jobinputs.h"
-#include "mediacontext.h"
-#include "styledass.h"
+#include "jobs/jobinputs.h"
+#include "media/burnin.h"
+#include "media/mediacontext.h"
+#include "media/styledass.h"
 
 #include <QList>
 #include <QString>

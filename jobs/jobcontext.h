@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "donenotice.h"
-#include "mediacontext.h"
-#include "requestgate.h"
-#include "servicesettings.h"
-#include "speechcache.h"
-#include "voicecatalog.h"
+#include "core/cancelflag.h"
+#include "core/requestgate.h"
+#include "jobs/donenotice.h"
+#include "media/mediacontext.h"
+#include "tts/servicesettings.h"
+#include "tts/speechcache.h"
+#include "tts/voicecatalog.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "jobinputs.h"
+#include "jobs/jobinputs.h"
 
-#include "pausetable.h"
+#include "jobs/pausetable.h"
 
 SaveRequest saveRequestOf(const JobInputs &inputs) {
     SaveRequest request;

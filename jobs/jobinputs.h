@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speechrequest.h"
+#include "jobs/speechrequest.h"
 
 #include <QList>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "jobrunner.h"
+#include "jobs/jobrunner.h"
 
 JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
                   const ServiceSettings &keys,

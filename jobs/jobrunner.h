@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "jobfailure.h"
-#include "servicesettings.h"
+#include "core/cancelflag.h"
+#include "core/jobfailure.h"
+#include "tts/servicesettings.h"
 
 #include <QString>
 #include <functional>

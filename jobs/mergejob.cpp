@@ -1,16 +1,16 @@
-#include "mergejob.h"
+#include "jobs/mergejob.h"
 
-#include "jobfailure.h"
-#include "lentime.h"
-#include "mergepicture.h"
-#include "picturecheck.h"
-#include "progressplan.h"
-#include "publishcheck.h"
-#include "republish.h"
-#include "styledass.h"
-#include "videoprobe.h"
-#include "waitstable.h"
-#include "workfolders.h"
+#include "core/jobfailure.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "jobs/mergepicture.h"
+#include "media/lentime.h"
+#include "media/picturecheck.h"
+#include "media/publishcheck.h"
+#include "media/republish.h"
+#include "media/styledass.h"
+#include "media/videoprobe.h"
+#include "media/waitstable.h"
 
 #include <QDir>
 #include <QFileInfo>

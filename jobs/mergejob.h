@@ -1,10 +1,10 @@
 #pragma once
 
-#include "burnin.h"
-#include "jobcontext.h"
-#include "jobinputs.h"
-#include "loudness.h"
-#include "styledass.h"
+#include "jobs/jobcontext.h"
+#include "jobs/jobinputs.h"
+#include "media/burnin.h"
+#include "media/loudness.h"
+#include "media/styledass.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "mergepicture.h"
+#include "jobs/mergepicture.h"
 
-#include "jobfailure.h"
-#include "workfolders.h"
+#include "core/jobfailure.h"
+#include "core/workfolders.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "burnin.h"
-#include "jobinputs.h"
-#include "styledass.h"
-#include "waitstable.h"
-#include "worklayout.h"
+#include "core/worklayout.h"
+#include "jobs/jobinputs.h"
+#include "media/burnin.h"
+#include "media/styledass.h"
+#include "media/waitstable.h"
 
 #include <QList>
 #include <QSize>

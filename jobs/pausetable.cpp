@@ -1,4 +1,4 @@
-#include "pausetable.h"
+#include "jobs/pausetable.h"
 
 #include <algorithm>
 

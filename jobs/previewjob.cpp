@@ -1,10 +1,10 @@
-#include "previewjob.h"
+#include "jobs/previewjob.h"
 
-#include "cuttext.h"
-#include "productass.h"
-#include "progressplan.h"
-#include "synthesis.h"
-#include "workfolders.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "jobs/cuttext.h"
+#include "jobs/synthesis.h"
+#include "media/productass.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "speechrequest.h"
+#include "jobs/jobcontext.h"
+#include "jobs/speechrequest.h"
 
 #include <QString>
 

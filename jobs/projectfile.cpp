@@ -1,8 +1,8 @@
-#include "projectfile.h"
+#include "jobs/projectfile.h"
 
-#include "pausetable.h"
-#include "styledass.h"
-#include "voicecatalog.h"
+#include "jobs/pausetable.h"
+#include "media/styledass.h"
+#include "tts/voicecatalog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "runworkers.h"
+#include "jobs/runworkers.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <algorithm>
 #include <string>

@@ -1,13 +1,13 @@
-#include "savejob.h"
+#include "jobs/savejob.h"
 
-#include "addmusic.h"
-#include "cuttext.h"
-#include "keptfolder.h"
-#include "productass.h"
-#include "progressplan.h"
-#include "segmentsave.h"
-#include "synthesis.h"
-#include "workfolders.h"
+#include "core/keptfolder.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "jobs/addmusic.h"
+#include "jobs/cuttext.h"
+#include "jobs/segmentsave.h"
+#include "jobs/synthesis.h"
+#include "media/productass.h"
 
 namespace {
 // Long texts go out in chunks cut at line breaks; JD takes more requests at

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "productass.h"
-#include "speechassembly.h"
-#include "speechrequest.h"
+#include "jobs/jobcontext.h"
+#include "jobs/speechassembly.h"
+#include "jobs/speechrequest.h"
+#include "media/productass.h"
 
 #include <QString>
 

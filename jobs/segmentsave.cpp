@@ -1,11 +1,11 @@
-#include "segmentsave.h"
+#include "jobs/segmentsave.h"
 
-#include "lentime.h"
-#include "pausetable.h"
-#include "productass.h"
-#include "runworkers.h"
-#include "synthesis.h"
-#include "workfolders.h"
+#include "core/workfolders.h"
+#include "jobs/pausetable.h"
+#include "jobs/runworkers.h"
+#include "jobs/synthesis.h"
+#include "media/lentime.h"
+#include "media/productass.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "savejob.h"
-#include "speechrequest.h"
+#include "jobs/jobcontext.h"
+#include "jobs/savejob.h"
+#include "jobs/speechrequest.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "segmentscsv.h"
+#include "jobs/segmentscsv.h"
 
-#include "pausetable.h"
-#include "voicecatalog.h"
+#include "jobs/pausetable.h"
+#include "tts/voicecatalog.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "settingscheck.h"
+#include "jobs/settingscheck.h"
 
-#include "controlchars.h"
-#include "settingdeclarations.h"
+#include "config/settingdeclarations.h"
+#include "core/controlchars.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobfailure.h"
-#include "jobinputs.h"
-#include "servicesettings.h"
-#include "voicecatalog.h"
+#include "core/jobfailure.h"
+#include "jobs/jobinputs.h"
+#include "tts/servicesettings.h"
+#include "tts/voicecatalog.h"
 
 #include <QList>
 #include <QString>

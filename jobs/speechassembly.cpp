@@ -1,10 +1,10 @@
-#include "speechassembly.h"
+#include "jobs/speechassembly.h"
 
-#include "jobfailure.h"
-#include "mp3encoder.h"
-#include "mp3join.h"
-#include "progressplan.h"
-#include "workfolders.h"
+#include "core/jobfailure.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "media/mp3encoder.h"
+#include "media/mp3join.h"
 
 #include <QFile>
 #include <QFileInfo>

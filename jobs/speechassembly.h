@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "publishcheck.h"
-#include "speechpiece.h"
-#include "taskqueue.h"
-#include "voicetrack.h"
+#include "core/taskqueue.h"
+#include "jobs/jobcontext.h"
+#include "jobs/speechpiece.h"
+#include "media/publishcheck.h"
+#include "media/voicetrack.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "speechfolder.h"
+#include "jobs/speechfolder.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exportspeech.h"
-#include "worklayout.h"
+#include "core/worklayout.h"
+#include "jobs/exportspeech.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "speechpiece.h"
+#include "jobs/speechpiece.h"
 
-#include "breaktimes.h"
-#include "jobfailure.h"
-#include "lentime.h"
-#include "levelspeech.h"
-#include "mp3encoder.h"
-#include "resample.h"
-#include "speechactivity.h"
-#include "speechcache.h"
-#include "textrules.h"
-#include "voicetrack.h"
+#include "core/jobfailure.h"
+#include "core/textrules.h"
+#include "media/breaktimes.h"
+#include "media/lentime.h"
+#include "media/levelspeech.h"
+#include "media/mp3encoder.h"
+#include "media/resample.h"
+#include "media/speechactivity.h"
+#include "media/voicetrack.h"
+#include "tts/speechcache.h"
 
 #include <QFile>
 #include <QJsonArray>

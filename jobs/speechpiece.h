@@ -1,10 +1,10 @@
 #pragma once
 
-#include "loudness.h"
-#include "mp3join.h"
-#include "sleeper.h"
-#include "spokenspan.h"
-#include "synthworkers.h"
+#include "core/sleeper.h"
+#include "core/spokenspan.h"
+#include "media/loudness.h"
+#include "media/mp3join.h"
+#include "tts/synthworkers.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "speechrequest.h"
+#include "jobs/speechrequest.h"
 
 namespace {
 bool isUnwantedControl(QChar c) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobfailure.h"
-#include "loudness.h"
-#include "musicbed.h"
-#include "pronunciations.h"
-#include "voicecatalog.h"
+#include "core/jobfailure.h"
+#include "core/pronunciations.h"
+#include "media/loudness.h"
+#include "media/musicbed.h"
+#include "tts/voicecatalog.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "synthesis.h"
+#include "jobs/synthesis.h"
 
-#include "cuttext.h"
-#include "progressplan.h"
-#include "runworkers.h"
-#include "servicepace.h"
-#include "servicetext.h"
-#include "settingscheck.h"
-#include "spokenspan.h"
-#include "workfolders.h"
+#include "core/progressplan.h"
+#include "core/spokenspan.h"
+#include "core/workfolders.h"
+#include "jobs/cuttext.h"
+#include "jobs/runworkers.h"
+#include "jobs/settingscheck.h"
+#include "tts/servicepace.h"
+#include "tts/servicetext.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobcontext.h"
-#include "jobinputs.h"
-#include "speechassembly.h"
-#include "synthworkers.h"
-#include "voicecatalog.h"
+#include "jobs/jobcontext.h"
+#include "jobs/jobinputs.h"
+#include "jobs/speechassembly.h"
+#include "tts/synthworkers.h"
+#include "tts/voicecatalog.h"
 
 #include <QString>
 #include <QStringList>

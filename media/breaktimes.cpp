@@ -1,7 +1,7 @@
-#include "breaktimes.h"
+#include "media/breaktimes.h"
 
-#include "lentime.h"
-#include "speechactivity.h"
+#include "media/lentime.h"
+#include "media/speechactivity.h"
 
 #include <algorithm>
 #include <cmath>

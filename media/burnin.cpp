@@ -1,4 +1,4 @@
-#include "burnin.h"
+#include "media/burnin.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "styledass.h"
+#include "media/styledass.h"
 
 #include <QSize>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ffmpegpcm.h"
+#include "media/ffmpegpcm.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QElapsedTimer>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "lentime.h"
+#include "media/lentime.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

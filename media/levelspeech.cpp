@@ -1,7 +1,7 @@
-#include "levelspeech.h"
+#include "media/levelspeech.h"
 
-#include "loudnessmeter.h"
-#include "peaklimiter.h"
+#include "media/loudnessmeter.h"
+#include "media/peaklimiter.h"
 
 #include <algorithm>
 #include <cmath>

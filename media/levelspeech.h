@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loudness.h"
+#include "media/loudness.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "loudnessmeter.h"
+#include "media/loudnessmeter.h"
 
-#include "jobfailure.h"
-#include "lentime.h"
+#include "core/jobfailure.h"
+#include "media/lentime.h"
 
 #include <algorithm>
 #include <cmath>

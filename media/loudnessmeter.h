@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loudness.h"
-#include "sleeper.h"
+#include "core/sleeper.h"
+#include "media/loudness.h"
 
 #include <QString>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobstage.h"
-#include "mediarunner.h"
-#include "progresschannel.h"
-#include "sleeper.h"
-#include "worklayout.h"
+#include "core/jobstage.h"
+#include "core/progresschannel.h"
+#include "core/sleeper.h"
+#include "core/worklayout.h"
+#include "media/mediarunner.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "mediarunner.h"
+#include "media/mediarunner.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <system_error>
 

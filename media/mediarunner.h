@@ -1,6 +1,6 @@
 #pragma once
 
-#include "childprocess.h"
+#include "core/childprocess.h"
 
 #include <QStringList>
 #include <memory>

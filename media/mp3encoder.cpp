@@ -1,6 +1,6 @@
-#include "mp3encoder.h"
+#include "media/mp3encoder.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QFile>
 #include <lame/lame.h>

@@ -1,6 +1,6 @@
-#include "mp3join.h"
+#include "media/mp3join.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QFile>
 #include <QSaveFile>

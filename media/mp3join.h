@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mp3encoder.h"
+#include "media/mp3encoder.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,13 +1,13 @@
-#include "musicbed.h"
+#include "media/musicbed.h"
 
-#include "ffmpegpcm.h"
-#include "jobfailure.h"
-#include "levelspeech.h"
-#include "loudnessmeter.h"
-#include "mp3encoder.h"
-#include "mp3join.h"
-#include "peaklimiter.h"
-#include "resample.h"
+#include "core/jobfailure.h"
+#include "media/ffmpegpcm.h"
+#include "media/levelspeech.h"
+#include "media/loudnessmeter.h"
+#include "media/mp3encoder.h"
+#include "media/mp3join.h"
+#include "media/peaklimiter.h"
+#include "media/resample.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "loudness.h"
-#include "mediacontext.h"
-#include "speechactivity.h"
-#include "voicetrack.h"
+#include "media/loudness.h"
+#include "media/mediacontext.h"
+#include "media/speechactivity.h"
+#include "media/voicetrack.h"
 
 #include <QList>
 #include <QString>

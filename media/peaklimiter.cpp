@@ -1,4 +1,4 @@
-#include "peaklimiter.h"
+#include "media/peaklimiter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "picturecheck.h"
+#include "media/picturecheck.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QElapsedTimer>
 #include <QFile>

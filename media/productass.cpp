@@ -1,8 +1,8 @@
-#include "productass.h"
+#include "media/productass.h"
 
-#include "progressplan.h"
-#include "srtwriter.h"
-#include "waitstable.h"
+#include "core/progressplan.h"
+#include "media/srtwriter.h"
+#include "media/waitstable.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mediacontext.h"
-#include "spokenspan.h"
+#include "core/spokenspan.h"
+#include "media/mediacontext.h"
 
 #include <QList>
 #include <QString>

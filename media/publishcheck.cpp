@@ -1,9 +1,9 @@
-#include "publishcheck.h"
+#include "media/publishcheck.h"
 
-#include "ffmpegpcm.h"
-#include "jobfailure.h"
-#include "lentime.h"
-#include "loudnessmeter.h"
+#include "core/jobfailure.h"
+#include "media/ffmpegpcm.h"
+#include "media/lentime.h"
+#include "media/loudnessmeter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loudness.h"
-#include "mediacontext.h"
+#include "media/loudness.h"
+#include "media/mediacontext.h"
 
 #include <QString>
 #include <functional>

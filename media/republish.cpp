@@ -1,13 +1,13 @@
-#include "republish.h"
+#include "media/republish.h"
 
-#include "jobfailure.h"
-#include "lentime.h"
-#include "levelspeech.h"
-#include "loudnessmeter.h"
-#include "mp3encoder.h"
-#include "mp3join.h"
-#include "peaklimiter.h"
-#include "resample.h"
+#include "core/jobfailure.h"
+#include "media/lentime.h"
+#include "media/levelspeech.h"
+#include "media/loudnessmeter.h"
+#include "media/mp3encoder.h"
+#include "media/mp3join.h"
+#include "media/peaklimiter.h"
+#include "media/resample.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "levelspeech.h"
-#include "loudness.h"
-#include "mediacontext.h"
+#include "media/levelspeech.h"
+#include "media/loudness.h"
+#include "media/mediacontext.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "resample.h"
+#include "media/resample.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <cmath>
 #include <soxr.h>

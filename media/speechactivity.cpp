@@ -1,6 +1,6 @@
-#include "speechactivity.h"
+#include "media/speechactivity.h"
 
-#include "lentime.h"
+#include "media/lentime.h"
 
 #include <algorithm>
 #include <cmath>

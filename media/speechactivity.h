@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sleeper.h"
+#include "core/sleeper.h"
 
 #include <QList>
 #include <QString>

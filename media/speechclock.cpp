@@ -1,4 +1,4 @@
-#include "speechclock.h"
+#include "media/speechclock.h"
 
 #include <algorithm>
 

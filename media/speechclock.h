@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spokenspan.h"
+#include "core/spokenspan.h"
 
 #include <QString>
 

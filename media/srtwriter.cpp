@@ -1,8 +1,8 @@
-#include "srtwriter.h"
+#include "media/srtwriter.h"
 
-#include "jobfailure.h"
-#include "speechclock.h"
-#include "subtitlelayout.h"
+#include "core/jobfailure.h"
+#include "media/speechclock.h"
+#include "media/subtitlelayout.h"
 
 #include <QFile>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spokenspan.h"
-#include "textrules.h"
+#include "core/spokenspan.h"
+#include "core/textrules.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "styledass.h"
+#include "media/styledass.h"
 
-#include "subtitlelayout.h"
+#include "media/subtitlelayout.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "subtitlelayout.h"
+#include "media/subtitlelayout.h"
 
 QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,
                           int maxLines) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linebreaks.h"
-#include "textrules.h"
+#include "core/linebreaks.h"
+#include "core/textrules.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "videoprobe.h"
+#include "media/videoprobe.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QElapsedTimer>
 #include <QFile>

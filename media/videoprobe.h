@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mediacontext.h"
+#include "media/mediacontext.h"
 
 #include <QSize>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "voicetrack.h"
+#include "media/voicetrack.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QFile>
 #include <algorithm>

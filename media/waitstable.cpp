@@ -1,6 +1,6 @@
-#include "waitstable.h"
+#include "media/waitstable.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QFile>
 #include <QFileInfo>

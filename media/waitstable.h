@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mediarunner.h"
-#include "sleeper.h"
+#include "core/sleeper.h"
+#include "media/mediarunner.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "formbody.h"
+#include "speechd/formbody.h"
 
 namespace {
 QString decode(QByteArray part) {

@@ -1,4 +1,4 @@
-#include "localsetup.h"
+#include "speechd/localsetup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // talvorin-speechd: a local HTTPS stand-in for the JD and Baidu speech
 // services, speaking with espeak-ng. Listens on 127.0.0.1 only.
-#include "localsetup.h"
-#include "speaker.h"
-#include "speechservice.h"
+#include "speechd/localsetup.h"
+#include "speechd/speaker.h"
+#include "speechd/speechservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "pipeframes.h"
+#include "speechd/pipeframes.h"
 
 #include <cerrno>
 #include <chrono>

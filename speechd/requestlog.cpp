@@ -1,4 +1,4 @@
-#include "requestlog.h"
+#include "speechd/requestlog.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speechmaker.h"
+#include "speechd/speechmaker.h"
 
 #include <QJsonObject>
 #include <QString>

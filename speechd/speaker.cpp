@@ -1,6 +1,6 @@
-#include "speaker.h"
+#include "speechd/speaker.h"
 
-#include "pipeframes.h"
+#include "speechd/pipeframes.h"
 
 #include <QDataStream>
 #include <espeak-ng/speak_lib.h>

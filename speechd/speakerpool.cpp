@@ -1,6 +1,6 @@
-#include "speakerpool.h"
+#include "speechd/speakerpool.h"
 
-#include "pipeframes.h"
+#include "speechd/pipeframes.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speaker.h"
+#include "speechd/speaker.h"
 
 #include <condition_variable>
 #include <mutex>

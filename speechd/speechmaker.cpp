@@ -1,6 +1,6 @@
-#include "speechmaker.h"
+#include "speechd/speechmaker.h"
 
-#include "speakerpool.h"
+#include "speechd/speakerpool.h"
 
 #include <QCache>
 #include <QHash>

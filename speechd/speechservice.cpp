@@ -1,7 +1,7 @@
-#include "speechservice.h"
+#include "speechd/speechservice.h"
 
-#include "formbody.h"
-#include "speechmaker.h"
+#include "speechd/formbody.h"
+#include "speechd/speechmaker.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

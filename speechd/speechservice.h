@@ -1,9 +1,9 @@
 #pragma once
 
-#include "speechmaker.h"
+#include "speechd/speechmaker.h"
 
-#include "requestlog.h"
-#include "speakerpool.h"
+#include "speechd/requestlog.h"
+#include "speechd/speakerpool.h"
 
 #include <QHash>
 #include <QSet>

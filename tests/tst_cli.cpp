@@ -1,9 +1,9 @@
 // talvorin-cli end to end: the real program against the local speech service
 // and the real ffmpeg, as a batch script would run it.
-#include "lentime.h"
-#include "requestlog.h"
-#include "servicetestcase.h"
-#include "subtitlecues.h"
+#include "media/lentime.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/subtitlecues.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

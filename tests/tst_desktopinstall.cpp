@@ -1,10 +1,10 @@
 // The program as a desktop installs it: where the window works, what 导出…
 // copies, and an install into a scratch root found by the installed programs.
-#include "exportspeech.h"
-#include "jobfailure.h"
-#include "playerplugin.h"
-#include "speechfolder.h"
-#include "workplace.h"
+#include "app/playerplugin.h"
+#include "core/jobfailure.h"
+#include "core/workplace.h"
+#include "jobs/exportspeech.h"
+#include "jobs/speechfolder.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,14 +1,14 @@
 // How failures are told apart and put into words: the status-bar messages,
 // and what the two services' replies say when they hold no audio.
-#include "baidurequest.h"
-#include "clitext.h"
-#include "jdrequest.h"
-#include "jobfailure.h"
-#include "jobrunner.h"
-#include "refusals.h"
-#include "servicepace.h"
-#include "synthesis.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "cli/clitext.h"
+#include "core/jobfailure.h"
+#include "jobs/jobrunner.h"
+#include "jobs/synthesis.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
+#include "tts/refusals.h"
+#include "tts/servicepace.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

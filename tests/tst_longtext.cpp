@@ -1,15 +1,15 @@
 // Long texts end to end: cut, synthesised on several threads through the
 // local speech service, joined into one MP3 and given an ASS timed to it.
-#include "cuttext.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "mediameasure.h"
-#include "requestlog.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "speechdfixture.h"
-#include "srtwriter.h"
-#include "subtitlecues.h"
+#include "jobs/cuttext.h"
+#include "jobs/savejob.h"
+#include "media/lentime.h"
+#include "media/srtwriter.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlecues.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,16 +1,16 @@
 // The media runner, the size-based wait, playing times and the work-folder
 // operations, without a window and without real waiting where it can be helped.
-#include "breaktimes.h"
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "loudnessmeter.h"
-#include "mediameasure.h"
-#include "mediarunner.h"
-#include "speechactivity.h"
-#include "waitstable.h"
-#include "workfolders.h"
-#include "worklayout.h"
+#include "core/jobfailure.h"
+#include "core/workfolders.h"
+#include "core/worklayout.h"
+#include "media/breaktimes.h"
+#include "media/lentime.h"
+#include "media/loudnessmeter.h"
+#include "media/mediarunner.h"
+#include "media/speechactivity.h"
+#include "media/waitstable.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
 
 #include <QDir>
 #include <QElapsedTimer>

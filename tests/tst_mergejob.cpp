@@ -1,19 +1,19 @@
 // The video merge end to end: a saved speech and its subtitles, a video made
 // by ffmpeg, the burn-in and the new sound by the real ffmpeg.
-#include "framejob.h"
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "mediameasure.h"
-#include "mergejob.h"
-#include "musicbed.h"
-#include "previewjob.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "speechdfixture.h"
-#include "speechfolder.h"
-#include "subtitlecues.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "core/jobfailure.h"
+#include "jobs/framejob.h"
+#include "jobs/mergejob.h"
+#include "jobs/previewjob.h"
+#include "jobs/savejob.h"
+#include "jobs/speechfolder.h"
+#include "media/lentime.h"
+#include "media/musicbed.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlecues.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

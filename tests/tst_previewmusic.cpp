@@ -1,17 +1,17 @@
 // The read-aloud preview and background music, end to end through the local
 // speech service, ffmpeg and the window's media player.
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "mainwindow.h"
-#include "mediameasure.h"
-#include "musicbed.h"
-#include "previewjob.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "speechdfixture.h"
-#include "subtitlecues.h"
-#include "windowtext.h"
+#include "app/mainwindow.h"
+#include "app/windowtext.h"
+#include "core/jobfailure.h"
+#include "jobs/previewjob.h"
+#include "jobs/savejob.h"
+#include "media/lentime.h"
+#include "media/musicbed.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlecues.h"
 
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The pronunciation dictionary: how its file is read, how it changes what is
 // sent, and how the requests' positions and weights lead back to the text as
 // written.
-#include "pronunciations.h"
-#include "servicetext.h"
+#include "core/pronunciations.h"
+#include "tts/servicetext.h"
 
 #include <QtTest>
 

@@ -1,17 +1,17 @@
 // Against services that refuse as the real ones do: a rate limit, busy
 // replies, final refusals; and the speech cache that makes a second save pay
 // only for what changed.
-#include "jobharness.h"
-#include "lentime.h"
-#include "mediameasure.h"
-#include "requestlog.h"
-#include "savejob.h"
-#include "servicepace.h"
-#include "servicetestcase.h"
-#include "speechcache.h"
-#include "subtitlecues.h"
-#include "synthworkers.h"
-#include "textrules.h"
+#include "core/textrules.h"
+#include "jobs/savejob.h"
+#include "media/lentime.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/subtitlecues.h"
+#include "tts/servicepace.h"
+#include "tts/speechcache.h"
+#include "tts/synthworkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

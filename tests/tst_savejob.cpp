@@ -1,18 +1,18 @@
 // The speech clients and the one-chunk save, end to end through the local
 // speech service over real HTTPS.
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "keptfolder.h"
-#include "lentime.h"
-#include "mediameasure.h"
-#include "requestlog.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "settingscheck.h"
-#include "speechdfixture.h"
-#include "textrules.h"
-#include "voicecatalog.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "core/jobfailure.h"
+#include "core/keptfolder.h"
+#include "core/textrules.h"
+#include "jobs/savejob.h"
+#include "jobs/settingscheck.h"
+#include "media/lentime.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "tts/voicecatalog.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,14 +1,14 @@
 // Segment-mode saves end to end: one clip per row from the row's own service,
 // pauses between, joined into one MP3, one subtitle entry per clip.
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "mainwindow.h"
-#include "requestlog.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "speechdfixture.h"
-#include "subtitlecues.h"
+#include "app/mainwindow.h"
+#include "core/jobfailure.h"
+#include "jobs/savejob.h"
+#include "media/lentime.h"
+#include "support/jobharness.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlecues.h"
 
 #include <QComboBox>
 #include <QtTest>

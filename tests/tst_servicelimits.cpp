@@ -2,15 +2,15 @@
 // service refuses what the real ones refuse, and the saves still succeed.
 // The long saves are spoken fast: what they prove lies in the requests, and
 // fast speech halves the audio the service and the save make of them.
-#include "baidurequest.h"
-#include "jdrequest.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "requestlog.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "servicetext.h"
-#include "speechdfixture.h"
+#include "jobs/savejob.h"
+#include "media/lentime.h"
+#include "support/jobharness.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
+#include "tts/servicetext.h"
 
 #include <QtTest>
 #include <numeric>

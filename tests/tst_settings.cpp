@@ -1,5 +1,5 @@
-#include "jobharness.h"
-#include "settingdeclarations.h"
+#include "config/settingdeclarations.h"
+#include "support/jobharness.h"
 
 #include <QFile>
 #include <QTemporaryDir>

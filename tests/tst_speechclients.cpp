@@ -1,15 +1,15 @@
 // The speech clients and their workers against the local speech service over
 // real HTTPS: retries, refused replies, limits, certificates and cancelling.
-#include "baidurequest.h"
-#include "connectiontest.h"
-#include "jdrequest.h"
-#include "jobharness.h"
-#include "refusals.h"
-#include "requestlog.h"
-#include "servicetestcase.h"
-#include "settings.h"
-#include "speechdfixture.h"
-#include "synthworkers.h"
+#include "config/settings.h"
+#include "jobs/connectiontest.h"
+#include "support/jobharness.h"
+#include "support/requestlog.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
+#include "tts/refusals.h"
+#include "tts/synthworkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,22 +2,22 @@
 // encoding them again, the two-decoder check, the true-peak limiter and the
 // levelling, the music's gain, the speech cache, and requests that stay put
 // when a sentence is edited.
-#include "cuttext.h"
-#include "jobfailure.h"
-#include "jobharness.h"
-#include "lentime.h"
-#include "levelspeech.h"
-#include "loudnessmeter.h"
-#include "mediameasure.h"
-#include "mp3encoder.h"
-#include "mp3join.h"
-#include "musicbed.h"
-#include "peaklimiter.h"
-#include "publishcheck.h"
-#include "sentenceedits.h"
-#include "servicetext.h"
-#include "speechcache.h"
-#include "synthesis.h"
+#include "core/jobfailure.h"
+#include "jobs/cuttext.h"
+#include "jobs/synthesis.h"
+#include "media/lentime.h"
+#include "media/levelspeech.h"
+#include "media/loudnessmeter.h"
+#include "media/mp3encoder.h"
+#include "media/mp3join.h"
+#include "media/musicbed.h"
+#include "media/peaklimiter.h"
+#include "media/publishcheck.h"
+#include "support/jobharness.h"
+#include "support/mediameasure.h"
+#include "support/sentenceedits.h"
+#include "tts/servicetext.h"
+#include "tts/speechcache.h"
 
 #include <QFile>
 #include <QJsonObject>

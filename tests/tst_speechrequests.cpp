@@ -1,12 +1,12 @@
 // Golden tables for what goes out to the two speech services, and the
 // progress arithmetic of the synthesis workers.
-#include "baidurequest.h"
-#include "jdrequest.h"
-#include "jobharness.h"
-#include "progresschannel.h"
-#include "synthesis.h"
-#include "voicecatalog.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "core/progresschannel.h"
+#include "jobs/synthesis.h"
+#include "support/jobharness.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
+#include "tts/voicecatalog.h"
 
 #include <QRegularExpression>
 #include <QtTest>

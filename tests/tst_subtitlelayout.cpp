@@ -1,7 +1,7 @@
 // Burnt-in subtitles laid out for the chosen frame: line breaking, cues too
 // long for two lines, and the style written into the ASS.
-#include "styledass.h"
-#include "subtitlelayout.h"
+#include "media/styledass.h"
+#include "media/subtitlelayout.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Cutting the text at punctuation, wrapping, time labels and the SRT files.
-#include "jobharness.h"
-#include "speechclock.h"
-#include "srtwriter.h"
-#include "subtitlelayout.h"
+#include "media/speechclock.h"
+#include "media/srtwriter.h"
+#include "media/subtitlelayout.h"
+#include "support/jobharness.h"
 
 #include <QtTest>
 

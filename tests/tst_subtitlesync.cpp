@@ -1,11 +1,11 @@
 // Subtitles against the speech of whole texts: where each cue begins and ends
 // against where the local service's engine put each word in what it sent.
-#include "jobharness.h"
-#include "pronunciations.h"
-#include "savejob.h"
-#include "servicetestcase.h"
-#include "speechdfixture.h"
-#include "subtitlesync.h"
+#include "core/pronunciations.h"
+#include "jobs/savejob.h"
+#include "support/jobharness.h"
+#include "support/servicetestcase.h"
+#include "support/speechdfixture.h"
+#include "support/subtitlesync.h"
 
 #include <QtTest>
 

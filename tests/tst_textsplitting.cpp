@@ -1,11 +1,11 @@
 // Cutting long texts at line breaks, spreading the chunks over threads, and
 // cutting a chunk into requests that each service takes.
-#include "cuttext.h"
-#include "jobinputs.h"
-#include "runworkers.h"
-#include "servicetext.h"
-#include "synthesis.h"
-#include "textrules.h"
+#include "core/textrules.h"
+#include "jobs/cuttext.h"
+#include "jobs/jobinputs.h"
+#include "jobs/runworkers.h"
+#include "jobs/synthesis.h"
+#include "tts/servicetext.h"
 
 #include <QtTest>
 #include <atomic>

@@ -1,13 +1,13 @@
 // The files the user's work is kept in: projects and drafts (.talvorin), the
 // segments CSV shared by the window and the command line, and the settings a
 // service's requests need before any is sent.
-#include "clitext.h"
-#include "draftfile.h"
-#include "jobharness.h"
-#include "projectfile.h"
-#include "segmentscsv.h"
-#include "settingscheck.h"
-#include "windowtext.h"
+#include "app/windowtext.h"
+#include "cli/clitext.h"
+#include "jobs/draftfile.h"
+#include "jobs/projectfile.h"
+#include "jobs/segmentscsv.h"
+#include "jobs/settingscheck.h"
+#include "support/jobharness.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "baidurequest.h"
+#include "tts/baidurequest.h"
 
-#include "httpclient.h"
-#include "refusals.h"
-#include "workfolders.h"
+#include "core/workfolders.h"
+#include "tts/httpclient.h"
+#include "tts/refusals.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

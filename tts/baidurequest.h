@@ -1,9 +1,9 @@
 #pragma once
 
-#include "httpclient.h"
-#include "jobfailure.h"
-#include "servicepace.h"
-#include "servicesettings.h"
+#include "core/jobfailure.h"
+#include "tts/httpclient.h"
+#include "tts/servicepace.h"
+#include "tts/servicesettings.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "curlapi.h"
+#include "tts/curlapi.h"
 
-#include "httpclient.h"
+#include "tts/httpclient.h"
 
 #include <QLibrary>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "httpclient.h"
+#include "tts/httpclient.h"
 
-#include "cancelflag.h"
-#include "curlapi.h"
+#include "core/cancelflag.h"
+#include "tts/curlapi.h"
 
 #include <QDir>
 #include <QFile>

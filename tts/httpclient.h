@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "jdrequest.h"
+#include "tts/jdrequest.h"
 
-#include "httpclient.h"
-#include "refusals.h"
+#include "tts/httpclient.h"
+#include "tts/refusals.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "refusals.h"
+#include "tts/refusals.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 // What a failed request says about sending it again.
 struct Refusal {

@@ -1,6 +1,6 @@
-#include "retries.h"
+#include "tts/retries.h"
 
-#include "refusals.h"
+#include "tts/refusals.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

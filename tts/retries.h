@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobfailure.h"
-#include "sleeper.h"
+#include "core/jobfailure.h"
+#include "core/sleeper.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "servicepace.h"
+#include "tts/servicepace.h"
 
-#include "cancelflag.h"
-#include "refusals.h"
+#include "core/cancelflag.h"
+#include "tts/refusals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "retries.h"
-#include "voicecatalog.h"
+#include "tts/retries.h"
+#include "tts/voicecatalog.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "servicetext.h"
+#include "tts/servicetext.h"
 
-#include "textrules.h"
+#include "core/textrules.h"
 
 #include <QPair>
 #include <QTextCodec>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pronunciations.h"
-#include "textrules.h"
+#include "core/pronunciations.h"
+#include "core/textrules.h"
 
 #include <QList>
 #include <QString>

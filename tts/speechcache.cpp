@@ -1,4 +1,4 @@
-#include "speechcache.h"
+#include "tts/speechcache.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
-#include "synthworkers.h"
+#include "tts/synthworkers.h"
 
-#include "baidurequest.h"
-#include "jdrequest.h"
-#include "progressplan.h"
-#include "servicetext.h"
-#include "workfolders.h"
+#include "core/progressplan.h"
+#include "core/workfolders.h"
+#include "tts/baidurequest.h"
+#include "tts/jdrequest.h"
+#include "tts/servicetext.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "jobfailure.h"
-#include "progresschannel.h"
-#include "pronunciations.h"
-#include "requestgate.h"
-#include "servicesettings.h"
-#include "servicetext.h"
-#include "sleeper.h"
-#include "speechcache.h"
-#include "voicecatalog.h"
+#include "core/jobfailure.h"
+#include "core/progresschannel.h"
+#include "core/pronunciations.h"
+#include "core/requestgate.h"
+#include "core/sleeper.h"
+#include "tts/servicesettings.h"
+#include "tts/servicetext.h"
+#include "tts/speechcache.h"
+#include "tts/voicecatalog.h"
 
 #include <QList>
 #include <QString>

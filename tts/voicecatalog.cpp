@@ -1,4 +1,4 @@
-#include "voicecatalog.h"
+#include "tts/voicecatalog.h"
 
 #include <array>
 

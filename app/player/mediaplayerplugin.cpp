@@ -1,5 +1,5 @@
 // The preview player on Qt Multimedia, built as a plugin of its own.
-#include "previewplayer.h"
+#include "app/previewplayer.h"
 
 #include <QAudioDeviceInfo>
 #include <QMediaPlayer>

@@ -1,10 +1,10 @@
-#include "jobharness.h"
+#include "support/jobharness.h"
 
-#include "speechfolder.h"
-#include "synthesis.h"
-#include "synthworkers.h"
-#include "windowtext.h"
-#include "workfolders.h"
+#include "app/windowtext.h"
+#include "core/workfolders.h"
+#include "jobs/speechfolder.h"
+#include "jobs/synthesis.h"
+#include "tts/synthworkers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "cancelflag.h"
-#include "jobcontext.h"
-#include "jobinputs.h"
-#include "mediarunner.h"
-#include "mergejob.h"
-#include "previewjob.h"
-#include "progresschannel.h"
-#include "savejob.h"
+#include "core/cancelflag.h"
+#include "core/progresschannel.h"
+#include "jobs/jobcontext.h"
+#include "jobs/jobinputs.h"
+#include "jobs/mergejob.h"
+#include "jobs/previewjob.h"
+#include "jobs/savejob.h"
+#include "media/mediarunner.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

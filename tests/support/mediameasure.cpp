@@ -1,6 +1,6 @@
-#include "mediameasure.h"
+#include "support/mediameasure.h"
 
-#include "lentime.h"
+#include "media/lentime.h"
 
 #include <QProcess>
 #include <QRegularExpression>

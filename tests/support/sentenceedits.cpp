@@ -1,6 +1,6 @@
-#include "sentenceedits.h"
+#include "support/sentenceedits.h"
 
-#include "cuttext.h"
+#include "jobs/cuttext.h"
 
 const ChunkRule kSaveChunkRule{500, cuttext, false, 8, 4};
 

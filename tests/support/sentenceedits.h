@@ -1,7 +1,7 @@
 #pragma once
 
-#include "servicetext.h"
-#include "synthesis.h"
+#include "jobs/synthesis.h"
+#include "tts/servicetext.h"
 
 #include <QList>
 #include <QString>

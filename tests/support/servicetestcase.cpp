@@ -1,4 +1,4 @@
-#include "servicetestcase.h"
+#include "support/servicetestcase.h"
 
 #include <QtTest>
 

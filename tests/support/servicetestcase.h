@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobharness.h"
-#include "speechdfixture.h"
+#include "support/jobharness.h"
+#include "support/speechdfixture.h"
 
 #include <QObject>
 #include <memory>

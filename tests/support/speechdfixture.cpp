@@ -1,4 +1,4 @@
-#include "speechdfixture.h"
+#include "support/speechdfixture.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicesettings.h"
+#include "tts/servicesettings.h"
 
 #include <QJsonObject>
 #include <QList>

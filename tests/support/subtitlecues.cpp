@@ -1,4 +1,4 @@
-#include "subtitlecues.h"
+#include "support/subtitlecues.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "subtitlesync.h"
+#include "support/subtitlesync.h"
 
-#include "lentime.h"
-#include "mediameasure.h"
-#include "resample.h"
-#include "srtwriter.h"
-#include "subtitlecues.h"
+#include "media/lentime.h"
+#include "media/resample.h"
+#include "media/srtwriter.h"
+#include "support/mediameasure.h"
+#include "support/subtitlecues.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pronunciations.h"
+#include "core/pronunciations.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "publishfiles.h"
+#include "core/publishfiles.h"
 
-#include "jobfailure.h"
+#include "core/jobfailure.h"
 
 #include <QCoreApplication>
 #include <QFile>

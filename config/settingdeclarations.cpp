@@ -1,4 +1,4 @@
-#include "settingdeclarations.h"
+#include "config/settingdeclarations.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "burnin.h"
-#include "jobfailure.h"
-#include "musicbed.h"
-#include "servicesettings.h"
-#include "settingswriter.h"
-#include "styledass.h"
+#include "config/settingswriter.h"
+#include "core/jobfailure.h"
+#include "media/burnin.h"
+#include "media/musicbed.h"
+#include "media/styledass.h"
+#include "tts/servicesettings.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "keptfolder.h"
+#include "core/keptfolder.h"
 
-#include "jobfailure.h"
-#include "workfolders.h"
+#include "core/jobfailure.h"
+#include "core/workfolders.h"
 
 #include <QDir>
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings.h"
-#include "voicecatalog.h"
+#include "config/settings.h"
+#include "tts/voicecatalog.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "pronunciationfile.h"
+#include "config/pronunciationfile.h"
 
-#include "settings.h"
+#include "config/settings.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "textimport.h"
+#include "config/textimport.h"
 
 #include <QFile>
 #include <QTextCodec>

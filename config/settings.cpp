@@ -1,8 +1,8 @@
-#include "settings.h"
+#include "config/settings.h"
 
-#include "controlchars.h"
-#include "settingdeclarations.h"
-#include "settingswriter.h"
+#include "config/settingdeclarations.h"
+#include "config/settingswriter.h"
+#include "core/controlchars.h"
 
 #include <QDir>
 #include <QFile>

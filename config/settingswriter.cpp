@@ -1,6 +1,6 @@
-#include "settingswriter.h"
+#include "config/settingswriter.h"
 
-#include "controlchars.h"
+#include "core/controlchars.h"
 
 #include <QFile>
 #include <QSaveFile>
