@@ -137,6 +137,28 @@ QString cliText(const LongSynthesis &save) {
         .arg(save.synthesisHours, 0, 'f', 1);
 }
 
+QString cliText(const MergeResult &merged) {
+    switch (merged.picture) {
+    case PictureSource::Kind::Picture:
+        return QStringLiteral("视频由背景图片生成");
+    case PictureSource::Kind::Colour:
+        return QStringLiteral("视频由背景颜色生成");
+    case PictureSource::Kind::Video:
+        break;
+    }
+    switch (merged.fit) {
+    case LengthFit::Looped:
+        return QStringLiteral("视频比语音短，已循环播放到语音结束");
+    case LengthFit::Frozen:
+        return QStringLiteral("视频比语音短，已定格最后一帧到语音结束");
+    case LengthFit::Cut:
+        return QStringLiteral("视频比语音长，已在语音结束处截断");
+    case LengthFit::AsIs:
+        break;
+    }
+    return QString();
+}
+
 QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile) {
     return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }

@@ -3,6 +3,7 @@
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/jobrunner.h"
+#include "jobs/mergejob.h"
 #include "jobs/synthesis.h"
 
 #include <QString>
@@ -22,5 +23,8 @@ QString cliText(const JobOutcome &outcome);
 QString cliText(const StageReport &stage);
 // The line before a save estimated at over an hour.
 QString cliText(const LongSynthesis &save);
+// How a merge's picture came to last as long as its speech; empty when the
+// footage needed nothing.
+QString cliText(const MergeResult &merged);
 // The settings that have no value, and where to fill them in.
 QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile);

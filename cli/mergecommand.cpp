@@ -26,15 +26,19 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
     request.fit = run.settings.videoFit;
     request.style = run.settings.subtitles;
     request.loudness = run.settings.loudness;
+    MergeResult made;
     const JobOutcome merged = run.run(name, [&] {
         const QString root = run.newWorkRoot("merge");
         const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
-        const MergeResult result = mergevsa(ctx, request);
-        publishFiles({{result.video, options.out}}, options.force);
+        made = mergevsa(ctx, request);
+        publishFiles({{made.video, options.out}}, options.force);
         return JobWarning();
     });
     if (merged.end != JobOutcome::End::Done)
         return false;
+    // Footage made longer or shorter is said, as the window's status bar says it.
+    if (const QString fit = cliText(made); !fit.isEmpty())
+        run.report->aside(name, fit);
     run.report->done(name, options.out);
     return true;
 }

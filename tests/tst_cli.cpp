@@ -230,6 +230,8 @@ void CliTest::mergesAVideo() {
     const CliResult r =
         run({"merge", "--video", "我的 视频.mp4", "--speech", "a.mp3", "--out", "merged.mp4"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
+    // The 2-second footage is shorter than the speech: the user is told it loops.
+    QVERIFY2(r.err.contains("merged.mp4: 视频比语音短，已循环播放到语音结束"), qPrintable(r.err));
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
                             work_->path("merged.mp4")});
