@@ -65,5 +65,9 @@ JobOutcome CliRun::run(const QString &name, const std::function<JobWarning()> &b
     const JobOutcome outcome = runJob(body, cancel, settings.services, nullptr);
     if (outcome.end == JobOutcome::End::Failed)
         report->failed(name, cliText(outcome));
+    // A stopped job is said as the window says it, so that a Ctrl+C never
+    // leaves the user guessing what became of the file.
+    else if (outcome.end == JobOutcome::End::Stopped)
+        report->failed(name, QStringLiteral("已停止"));
     return outcome;
 }

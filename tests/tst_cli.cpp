@@ -183,6 +183,7 @@ void CliTest::ctrlCStopsCleanly() {
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(cli->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli->exitCode(), 130);
+    QVERIFY(QString::fromUtf8(cli->readAllStandardError()).contains("slow.txt: 已停止"));
     QCOMPARE(filesIn(work_->path("out"), ""), QStringList{"b.mp3"});
     QCOMPARE(readText(work_->path("out/b.mp3")), QString("earlier"));
     // No work folder, no ffmpeg or other child working in it.
