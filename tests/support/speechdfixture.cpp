@@ -1,10 +1,15 @@
 #include "support/speechdfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUuid>
+
+bool makeCa(const QString &dir) {
+    return QProcess::execute(QStringLiteral(TALVORIN_SOURCE_DIR "/scripts/make-ca"), {dir}) == 0;
+}
 
 namespace {
 QString randomHex(int bytes) {
@@ -13,14 +18,25 @@ QString randomHex(int bytes) {
         out += QUuid::createUuid().toString(QUuid::Id128);
     return out.left(bytes * 2);
 }
+
+// Two RSA keys cost more than a whole save: the services one test program
+// starts share one CA and server key, made at the first start; each service
+// still gets its own copy of the files.
+bool copySharedCa(const QString &dir) {
+    static QTemporaryDir shared;
+    static const bool made = shared.isValid() && makeCa(shared.path());
+    if (!made || !QDir().mkpath(dir))
+        return false;
+    for (const char *name : {"ca.pem", "server.pem", "server.key"}) {
+        if (!QFile::copy(shared.filePath(name), dir + '/' + name))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
-bool makeCa(const QString &dir) {
-    return QProcess::execute(QStringLiteral(TALVORIN_SOURCE_DIR "/scripts/make-ca"), {dir}) == 0;
-}
-
 SpeechdFixture::SpeechdFixture(const QStringList &extraArgs) {
-    if (!makeCa(pkiDir()))
+    if (!copySharedCa(pkiDir()))
         return;
     settings_.jdAppKey = randomHex(16);
     settings_.jdSecretKey = randomHex(16);

@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A private instance of talvorin-speechd on a free port of 127.0.0.1, with a
-// CA and keys of its own, logging every request, sending its speech at 8 kHz
+// A private instance of talvorin-speechd on a free port of 127.0.0.1, with
+// the test program's CA and server key, logging every request, sending its speech at 8 kHz
 // (less audio work for every join and mix). Stopped on destruction.
 class SpeechdFixture {
 public:
