@@ -4,7 +4,6 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -26,8 +25,6 @@ struct Launch {
     QByteArray executable;
     QByteArray directory;
     QByteArray outputFile;
-    // The write end of the output pipe; -1 without one.
-    int outputPipe = -1;
     bool discardOutput = false;
     pid_t parent = 0;
 };
@@ -37,13 +34,6 @@ struct Launch {
     const int error = errno;
     (void)!write(reportFd, &error, sizeof error);
     _exit(127);
-}
-
-void closeBoth(const int fds[2]) {
-    for (int k = 0; k < 2; ++k) {
-        if (fds[k] >= 0)
-            close(fds[k]);
-    }
 }
 
 // Runs in the child: sets up its streams, directory and death signal, then
@@ -64,9 +54,7 @@ void closeBoth(const int fds[2]) {
         if (out < 0 || dup2(out, 1) < 0)
             fail();
     }
-    if (launch.outputPipe >= 0 && dup2(launch.outputPipe, 1) < 0)
-        fail();
-    const bool outputTaken = !launch.outputFile.isEmpty() || launch.outputPipe >= 0;
+    const bool outputTaken = !launch.outputFile.isEmpty();
     if (launch.discardOutput) {
         const int nullOut = open("/dev/null", O_WRONLY);
         if (nullOut < 0 || (!outputTaken && dup2(nullOut, 1) < 0) || dup2(nullOut, 2) < 0)
@@ -107,31 +95,17 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
     launch.discardOutput = options.discardOutput;
     launch.parent = getpid();
 
-    // Both pipes close on exec: the output's write end lives on only as the
-    // child's standard output.
-    int output[2] = {-1, -1};
-    if (options.outputPipe && pipe2(output, O_CLOEXEC) != 0)
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(),
                                 "cannot start " + program.toStdString());
-    launch.outputPipe = output[1];
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        const int error = errno;
-        closeBoth(output);
-        throw std::system_error(error, std::generic_category(),
-                                "cannot start " + program.toStdString());
-    }
     const pid_t pid = fork();
     if (pid == 0)
         becomeChild(launch, report[1]);
     const int forkError = errno;
     close(report[1]);
-    if (output[1] >= 0)
-        close(output[1]);
     if (pid < 0) {
         close(report[0]);
-        if (output[0] >= 0)
-            close(output[0]);
         throw std::system_error(forkError, std::generic_category(),
                                 "cannot start " + program.toStdString());
     }
@@ -142,7 +116,7 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
         got = read(report[0], &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
-    auto child = std::shared_ptr<ChildProcess>(new ChildProcess(pid, output[0]));
+    auto child = std::shared_ptr<ChildProcess>(new ChildProcess(pid));
     if (got == sizeof childError) {
         (void)child->wait();
         throw std::system_error(childError, std::generic_category(),
@@ -153,8 +127,6 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const QString &program, const 
 
 ChildProcess::~ChildProcess() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (outputFd_ >= 0)
-        close(outputFd_);
     if (settleLocked(WNOHANG) == RunState::Running) {
         const pid_t pid = pid_;
         std::thread([pid] {
@@ -198,22 +170,4 @@ void ChildProcess::terminateAndWait() {
         return;
     kill(pid_, SIGKILL);
     settleLocked(0);
-}
-
-long ChildProcess::readOutput(char *buffer, long bytes, int timeoutMs) {
-    if (outputFd_ < 0)
-        return 0;
-    pollfd ready{outputFd_, POLLIN, 0};
-    int polled;
-    do {
-        polled = poll(&ready, 1, timeoutMs);
-    } while (polled < 0 && errno == EINTR);
-    if (polled == 0)
-        return -1;
-    ssize_t got;
-    do {
-        got = read(outputFd_, buffer, static_cast<size_t>(bytes));
-    } while (got < 0 && errno == EINTR);
-    // A broken pipe reads as the end: the child's state says whether it failed.
-    return got < 0 ? 0 : static_cast<long>(got);
 }

@@ -17,9 +17,6 @@ struct ChildOptions {
     // Standard output goes to this file (created or emptied); standard error
     // as discardOutput says. Empty: as discardOutput says.
     QString outputFile;
-    // Standard output goes to a pipe the caller reads (readOutput); standard
-    // error as discardOutput says.
-    bool outputPipe = false;
 };
 
 // A child program started directly with an argument list (looked up on PATH,
@@ -45,20 +42,14 @@ public:
     [[nodiscard]] RunState wait();
     // Ends a child that still runs (SIGKILL) and waits for it.
     void terminateAndWait();
-    // With outputPipe: reads up to `bytes` of the child's standard output,
-    // waiting at most timeoutMs for the first byte. Returns the bytes read, 0
-    // at the end of its output, -1 when nothing came within the time.
-    [[nodiscard]] long readOutput(char *buffer, long bytes, int timeoutMs);
 
 private:
-    ChildProcess(pid_t pid, int outputFd) : pid_(pid), outputFd_(outputFd) {}
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
     // Collects the child's status if it has ended (or, with 0, once it ends);
     // the caller holds mutex_.
     RunState settleLocked(int waitOptions);
 
     const pid_t pid_;
-    // The read end of the output pipe; -1 without one.
-    const int outputFd_;
     std::mutex mutex_;
     bool reaped_ = false;
     bool succeeded_ = false;

@@ -2,35 +2,51 @@
 
 #include "media/mediacontext.h"
 
-#include <QByteArray>
-#include <QStringList>
+#include <QString>
+#include <memory>
+#include <vector>
 
-// A sound as ffmpeg decodes it, read as float samples through a pipe: music
-// of any format, a video's sound, an MP3 as players built on ffmpeg hear it.
+// Which sound FfmpegPcm reads and how much of it.
+struct PcmSource {
+    // A local file, absolute or relative to the work root.
+    QString path;
+    // From its start again at each end, for ever (as music under a longer
+    // speech), as long as a pass gives any sound.
+    bool loop = false;
+    // Only the first seconds when above 0.
+    double firstSeconds = 0;
+};
+
+// A sound as FFmpeg decodes it, read as float samples: music of any format, a
+// video's sound, an MP3 as players built on FFmpeg hear it. FFmpeg's own
+// libraries (the ones the ffmpeg program is made of, with the same decoders
+// and resampler) decode it in this process, so a check or a mix does not pay
+// for starting the ffmpeg program, which loads some 200 libraries.
 class FfmpegPcm {
 public:
-    // Starts ffmpeg on `input` (its input options and -i, e.g. {"-i", path})
-    // to give its first sound as `channels` channels at `rate` Hz; throws
-    // JobFailure (FfmpegMissing) when it cannot start.
-    FfmpegPcm(const MediaContext &ctx, const QStringList &input, int channels, long rate);
-    // Ends the run if it still runs.
+    // Opens nothing yet: a file that cannot be decoded fails at the first read.
+    FfmpegPcm(const MediaContext &ctx, PcmSource source, int channels, long rate);
     ~FfmpegPcm();
     FfmpegPcm(const FfmpegPcm &) = delete;
     FfmpegPcm &operator=(const FfmpegPcm &) = delete;
 
-    // Reads up to `frames` frames into `interleaved`, fewer only at the end;
-    // 0 once the sound has ended. Throws JobFailure (MediaFailed) when ffmpeg
-    // failed or gave nothing for kIdleSeconds, and at a stop (the pause).
+    // Reads up to `frames` frames of `channels` channels at `rate` Hz into
+    // `interleaved`, fewer only at the end; 0 once the sound has ended.
+    // Throws JobFailure (MediaFailed) when the file cannot be opened, holds
+    // no sound or cannot be decoded.
     size_t read(float *interleaved, size_t frames);
 
-    // A minute without a sample from a decoder that runs many times faster
-    // than real time means it is stuck.
-    static constexpr double kIdleSeconds = 60;
-
 private:
-    FfmpegRun run_;
-    Sleeper pause_;
+    struct Decoder;
+    // Decodes until at least `wanted` samples are pending or the sound ends.
+    void fill(size_t wanted);
+
+    PcmSource source_;
     int channels_;
-    QByteArray pending_;
+    long rate_;
+    std::unique_ptr<Decoder> decoder_;
+    std::vector<float> pending_;
+    size_t used_ = 0;
+    long long given_ = 0;
     bool ended_ = false;
 };

@@ -21,12 +21,6 @@ FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &working
     return start(QStringLiteral("ffmpeg"), args, {workingDirectory, quiet_, QString()});
 }
 
-FfmpegRun MediaRunner::runffmpegPiped(const QStringList &args, const QString &workingDirectory) {
-    ChildOptions options{workingDirectory, quiet_, QString()};
-    options.outputPipe = true;
-    return start(QStringLiteral("ffmpeg"), args, options);
-}
-
 FfmpegRun MediaRunner::runffprobe(const QStringList &args, const QString &workingDirectory,
                                   const QString &outputFile) {
     return start(QStringLiteral("ffprobe"), args, {workingDirectory, quiet_, outputFile});

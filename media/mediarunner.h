@@ -24,10 +24,6 @@ public:
     // be started.
     [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args,
                                       const QString &workingDirectory = QString());
-    // Starts "ffmpeg" the same way with its standard output into a pipe the
-    // caller reads (ChildProcess::readOutput).
-    [[nodiscard]] FfmpegRun runffmpegPiped(const QStringList &args,
-                                           const QString &workingDirectory = QString());
     // Starts "ffprobe" the same way, its standard output into outputFile.
     [[nodiscard]] FfmpegRun runffprobe(const QStringList &args, const QString &workingDirectory,
                                        const QString &outputFile);

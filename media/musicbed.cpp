@@ -33,11 +33,11 @@ double dbToLinear(double db) {
     return std::pow(10, db / 20);
 }
 
-// The music as ffmpeg decodes it, stereo at the mix's rate; a failure to
+// The music as FFmpeg decodes it, stereo at the mix's rate; a failure to
 // read it is the music's.
 class Music {
 public:
-    Music(const MediaContext &ctx, const QStringList &input) : pcm_(ctx, input, 2, kMixRate) {}
+    Music(const MediaContext &ctx, PcmSource source) : pcm_(ctx, std::move(source), 2, kMixRate) {}
     size_t read(float *stereo, size_t frames) {
         try {
             return pcm_.read(stereo, frames);
@@ -56,7 +56,7 @@ private:
 Loudness measureMusic(const MediaContext &ctx, const QString &music) {
     if (!QFile::exists(music))
         throw JobFailure(FailureKind::MusicUnreadable, "the music file does not exist");
-    Music decoded(ctx, {"-t", QString::number(kMusicMeasuredSeconds), "-i", music});
+    Music decoded(ctx, {music, false, kMusicMeasuredSeconds});
     LoudnessMeter meter(2, kMixRate, false);
     std::vector<float> block(kBlock * 2);
     qint64 frames = 0;
@@ -83,7 +83,7 @@ void mixPass(const MediaContext &ctx, const VoiceTrack &voice, const QString &mu
              double mixGainDb, Take take) {
     VoiceTrack::Reader reader(voice);
     Resampler up(1, voice.rate, kMixRate);
-    Music bed(ctx, {"-stream_loop", "-1", "-i", music});
+    Music bed(ctx, {music, true, 0});
     const qint64 total = voice.samples * kMixRate / voice.rate;
     const float mixGain = static_cast<float>(dbToLinear(mixGainDb));
     std::vector<float> in(kBlock), pending, bedBlock, mixed;

@@ -100,11 +100,11 @@ private:
 // Decodes `reference` with libmpg123 and reads ffmpeg's decoding of the same
 // length beside it, block by block; returns libmpg123's measurement.
 CheckedSound compareDecodings(const MediaContext &ctx, const QString &reference,
-                              const QStringList &ffmpegInput, const Comparison &rule,
+                              const QString &ffmpegInput, const Comparison &rule,
                               const QString &path,
                               const std::function<void(qint64)> &progress = {}) {
     const Mp3Format format = mp3Format(reference);
-    FfmpegPcm ffmpeg(ctx, ffmpegInput, format.channels, format.rate);
+    FfmpegPcm ffmpeg(ctx, {ffmpegInput}, format.channels, format.rate);
     LoudnessMeter meter(format.channels, format.rate, true);
     CheckedSound checked;
     checked.rate = format.rate;
@@ -181,12 +181,11 @@ void requireTarget(const CheckedSound &checked, const LoudnessTarget &target, co
 
 CheckedSound checkMp3(const MediaContext &ctx, const QString &path,
                       const std::function<void(qint64)> &progress) {
-    return compareDecodings(ctx, path, {"-i", path}, {kDecodersAgree, 0, 0, 0, false}, path,
-                            progress);
+    return compareDecodings(ctx, path, path, {kDecodersAgree, 0, 0, 0, false}, path, progress);
 }
 
 CheckedSound checkVideoSound(const MediaContext &ctx, const QString &videoPath,
                              const QString &speechPath) {
-    return compareDecodings(ctx, speechPath, {"-i", videoPath},
+    return compareDecodings(ctx, speechPath, videoPath,
                             {HUGE_VAL, kAacWindow, kAacLevelDb, kAacLengthSlack, true}, videoPath);
 }

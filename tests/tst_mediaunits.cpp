@@ -4,6 +4,7 @@
 #include "core/workfolders.h"
 #include "core/worklayout.h"
 #include "media/breaktimes.h"
+#include "media/ffmpegpcm.h"
 #include "media/lentime.h"
 #include "media/loudnessmeter.h"
 #include "media/mediarunner.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
@@ -41,6 +43,33 @@ struct ScriptedSleep {
 
 FfmpegRun startProgram(const QString &program, const QStringList &args) {
     return ChildProcess::start(program, args);
+}
+
+bool ffmpegMakes(const QString &path, const QStringList &input) {
+    return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + input +
+                                           QStringList{path}) == 0;
+}
+
+// The ffmpeg program's decoding, the oracle for the in-process one.
+QVector<float> programDecoding(const QString &path, int channels, long rate) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", path, "-vn", "-f", "f32le",
+                            "-ac", QString::number(channels), "-ar", QString::number(rate), "-"});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    QVector<float> samples(raw.size() / int(sizeof(float)));
+    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
+}
+
+// Everything FfmpegPcm gives, read in odd-sized blocks, up to `most` frames.
+QVector<float> readAll(FfmpegPcm &pcm, int channels, size_t most = 1u << 24) {
+    QVector<float> all;
+    std::vector<float> block(1000 * static_cast<size_t>(channels));
+    for (size_t got; static_cast<size_t>(all.size()) / channels < most &&
+                     (got = pcm.read(block.data(), 1000)) > 0;)
+        all += QVector<float>(block.begin(), block.begin() + static_cast<long>(got * channels));
+    return all;
 }
 
 } // namespace
@@ -70,6 +99,11 @@ private slots:
     void voicedSpansJoinShortPauses();
     void breaksFallOnPauses_data();
     void breaksFallOnPauses();
+    void ffmpegInTheProcessDecodesAsTheProgram_data();
+    void ffmpegInTheProcessDecodesAsTheProgram();
+    void ffmpegInTheProcessLoopsAndStops();
+    void ffmpegInTheProcessFailsOnWhatIsNoSound_data();
+    void ffmpegInTheProcessFailsOnWhatIsNoSound();
 
 private:
     std::unique_ptr<WorkDir> work_;
@@ -388,5 +422,84 @@ void MediaUnitsTest::breaksFallOnPauses() {
             qPrintable(QString("end %1 at %2 s, wanted %3 s").arg(k).arg(found[k]).arg(ends[k])));
 }
 
+void MediaUnitsTest::ffmpegInTheProcessDecodesAsTheProgram_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("rate");
+    const QStringList sine{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2"};
+    QTest::newRow("an MP3 at its own rate")
+        << "a.mp3" << sine + QStringList{"-ar", "22050"} << 1 << 22050;
+    QTest::newRow("stereo music resampled")
+        << "m.m4a" << sine + QStringList{"-ac", "2"} << 2 << 44100;
+    QTest::newRow("mono up to stereo") << "m.wav" << sine << 2 << 44100;
+    QTest::newRow("down to another rate") << "d.ogg" << sine << 1 << 22050;
+    // A name FFmpeg would otherwise take for a protocol is a file's name.
+    QTest::newRow("a name like a protocol") << "concat:a.mp3" << sine << 1 << 22050;
+}
+
+void MediaUnitsTest::ffmpegInTheProcessDecodesAsTheProgram() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, made);
+    QFETCH(int, channels);
+    QFETCH(int, rate);
+    const QString path = work_->path(name);
+    QVERIFY(ffmpegMakes("file:" + path, made));
+    const QVector<float> expected = programDecoding("file:" + path, channels, rate);
+    QVERIFY(expected.size() > rate);
+    MediaContext ctx;
+    FfmpegPcm pcm(ctx, {path}, channels, rate);
+    const QVector<float> decoded = readAll(pcm, channels);
+    QCOMPARE(decoded.size(), expected.size());
+    float worst = 0;
+    for (int i = 0; i < decoded.size(); ++i)
+        worst = std::max(worst, std::abs(decoded[i] - expected[i]));
+    QVERIFY2(worst < 1e-6f, qPrintable(QString::number(worst)));
+}
+
+void MediaUnitsTest::ffmpegInTheProcessLoopsAndStops() {
+    const QString path = work_->path("m.wav");
+    QVERIFY(ffmpegMakes(path, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t",
+                               "0.5", "-af", "volume=enable='lt(t,0.1)':volume=0"}));
+    MediaContext ctx;
+    FfmpegPcm once(ctx, {path}, 1, 8000);
+    const QVector<float> pass = readAll(once, 1);
+    QCOMPARE(pass.size(), 4000);
+    FfmpegPcm looped(ctx, {path, true}, 1, 8000);
+    const QVector<float> three = readAll(looped, 1, 12000);
+    QCOMPARE(three.mid(0, 4000), pass);
+    QCOMPARE(three.mid(4000, 4000), pass);
+    QCOMPARE(three.mid(8000, 4000), pass);
+    FfmpegPcm first(ctx, {path, true, 0.7}, 1, 8000);
+    QCOMPARE(readAll(first, 1).size(), 5600);
+}
+
+void MediaUnitsTest::ffmpegInTheProcessFailsOnWhatIsNoSound_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("no such file") << "gone.mp3" << QByteArray();
+    QTest::newRow("a text") << "text.mp3" << QByteArray("这不是音乐。\n");
+    QTest::newRow("a picture only") << "picture.mp4" << QByteArray();
+}
+
+void MediaUnitsTest::ffmpegInTheProcessFailsOnWhatIsNoSound() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = work_->path(name);
+    if (!bytes.isEmpty())
+        writeFile(path, bytes);
+    if (name == "picture.mp4")
+        QVERIFY(ffmpegMakes(path, {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5", "-t", "1",
+                                   "-pix_fmt", "yuv420p"}));
+    MediaContext ctx;
+    FfmpegPcm pcm(ctx, {path, true}, 1, 8000);
+    float sample = 0;
+    try {
+        (void)pcm.read(&sample, 1);
+        QFAIL("read what is no sound");
+    } catch (const JobFailure &e) {
+        QCOMPARE(e.kind(), FailureKind::MediaFailed);
+    }
+}
 QTEST_GUILESS_MAIN(MediaUnitsTest)
 #include "tst_mediaunits.moc"
