@@ -16,6 +16,8 @@
 
 extern char **environ;
 
+namespace talvorin::core {
+
 namespace {
 
 // Everything the child needs, prepared before the fork: between fork and
@@ -217,3 +219,5 @@ long ChildProcess::readOutput(char *buffer, long bytes, int timeoutMs) {
     // A broken pipe reads as the end: the child's state says whether it failed.
     return got < 0 ? 0 : static_cast<long>(got);
 }
+
+} // namespace talvorin::core

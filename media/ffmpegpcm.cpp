@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <cstring>
 
+namespace talvorin::media {
+
 namespace {
 // How long one look at the pipe waits before the job's pause is given a turn.
 const int kPollMs = 100;
@@ -38,13 +40,13 @@ size_t FfmpegPcm::read(float *interleaved, size_t frames) {
             idle.restart();
         if (got < 0 && idle.elapsed() > kIdleSeconds * 1000) {
             run_->terminateAndWait();
-            throw JobFailure(FailureKind::MediaFailed, "ffmpeg's decoding is stuck");
+            throw core::JobFailure(core::FailureKind::MediaFailed, "ffmpeg's decoding is stuck");
         }
         if (got <= 0)
             pause_(0);
     }
-    if (ended_ && run_->wait() != RunState::Succeeded)
-        throw JobFailure(FailureKind::MediaFailed, "ffmpeg could not decode the sound");
+    if (ended_ && run_->wait() != core::RunState::Succeeded)
+        throw core::JobFailure(core::FailureKind::MediaFailed, "ffmpeg could not decode the sound");
     const size_t whole = static_cast<size_t>(pending_.size()) / (channels_ * sizeof(float));
     const size_t given = std::min(whole, frames);
     const int bytes = static_cast<int>(given * channels_ * sizeof(float));
@@ -52,3 +54,5 @@ size_t FfmpegPcm::read(float *interleaved, size_t frames) {
     pending_.remove(0, bytes);
     return given;
 }
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+namespace talvorin::media {
+
 // A sound as ffmpeg decodes it, read as float samples through a pipe: music
 // of any format, a video's sound, an MP3 as players built on ffmpeg hear it.
 class FfmpegPcm {
@@ -29,8 +31,10 @@ public:
 
 private:
     FfmpegRun run_;
-    Sleeper pause_;
+    core::Sleeper pause_;
     int channels_;
     QByteArray pending_;
     bool ended_ = false;
 };
+
+} // namespace talvorin::media

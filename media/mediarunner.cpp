@@ -4,13 +4,15 @@
 
 #include <system_error>
 
+namespace talvorin::media {
+
 FfmpegRun MediaRunner::start(const QString &program, const QStringList &args,
-                             const ChildOptions &options) {
+                             const core::ChildOptions &options) {
     FfmpegRun run;
     try {
-        run = ChildProcess::start(program, args, options);
+        run = core::ChildProcess::start(program, args, options);
     } catch (const std::system_error &e) {
-        throw JobFailure(FailureKind::FfmpegMissing, e.what());
+        throw core::JobFailure(core::FailureKind::FfmpegMissing, e.what());
     }
     std::lock_guard<std::mutex> lock(recordLock_);
     record_.push_back(run);
@@ -22,7 +24,7 @@ FfmpegRun MediaRunner::runffmpeg(const QStringList &args, const QString &working
 }
 
 FfmpegRun MediaRunner::runffmpegPiped(const QStringList &args, const QString &workingDirectory) {
-    ChildOptions options{workingDirectory, quiet_, QString()};
+    core::ChildOptions options{workingDirectory, quiet_, QString()};
     options.outputPipe = true;
     return start(QStringLiteral("ffmpeg"), args, options);
 }
@@ -38,3 +40,5 @@ void MediaRunner::killffmpeg() {
         run->terminateAndWait();
     record_.clear();
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QUuid>
 
+namespace talvorin::testsupport {
+
 namespace {
 QString randomHex(int bytes) {
     QString out;
@@ -113,3 +115,5 @@ QList<QJsonObject> SpeechdFixture::speeches() const {
 void SpeechdFixture::clearLog() const {
     QFile::remove(dir_.filePath("requests.jsonl"));
 }
+
+} // namespace talvorin::testsupport
