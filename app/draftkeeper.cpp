@@ -3,13 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace talvorin::app {
+
 namespace {
 // From the first change to its draft: a crash loses no more than this, and a
 // burst of typing costs one snapshot.
 const int kDraftDelayMs = 400;
 } // namespace
 
-DraftKeeper::DraftKeeper(QString path, std::function<Project()> snapshot, QObject *parent)
+DraftKeeper::DraftKeeper(QString path, std::function<jobs::Project()> snapshot, QObject *parent)
     : QObject(parent), path_(std::move(path)), snapshot_(std::move(snapshot)),
       writer_([this](const QString &file, bool written) {
           QMetaObject::invokeMethod(
@@ -46,10 +48,12 @@ void DraftKeeper::flush() {
 void DraftKeeper::write() {
     // The JSON is made on the writer's thread, from this copy; the settings
     // folder it goes to may not be there yet (nothing written the settings).
-    const Project project = snapshot_();
+    const jobs::Project project = snapshot_();
     const QString folder = QFileInfo(path_).absolutePath();
     writer_.write(path_, [project, folder] {
         QDir().mkpath(folder);
-        return projectJson(project);
+        return jobs::projectJson(project);
     });
 }
+
+} // namespace talvorin::app

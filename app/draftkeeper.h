@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace talvorin::app {
+
 // Keeps the window's work in its draft file: a moment after a change the
 // window's state is taken (on the GUI thread, where it is cheap) and written
 // whole on a thread of its own, so typing never waits for the disk, and a
@@ -16,7 +18,7 @@ class DraftKeeper : public QObject {
     Q_OBJECT
 public:
     // snapshot: the window's state now.
-    DraftKeeper(QString path, std::function<Project()> snapshot, QObject *parent);
+    DraftKeeper(QString path, std::function<jobs::Project()> snapshot, QObject *parent);
     // Writes now what changed since the last draft and waits until it is on
     // the disk (the window calls it before its widgets go).
     void flush();
@@ -33,9 +35,11 @@ private:
     void write();
 
     QString path_;
-    std::function<Project()> snapshot_;
+    std::function<jobs::Project()> snapshot_;
     QTimer timer_;
     // The last draft could not be written (and that was said).
     bool failing_ = false;
-    BackgroundWriter writer_;
+    core::BackgroundWriter writer_;
 };
+
+} // namespace talvorin::app

@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+namespace talvorin::app {
+
 namespace {
 // A long message wraps in its tooltip instead of running off the screen.
 QString wrapping(const QString &text) {
@@ -88,3 +90,5 @@ void ElidedLabel::mousePressEvent(QMouseEvent *event) {
         QToolTip::showText(event->globalPos(), wrapping(text()), this);
     QLabel::mousePressEvent(event);
 }
+
+} // namespace talvorin::app

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+namespace talvorin::app {
+
 // A status bar whose message, when longer than the bar, is shown cut with
 // "…": the whole text is its tooltip, shown on a hover or a click.
 class ElidingStatusBar : public QStatusBar {
@@ -38,3 +40,5 @@ protected:
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 };
+
+} // namespace talvorin::app

@@ -12,20 +12,23 @@
 #include <cstring>
 #include <iostream>
 
-int main(int argc, char *argv[]) {
+namespace talvorin::app {
+
+// The window's program. main() stays outside the namespace and hands over to it.
+int runWindow(int argc, char *argv[]) {
     // Answered before any window or settings file: it needs neither.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "talvorin " << versionText().toStdString() << std::endl;
+        std::cout << "talvorin " << core::versionText().toStdString() << std::endl;
         return 0;
     }
-    prependToPath(programFolder());
-    AppSettings settings = loadSettings();
+    core::prependToPath(core::programFolder());
+    config::AppSettings settings = config::loadSettings();
     // Installed, the program is started from the menu in the home folder; it
     // works in a folder of its own instead of scattering its folders there,
     // and never empties folders of the same names that are the user's.
-    const QString assets = installedAssets(programFolder());
-    const WorkFolderChoice work = settleWorkFolder(settings.workFolder, !assets.isEmpty(),
-                                                   QDir::homePath(), QDir::currentPath(), assets);
+    const QString assets = core::installedAssets(core::programFolder());
+    const core::WorkFolderChoice work = core::settleWorkFolder(
+        settings.workFolder, !assets.isEmpty(), QDir::homePath(), QDir::currentPath(), assets);
     settings.notices << work.notices;
     QDir::setCurrent(work.folder);
     QApplication app(argc, argv);
@@ -41,4 +44,10 @@ int main(int argc, char *argv[]) {
     // the job has put back what it had replaced.
     window.stopJobs();
     return status;
+}
+
+} // namespace talvorin::app
+
+int main(int argc, char *argv[]) {
+    return talvorin::app::runWindow(argc, argv);
 }

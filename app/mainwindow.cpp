@@ -39,6 +39,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace talvorin::app {
+
 namespace {
 const QString kWelcome = QStringLiteral("欢迎使用TalvorinAI语音软件！");
 const QString kChooseCaption = QStringLiteral("选择文件");
@@ -50,22 +52,22 @@ const QString kNoVideo = QStringLiteral("视频路径");
 const int kNameWidth = 90;
 } // namespace
 
-MyMainWindow::MyMainWindow(const AppSettings &settings)
+MyMainWindow::MyMainWindow(const config::AppSettings &settings)
     : QMainWindow(nullptr), settings_(settings),
       progress([this](int value) { emit _signal1(QString::number(value)); }) {
     setupUi(this);
     draft_ = new DraftKeeper(
-        draftFilePath(), [this] { return project(); }, this);
+        jobs::draftFilePath(), [this] { return project(); }, this);
     connect(draft_, &DraftKeeper::notWritten, statusbar,
             [this](const QString &text) { statusbar->showMessage(text); });
     connectButtons();
     tableWidget->setColumnWidth(0, 240);
     insideui();
-    progress.resetProc(progressplan::kSynthesisFrom);
-    progress.resetProc2(progressplan::kMergeFrom);
+    progress.resetProc(core::progressplan::kSynthesisFrom);
+    progress.resetProc2(core::progressplan::kMergeFrom);
     ifmode = QStringLiteral("1");
     rownum = 0;
-    progressBar->setValue(progressplan::kStarted);
+    progressBar->setValue(core::progressplan::kStarted);
     connect(this, &MyMainWindow::_signal1, this, &MyMainWindow::callback1);
     connect(this, &MyMainWindow::_signal7, label_7, &QLabel::setText);
     connect(this, &MyMainWindow::_signal3, this, &MyMainWindow::playmp3);
@@ -89,14 +91,14 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     });
     pushButton_14->setEnabled(false);
 
-    paceServices(settings_.services);
+    jobs::paceServices(settings_.services);
     spinBox->setValue(static_cast<int>(std::lround(settings_.mix.belowVoiceDb)));
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
             &MyMainWindow::setMusicBelowVoice);
 
     if (settings_.speechCacheMb > 0)
-        speechCache_ = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
-                                                     settings_.speechCacheMb * 1024 * 1024);
+        speechCache_ = std::make_unique<tts::SpeechCache>(tts::SpeechCache::defaultFolder(),
+                                                          settings_.speechCacheMb * 1024 * 1024);
     playerFolder = defaultPlayerFolder();
     chooseFile = [this](const QString &caption, const QString &filter, const QString &folder) {
         return QFileDialog::getOpenFileName(this, caption, folder, filter);
@@ -144,18 +146,18 @@ MyMainWindow::MyMainWindow(const AppSettings &settings)
     };
     QStringList notices = settings_.notices;
     // The work as it stood when the window last went, closed or killed.
-    if (const std::optional<Project> draft = readDraft(draftFilePath(), &notices))
+    if (const std::optional<jobs::Project> draft = jobs::readDraft(jobs::draftFilePath(), &notices))
         showProject(*draft);
     watchForChanges();
     // A save killed mid-way left the earlier save aside: it is put back.
     try {
-        if (KeptFolder::restoreLeftover(WorkLayout(workPath()).speech()))
+        if (core::KeptFolder::restoreLeftover(core::WorkLayout(core::workPath()).speech()))
             notices << QStringLiteral("上次保存被中断，已恢复之前保存的语音");
-    } catch (const JobFailure &e) {
+    } catch (const core::JobFailure &e) {
         notices << windowText(e);
     }
     // Read here only to tell of lines it skips; each job reads it afresh.
-    loadPronunciations(pronunciationsFilePath(), &notices);
+    config::loadPronunciations(config::pronunciationsFilePath(), &notices);
     if (!settings_.missing.isEmpty())
         notices << windowMissingSettingsText(settings_.missing, settings_.filePath);
     if (!notices.isEmpty())
@@ -256,14 +258,14 @@ void MyMainWindow::callback1(const QString &value) {
         progressBar->setValue(number);
 }
 
-JobInputs MyMainWindow::jobInputs() const {
-    JobInputs inputs;
+jobs::JobInputs MyMainWindow::jobInputs() const {
+    jobs::JobInputs inputs;
     inputs.text = textEdit->toPlainText();
     inputs.voiceLabel = comboBox->currentText();
     inputs.speedLabel = comboBox_2->currentText();
     inputs.pitchLabel = comboBox_3->currentText();
-    inputs.mode = ifmode == "2" ? InputMode::Segments : InputMode::SingleText;
-    if (inputs.mode == InputMode::Segments)
+    inputs.mode = ifmode == "2" ? jobs::InputMode::Segments : jobs::InputMode::SingleText;
+    if (inputs.mode == jobs::InputMode::Segments)
         inputs.segmentRows = readSegmentTable(tableWidget);
     inputs.musicPath = label_3->text();
     inputs.videoPath = label_8->text();
@@ -272,21 +274,23 @@ JobInputs MyMainWindow::jobInputs() const {
     return inputs;
 }
 
-JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel,
-                                    const QStringList &dictionaryNotices) {
+jobs::JobContext MyMainWindow::jobContext(const std::shared_ptr<core::CancelFlag> &cancel,
+                                          const QStringList &dictionaryNotices) {
     const double scale = pauseScale;
-    JobContext ctx;
+    jobs::JobContext ctx;
     ctx.settings = settings_.services;
-    ctx.media.work = WorkLayout(workPath());
+    ctx.media.work = core::WorkLayout(core::workPath());
     ctx.media.runner = &runner;
     ctx.media.progress = &progress;
     ctx.media.sleep = [cancel, scale](double s) { cancel->sleep(s * scale); };
     ctx.media.showLength = [this](const QString &length) {
         emit _signal7(windowSuggestedLengthText(length));
     };
-    ctx.media.showStage = [this](const StageReport &stage) { emit jobStage(windowText(stage)); };
+    ctx.media.showStage = [this](const core::StageReport &stage) {
+        emit jobStage(windowText(stage));
+    };
     ctx.play = [this](const QString &path) { emit _signal3(path); };
-    ctx.showStatus = [this, dictionaryNotices](const DoneNotice &notice) {
+    ctx.showStatus = [this, dictionaryNotices](const jobs::DoneNotice &notice) {
         emit jobStatus(QStringList(QStringList{windowText(notice)} + dictionaryNotices).join("；"));
     };
     ctx.cancel = cancel.get();
@@ -296,7 +300,8 @@ JobContext MyMainWindow::jobContext(const std::shared_ptr<CancelFlag> &cancel,
     return ctx;
 }
 
-bool MyMainWindow::startJob(const Job &job, QPushButton *button, const QList<Provider> &speaking) {
+bool MyMainWindow::startJob(const Job &job, QPushButton *button,
+                            const QList<tts::Provider> &speaking) {
     // While a job runs, the button that started it reads 停止 and stops it.
     if (jobRunning_) {
         if (button == runningButton_)
@@ -306,20 +311,21 @@ bool MyMainWindow::startJob(const Job &job, QPushButton *button, const QList<Pro
     // Said before anything is touched; the job checks again before its
     // first request.
     try {
-        requireServiceSettings(settings_.services, speaking);
-    } catch (const JobFailure &e) {
+        jobs::requireServiceSettings(settings_.services, speaking);
+    } catch (const core::JobFailure &e) {
         statusbar->showMessage(windowText(e));
         return false;
     }
-    jobCancel_ = std::make_shared<CancelFlag>();
+    jobCancel_ = std::make_shared<core::CancelFlag>();
     // The dictionary as it is now, edited in the dialog or by hand; what it
     // skipped follows how the job ended.
     QStringList dictionaryNotices;
-    const SpeechMaking making{loadPronunciations(pronunciationsFilePath(), &dictionaryNotices),
-                              settings_.loudness};
-    JobContext ctx = jobContext(jobCancel_, dictionaryNotices);
+    const jobs::SpeechMaking making{
+        config::loadPronunciations(config::pronunciationsFilePath(), &dictionaryNotices),
+        settings_.loudness};
+    jobs::JobContext ctx = jobContext(jobCancel_, dictionaryNotices);
     ctx.services = speaking;
-    const std::shared_ptr<CancelFlag> cancel = jobCancel_;
+    const std::shared_ptr<core::CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
     runningCaption_ = button->text();
     button->setText(kStop);
@@ -331,11 +337,11 @@ bool MyMainWindow::startJob(const Job &job, QPushButton *button, const QList<Pro
     showJobStage();
     stageTimer_->start();
     thread = QThread::create([this, job, ctx, making, cancel] {
-        const JobOutcome outcome =
-            runJob([&] { return job(ctx, making); }, *cancel, ctx.settings, ctx.log);
+        const jobs::JobOutcome outcome =
+            jobs::runJob([&] { return job(ctx, making); }, *cancel, ctx.settings, ctx.log);
         // A stopped job may have started ffmpeg after the window killed the
         // runs it knew of.
-        if (outcome.end == JobOutcome::End::Stopped)
+        if (outcome.end == jobs::JobOutcome::End::Stopped)
             runner.killffmpeg();
         else if (const QString said = windowText(outcome); !said.isEmpty())
             emit jobStatus(said);
@@ -366,8 +372,9 @@ void MyMainWindow::showJobStage() {
     // Once synthesis is under way the share of the bar done so far is a fair
     // measure of what is left.
     const int done = progressBar->value();
-    if (done > progressplan::kSynthesisFrom && done < progressplan::kDone && elapsed > 3000)
-        text += "，预计还需 " + clock(elapsed * (progressplan::kDone - done) / done);
+    if (done > core::progressplan::kSynthesisFrom && done < core::progressplan::kDone &&
+        elapsed > 3000)
+        text += "，预计还需 " + clock(elapsed * (core::progressplan::kDone - done) / done);
     statusbar->showMessage(text);
 }
 
@@ -379,8 +386,8 @@ void MyMainWindow::jobEnded() {
     else if (!jobOutcomeKnown_)
         statusbar->clearMessage();
     // A bar left part-way would look like a job still running.
-    if (stopped || progressBar->value() != progressplan::kDone)
-        progressBar->setValue(progressplan::kStarted);
+    if (stopped || progressBar->value() != core::progressplan::kDone)
+        progressBar->setValue(core::progressplan::kStarted);
     runningButton_->setText(runningCaption_);
     runningButton_ = nullptr;
     jobRunning_ = false;
@@ -411,16 +418,16 @@ void MyMainWindow::updatePreviewButton() {
 
 void MyMainWindow::updatePitchBox() {
     // JD takes no pitch: its voices have one.
-    const bool jd = lookupVoice(comboBox->currentText()).provider == Provider::Jd;
+    const bool jd = tts::lookupVoice(comboBox->currentText()).provider == tts::Provider::Jd;
     comboBox_3->setEnabled(!jd && !jobRunning_);
     comboBox_3->setToolTip(jd ? QStringLiteral("这个声音只有一种音调") : QString());
 }
 
 void MyMainWindow::editPronunciations() {
-    const QString path = pronunciationsFilePath();
+    const QString path = config::pronunciationsFilePath();
     QStringList notices;
     bool readable = true;
-    const Pronunciations words = loadPronunciations(path, &notices, &readable);
+    const core::Pronunciations words = config::loadPronunciations(path, &notices, &readable);
     QString notice = notices.join("；");
     if (readable && !notices.isEmpty())
         notice += "，保存时将删除这些行";
@@ -430,23 +437,23 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
-    const JobInputs inputs = jobInputs();
+    const jobs::JobInputs inputs = jobInputs();
     if (!jobRunning_) {
-        const std::optional<LongSynthesis> longSave = longSynthesis(inputs);
+        const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(inputs);
         if (longSave && !confirmLongSave(windowText(*longSave)))
             return;
     }
-    const MixLevels mix = settings_.mix;
-    const auto made = std::make_shared<std::optional<SaveResult>>();
+    const media::MixLevels mix = settings_.mix;
+    const auto made = std::make_shared<std::optional<jobs::SaveResult>>();
     const bool started = startJob(
-        [inputs, mix, made](const JobContext &ctx, const SpeechMaking &making) {
-            SaveRequest request = saveRequestOf(inputs);
+        [inputs, mix, made](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
+            jobs::SaveRequest request = jobs::saveRequestOf(inputs);
             request.mix = mix;
             request.making = making;
-            *made = mainx(ctx, request);
+            *made = jobs::mainx(ctx, request);
             return made->value().warning;
         },
-        pushButton_4, servicesOf(inputs));
+        pushButton_4, jobs::servicesOf(inputs));
     // The save's files, for 导出… and the style dialog, once its thread has ended.
     if (started)
         connect(thread, &QThread::finished, this, [this, made] {
@@ -460,15 +467,15 @@ void MyMainWindow::starting2() {
         player->stop();
         return;
     }
-    const JobInputs inputs = jobInputs();
+    const jobs::JobInputs inputs = jobInputs();
     startJob(
-        [inputs](const JobContext &ctx, const SpeechMaking &making) {
-            PreviewRequest request = previewRequestOf(inputs);
+        [inputs](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
+            jobs::PreviewRequest request = jobs::previewRequestOf(inputs);
             request.making = making;
-            langdu(ctx, request);
-            return JobWarning();
+            jobs::langdu(ctx, request);
+            return jobs::JobWarning();
         },
-        pushButton, servicesOf(inputs, true));
+        pushButton, jobs::servicesOf(inputs, true));
 }
 void MyMainWindow::starting3() {
     if (!jobRunning_ && !videoChosen() && !background_.chosen()) {
@@ -476,23 +483,23 @@ void MyMainWindow::starting3() {
             "还没有选择画面：请点击“添加视频”选择一个视频，或点击“背景”选择一张图片或一种颜色"));
         return;
     }
-    const JobInputs inputs = jobInputs();
-    MergeRequest request;
+    const jobs::JobInputs inputs = jobInputs();
+    jobs::MergeRequest request;
     request.videoPath = inputs.videoPath;
     request.background = inputs.background;
     request.fit = settings_.videoFit;
     request.style = settings_.subtitles;
     request.loudness = settings_.loudness;
     startJob(
-        [request](const JobContext &ctx, const SpeechMaking &) {
+        [request](const jobs::JobContext &ctx, const jobs::SpeechMaking &) {
             // The window merges the newest speech of 语音 with its subtitles,
             // as they stand when the job begins.
-            MergeRequest newest = request;
-            const MergeSources sources = pickMergeSources(ctx.media.work.speech());
+            jobs::MergeRequest newest = request;
+            const jobs::MergeSources sources = jobs::pickMergeSources(ctx.media.work.speech());
             newest.speech = sources.speech;
             newest.subtitles = sources.subtitles;
-            mergevsa(ctx, newest);
-            return JobWarning();
+            jobs::mergevsa(ctx, newest);
+            return jobs::JobWarning();
         },
         pushButton_9, {});
 }
@@ -527,7 +534,7 @@ void MyMainWindow::addrow() {
 }
 
 bool MyMainWindow::importTextFile(const QString &path) {
-    const TextFile file = readTextFile(path);
+    const config::TextFile file = config::readTextFile(path);
     if (!file.ok) {
         statusbar->showMessage(file.problem);
         return false;
@@ -563,7 +570,7 @@ void MyMainWindow::rememberFolder(const QString &kind, const QString &chosen) {
     if (settings_.lastFolders.value(kind) == folder)
         return;
     settings_.lastFolders.insert(kind, folder);
-    if (!saveLastFolder(kind, folder))
+    if (!config::saveLastFolder(kind, folder))
         statusbar->showMessage("无法把所选的文件夹写入设置文件：请检查设置文件的权限");
 }
 
@@ -576,7 +583,7 @@ void MyMainWindow::clear_txt() {
 
 void MyMainWindow::openpath() {
     // The work folder, where 语音 and 视频 lie side by side.
-    const QString folder = WorkLayout(workPath()).root();
+    const QString folder = core::WorkLayout(core::workPath()).root();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         statusbar->showMessage("无法打开文件夹 " + folder + "：没有可用的文件管理器");
 }
@@ -586,24 +593,25 @@ QString MyMainWindow::savedSpeech() const {
     // to what 语音 holds.
     if (lastSave_ && QFileInfo(lastSave_->speech).isFile())
         return lastSave_->speech;
-    return newestSpeech(WorkLayout(workPath()));
+    return jobs::newestSpeech(core::WorkLayout(core::workPath()));
 }
 
 void MyMainWindow::exportSpeech() {
-    const ExportRequest request = exportOf(WorkLayout(workPath()), savedSpeech());
+    const jobs::ExportRequest request =
+        jobs::exportOf(core::WorkLayout(core::workPath()), savedSpeech());
     if (request.speech.isEmpty()) {
-        statusbar->showMessage(windowText(FailureKind::NoSpeechToMerge));
+        statusbar->showMessage(windowText(core::FailureKind::NoSpeechToMerge));
         return;
     }
     const QString chosen =
         chooseExportPath(startFolder("export") + "/" +
-                         proposedExportName(request, importedName_, importedText_) + ".mp3");
+                         jobs::proposedExportName(request, importedName_, importedText_) + ".mp3");
     if (chosen.isEmpty())
         return;
     rememberFolder("export", chosen);
     try {
-        statusbar->showMessage(::exportSpeech(request, chosen, confirmReplace));
-    } catch (const JobFailure &e) {
+        statusbar->showMessage(jobs::exportSpeech(request, chosen, confirmReplace));
+    } catch (const core::JobFailure &e) {
         statusbar->showMessage(windowText(e));
     }
 }
@@ -632,7 +640,7 @@ void MyMainWindow::get_music() {
 
 void MyMainWindow::setMusicBelowVoice(int db) {
     settings_.mix.belowVoiceDb = db;
-    if (!saveMusicBelowVoice(db))
+    if (!config::saveMusicBelowVoice(db))
         statusbar->showMessage("无法把音量写入设置文件：请检查设置文件的权限");
 }
 
@@ -651,7 +659,7 @@ QSize MyMainWindow::backgroundSize() const {
     return QSize(sides.value(0).toInt(), sides.value(1).toInt());
 }
 
-void MyMainWindow::setBackground(const BackgroundChoice &choice) {
+void MyMainWindow::setBackground(const jobs::BackgroundChoice &choice) {
     background_ = choice;
     if (!choice.picture.isEmpty())
         backgroundButton->setText(
@@ -683,7 +691,7 @@ void MyMainWindow::chooseBackgroundColour() {
 }
 
 void MyMainWindow::editSubtitleStyle() {
-    FrameRequest frame;
+    jobs::FrameRequest frame;
     if (QFileInfo(label_8->text()).isFile())
         frame.videoPath = label_8->text();
     frame.background = background_;
@@ -692,16 +700,17 @@ void MyMainWindow::editSubtitleStyle() {
         frame.background.colour = QStringLiteral("#202020");
     // The subtitles the merge would burn in, or a line to see the style by
     // before any save.
-    QList<AssCue> cues;
+    QList<media::AssCue> cues;
     try {
-        cues = readCuesOf(lastSave_ && QFileInfo(lastSave_->subtitles).isFile()
-                              ? lastSave_->subtitles
-                              : pickMergeSources(WorkLayout(workPath()).speech()).subtitles);
-    } catch (const JobFailure &) {
+        cues = jobs::readCuesOf(
+            lastSave_ && QFileInfo(lastSave_->subtitles).isFile()
+                ? lastSave_->subtitles
+                : jobs::pickMergeSources(core::WorkLayout(core::workPath()).speech()).subtitles);
+    } catch (const core::JobFailure &) {
     }
     if (cues.isEmpty())
         cues = {{0, 1, QStringLiteral("字幕样式预览：保存语音后这里显示最长的一条字幕")}};
-    frame.cues = longestCueThroughout(cues);
+    frame.cues = jobs::longestCueThroughout(cues);
     frame.fit = settings_.videoFit;
     auto *dialog = new SubtitleStyleDialog(settings_.subtitles, frame, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -748,9 +757,9 @@ void MyMainWindow::editSettings() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this] {
         // As the file (and the environment) now give them.
-        const AppSettings now = loadSettings();
+        const config::AppSettings now = config::loadSettings();
         settings_.services = now.services;
-        paceServices(settings_.services);
+        jobs::paceServices(settings_.services);
         settings_.moreSoftwareUrl = now.moreSoftwareUrl;
         settings_.missing = now.missing;
         statusbar->showMessage(now.missing.isEmpty()
@@ -771,3 +780,5 @@ QAction *MyMainWindow::addSizeChoice(const QString &text) {
 QList<QWidget *> MyMainWindow::tableWidgets() const {
     return {tableWidget, label_10, pushButton_13, importTableButton, exportTableButton};
 }
+
+} // namespace talvorin::app

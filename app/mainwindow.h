@@ -24,10 +24,12 @@
 #include <functional>
 #include <memory>
 
+namespace talvorin::app {
+
 class MyMainWindow : public QMainWindow, public Ui_mainWindow {
     Q_OBJECT
 public:
-    explicit MyMainWindow(const AppSettings &settings);
+    explicit MyMainWindow(const config::AppSettings &settings);
     ~MyMainWindow() override;
 
     // Stops the running job, if there is one, and waits until its thread has
@@ -35,15 +37,15 @@ public:
     // cut short.
     void stopJobs();
     // The window's inputs as a job takes them (the segment table in mode "2").
-    JobInputs jobInputs() const;
+    jobs::JobInputs jobInputs() const;
     // Reads a text file into the editor (UTF-8, UTF-16 with its mark or
     // GBK); false leaves the editor unchanged and says why in the status bar.
     bool importTextFile(const QString &path);
     // What the window holds now, as its draft and a project keep it.
-    Project project() const;
+    jobs::Project project() const;
     // Shows the project in place of the window's work (mode, text, voice,
     // table, music, video or background).
-    void showProject(const Project &project);
+    void showProject(const jobs::Project &project);
     // Opens a project file into the window; a music, video or picture it
     // names that is not there is left out and named in the status bar.
     // False, said in the status bar, when the file cannot be read.
@@ -65,7 +67,7 @@ public:
     std::function<QColor(const QColor &)> chooseColour;
     // Asks whether to export over the files named, telling of the other
     // files of the same name it leaves; a question box unless replaced.
-    ConfirmExport confirmReplace;
+    jobs::ConfirmExport confirmReplace;
     // Asks where to write a file: (caption, suggested path, filter) -> a
     // path, or empty when cancelled. A save dialog owned by this window
     // unless replaced.
@@ -168,7 +170,8 @@ protected:
 private:
     // A job with its request filled, run on the job thread; the speech it
     // makes (if any) is made with the dictionary as it is at the start.
-    using Job = std::function<JobWarning(const JobContext &, const SpeechMaking &)>;
+    using Job =
+        std::function<jobs::JobWarning(const jobs::JobContext &, const jobs::SpeechMaking &)>;
 
     // Sets up what the designer file does not: the welcome text, and the
     // segment-mode widgets hidden.
@@ -178,7 +181,7 @@ private:
     // own button was pressed. A job whose services (those it speaks through)
     // lack a key or an address is not started: the status bar names the
     // setting. True when the job was started.
-    bool startJob(const Job &job, QPushButton *button, const QList<Provider> &services);
+    bool startJob(const Job &job, QPushButton *button, const QList<tts::Provider> &services);
     // Cancels the job: its sleeps and requests end, its ffmpeg runs are
     // killed, the preview stops playing; jobEnded follows.
     void stopRunningJob();
@@ -213,15 +216,15 @@ private:
     void showBackgroundSize(const QSize &size);
     // What a job started now runs in; the notices of the dictionary it reads
     // follow the status it ends with.
-    JobContext jobContext(const std::shared_ptr<CancelFlag> &cancel,
-                          const QStringList &dictionaryNotices);
+    jobs::JobContext jobContext(const std::shared_ptr<core::CancelFlag> &cancel,
+                                const QStringList &dictionaryNotices);
 
-    AppSettings settings_;
+    config::AppSettings settings_;
     // The background a merge uses without a video (its size is sizeBox's).
-    BackgroundChoice background_;
+    jobs::BackgroundChoice background_;
     // Shows the choice on its button; a background chosen takes the video's
     // place.
-    void setBackground(const BackgroundChoice &choice);
+    void setBackground(const jobs::BackgroundChoice &choice);
     // The size checked in sizeChoices ("1080×1920").
     QSize backgroundSize() const;
     // A size in 画面大小, checkable.
@@ -232,14 +235,14 @@ private:
     QList<QWidget *> tableWidgets() const;
     std::unique_ptr<MyWindow2> window2;
     // Holds proc, proc2 and progressLock; its emissions go out as _signal1.
-    ProgressChannel progress;
+    core::ProgressChannel progress;
     QString ifmode;
     int rownum = 0;
     // The preview player as a QObject (for its signals and ownership) and as a player.
     QObject *playerObject_ = nullptr;
     PreviewPlayer *player = nullptr;
     QPointer<QThread> thread;
-    std::shared_ptr<CancelFlag> jobCancel_;
+    std::shared_ptr<core::CancelFlag> jobCancel_;
     QPushButton *runningButton_ = nullptr;
     QString runningCaption_;
     QString stage_;
@@ -250,15 +253,15 @@ private:
     // From the moment a job is started until its end has been handled: what
     // every control that depends on a running job looks at.
     bool jobRunning_ = false;
-    MediaRunner runner;
+    media::MediaRunner runner;
     // What the window's last save made, while the window is open: 导出… and
     // the style dialog take it; before one, the newest speech in 语音.
-    std::optional<SaveResult> lastSave_;
+    std::optional<jobs::SaveResult> lastSave_;
     // The MP3 导出… copies: the last save's, else the newest in 语音 (empty
     // when there is none).
     QString savedSpeech() const;
     // The speech kept for the next saves (speech_cache_mb); none when 0.
-    std::unique_ptr<SpeechCache> speechCache_;
+    std::unique_ptr<tts::SpeechCache> speechCache_;
     // The last text file imported, by its name without suffix, and its text
     // as read: 导出 proposes the name for speech of that text.
     QString importedName_;
@@ -266,3 +269,5 @@ private:
     // Writes the window's work to the draft a moment after each change.
     DraftKeeper *draft_ = nullptr;
 };
+
+} // namespace talvorin::app

@@ -11,14 +11,16 @@
 
 #include <QFileInfo>
 
+namespace talvorin::app {
+
 namespace {
 const QString kProjectFilter = QStringLiteral("Talvorin 工程 (*.talvorin)");
 const QString kTableFilter = QStringLiteral("CSV 表格 (*.csv);;所有文件 (*)");
 } // namespace
 
-Project MyMainWindow::project() const {
-    Project p;
-    p.mode = ifmode == "2" ? InputMode::Segments : InputMode::SingleText;
+jobs::Project MyMainWindow::project() const {
+    jobs::Project p;
+    p.mode = ifmode == "2" ? jobs::InputMode::Segments : jobs::InputMode::SingleText;
     p.text = textEdit->toPlainText();
     p.voiceLabel = comboBox->currentText();
     p.speedLabel = comboBox_2->currentText();
@@ -31,8 +33,8 @@ Project MyMainWindow::project() const {
     return p;
 }
 
-void MyMainWindow::showProject(const Project &p) {
-    if ((p.mode == InputMode::Segments) != (ifmode == "2"))
+void MyMainWindow::showProject(const jobs::Project &p) {
+    if ((p.mode == jobs::InputMode::Segments) != (ifmode == "2"))
         modechange();
     // As written: a text that looks like HTML is not a page here.
     textEdit->setPlainText(p.text);
@@ -45,7 +47,7 @@ void MyMainWindow::showProject(const Project &p) {
     label_3->setText(p.musicPath);
     pushButton_14->setEnabled(!p.musicPath.isEmpty() && !jobRunning_);
     // One picture at a time: a video wins over a background.
-    setBackground(p.videoPath.isEmpty() ? p.background : BackgroundChoice{});
+    setBackground(p.videoPath.isEmpty() ? p.background : jobs::BackgroundChoice{});
     showVideo(p.videoPath);
     showBackgroundSize(p.background.size);
     draft_->changed();
@@ -88,7 +90,7 @@ void MyMainWindow::saveProject() {
     if (QFileInfo(path).suffix().isEmpty())
         path += ".talvorin";
     rememberFolder("project", path);
-    statusbar->showMessage(writeWholeFile(path, projectJson(project()))
+    statusbar->showMessage(core::writeWholeFile(path, jobs::projectJson(project()))
                                ? "已保存工程 " + path
                                : "无法保存工程 " + path + "：请检查权限和磁盘空间");
 }
@@ -100,15 +102,15 @@ void MyMainWindow::openProject() {
 }
 
 bool MyMainWindow::openProjectFile(const QString &path) {
-    Project opened;
+    jobs::Project opened;
     try {
-        opened = readProjectFile(path);
-    } catch (const ProjectError &e) {
+        opened = jobs::readProjectFile(path);
+    } catch (const jobs::ProjectError &e) {
         statusbar->showMessage("无法打开工程 " + QFileInfo(path).fileName() + "：" +
                                QString::fromStdString(e.what()));
         return false;
     }
-    const QStringList missing = dropMissingFiles(&opened);
+    const QStringList missing = jobs::dropMissingFiles(&opened);
     showProject(opened);
     QString said = "已打开工程 " + QFileInfo(path).fileName();
     if (!missing.isEmpty())
@@ -124,20 +126,20 @@ void MyMainWindow::importTable() {
 }
 
 bool MyMainWindow::importTableFile(const QString &path) {
-    const TextFile file = readTextFile(path);
-    QList<SegmentRow> rows;
+    const config::TextFile file = config::readTextFile(path);
+    QList<jobs::SegmentRow> rows;
     try {
         if (!file.ok)
-            throw SegmentsError(file.problem.toStdString());
-        rows = readSegmentsCsv(file.text, comboBox->currentText(), comboBox_2->currentText(),
-                               comboBox_3->currentText());
-    } catch (const SegmentsError &e) {
+            throw jobs::SegmentsError(file.problem.toStdString());
+        rows = jobs::readSegmentsCsv(file.text, comboBox->currentText(), comboBox_2->currentText(),
+                                     comboBox_3->currentText());
+    } catch (const jobs::SegmentsError &e) {
         statusbar->showMessage("无法导入表格 " + QFileInfo(path).fileName() + "：" +
                                QString::fromStdString(e.what()));
         return false;
     }
     // Each row as the file gives it: no column follows row 2.
-    SegmentTable table;
+    jobs::SegmentTable table;
     table.controlRow = true;
     table.follow.fill(false);
     table.rows = rows;
@@ -153,15 +155,15 @@ bool MyMainWindow::importTableFile(const QString &path) {
 }
 
 void MyMainWindow::exportTable() {
-    const QList<SegmentRow> rows = readSegmentTable(tableWidget);
+    const QList<jobs::SegmentRow> rows = readSegmentTable(tableWidget);
     if (rows.isEmpty()) {
-        statusbar->showMessage(windowText(FailureKind::NoSegments));
+        statusbar->showMessage(windowText(core::FailureKind::NoSegments));
         return;
     }
     QString csv;
     try {
-        csv = segmentsCsvText(rows);
-    } catch (const SegmentsError &e) {
+        csv = jobs::segmentsCsvText(rows);
+    } catch (const jobs::SegmentsError &e) {
         statusbar->showMessage(QString::fromStdString(e.what()));
         return;
     }
@@ -173,7 +175,9 @@ void MyMainWindow::exportTable() {
         path += ".csv";
     rememberFolder("table", path);
     // With its byte-order mark, so that spreadsheets read it as UTF-8.
-    statusbar->showMessage(writeWholeFile(path, "\xEF\xBB\xBF" + csv.toUtf8())
+    statusbar->showMessage(core::writeWholeFile(path, "\xEF\xBB\xBF" + csv.toUtf8())
                                ? "已导出表格 " + path
                                : "无法导出表格 " + path + "：请检查权限和磁盘空间");
 }
+
+} // namespace talvorin::app

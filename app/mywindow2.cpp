@@ -4,9 +4,11 @@
 
 #include <QPixmap>
 
+namespace talvorin::app {
+
 MyWindow2::MyWindow2()
     : QWidget(nullptr), label_(new QLabel(this)),
-      version_(new QLabel("Talvorin 版本 " + versionText(), this)) {
+      version_(new QLabel("Talvorin 版本 " + core::versionText(), this)) {
     setWindowTitle(QStringLiteral("一起赚钱"));
     resize(300, 400);
     label_->setGeometry(0, 0, 300, 400);
@@ -17,3 +19,5 @@ MyWindow2::MyWindow2()
     version_->setAlignment(Qt::AlignCenter);
     version_->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 180); color: #333;"));
 }
+
+} // namespace talvorin::app

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace talvorin::app {
+
 // The promotion window: a picture in a label, shown on demand.
 class MyWindow2 : public QWidget {
     Q_OBJECT
@@ -16,3 +18,5 @@ private:
     QLabel *label_;
     QLabel *version_;
 };
+
+} // namespace talvorin::app

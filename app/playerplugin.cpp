@@ -5,12 +5,14 @@
 
 #include <QPluginLoader>
 
+namespace talvorin::app {
+
 QString playerFolderBeside(const QString &programDir) {
     return programDir + "/../" TALVORIN_PLAYER_DIR;
 }
 
 QString defaultPlayerFolder() {
-    return playerFolderBeside(programFolder());
+    return playerFolderBeside(core::programFolder());
 }
 
 QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason) {
@@ -24,3 +26,5 @@ QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reas
     }
     return factory->createPlayer(parent);
 }
+
+} // namespace talvorin::app

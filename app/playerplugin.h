@@ -4,6 +4,8 @@
 
 class QObject;
 
+namespace talvorin::app {
+
 // Where the preview player's plugin is for a program in programDir: its
 // package's private library folder under ../lib, in the build tree as where
 // installed.
@@ -14,3 +16,5 @@ QString defaultPlayerFolder();
 // parent. Null when the plugin cannot be loaded, with the loader's reason in
 // *reason.
 QObject *makePreviewPlayer(const QString &folder, QObject *parent, QString *reason);
+
+} // namespace talvorin::app

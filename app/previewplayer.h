@@ -6,6 +6,8 @@
 
 class QObject;
 
+namespace talvorin::app {
+
 // The preview's player. It lives in a plugin loaded on the first preview: the
 // media framework and the sound libraries it brings cost the window's start
 // more than everything else it draws.
@@ -33,7 +35,9 @@ public:
     virtual QObject *createPlayer(QObject *parent) = 0;
 };
 
+} // namespace talvorin::app
+
 #define PreviewPlayer_iid "org.talvorin.PreviewPlayer/1.1"
 #define PreviewPlayerFactory_iid "org.talvorin.PreviewPlayerFactory/1.0"
-Q_DECLARE_INTERFACE(PreviewPlayer, PreviewPlayer_iid)
-Q_DECLARE_INTERFACE(PreviewPlayerFactory, PreviewPlayerFactory_iid)
+Q_DECLARE_INTERFACE(talvorin::app::PreviewPlayer, PreviewPlayer_iid)
+Q_DECLARE_INTERFACE(talvorin::app::PreviewPlayerFactory, PreviewPlayerFactory_iid)

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace talvorin::app {
+
 namespace {
 QString cellText(const QTableWidget *table, int row, int column) {
     const QTableWidgetItem *item = table->item(row, column);
@@ -18,7 +20,8 @@ QString cellText(const QTableWidget *table, int row, int column) {
 }
 } // namespace
 
-PronunciationDialog::PronunciationDialog(const QString &path, const QList<Pronunciation> &entries,
+PronunciationDialog::PronunciationDialog(const QString &path,
+                                         const QList<core::Pronunciation> &entries,
                                          const QString &notice, QWidget *parent)
     : QDialog(parent), path_(path), table_(new QTableWidget(0, 2, this)),
       notice_(new QLabel(notice, this)) {
@@ -33,7 +36,7 @@ PronunciationDialog::PronunciationDialog(const QString &path, const QList<Pronun
     notice_->setVisible(!notice.isEmpty());
     table_->setHorizontalHeaderLabels({QStringLiteral("写法"), QStringLiteral("读法")});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (const Pronunciation &entry : entries)
+    for (const core::Pronunciation &entry : entries)
         addRow(entry);
 
     auto *add = new QPushButton(QStringLiteral("添加"), this);
@@ -79,7 +82,7 @@ QString PronunciationDialog::notice() const {
     return notice_->isVisible() ? notice_->text() : QString();
 }
 
-void PronunciationDialog::addRow(const Pronunciation &entry) {
+void PronunciationDialog::addRow(const core::Pronunciation &entry) {
     const int row = table_->rowCount();
     table_->insertRow(row);
     table_->setItem(row, 0, new QTableWidgetItem(entry.written));
@@ -87,11 +90,11 @@ void PronunciationDialog::addRow(const Pronunciation &entry) {
 }
 
 void PronunciationDialog::accept() {
-    QList<Pronunciation> entries;
+    QList<core::Pronunciation> entries;
     QString problem;
     if (!tableEntries(table_, &entries, &problem)) {
         notice_->setText(problem);
-    } else if (!writePronunciations(path_, entries)) {
+    } else if (!core::writePronunciations(path_, entries)) {
         notice_->setText("无法保存读音修正文件：" + path_);
     } else {
         QDialog::accept();
@@ -100,10 +103,11 @@ void PronunciationDialog::accept() {
     notice_->setVisible(true);
 }
 
-bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QString *problem) {
+bool tableEntries(const QTableWidget *table, QList<core::Pronunciation> *entries,
+                  QString *problem) {
     entries->clear();
     for (int row = 0; row < table->rowCount(); ++row) {
-        const Pronunciation entry{cellText(table, row, 0), cellText(table, row, 1)};
+        const core::Pronunciation entry{cellText(table, row, 0), cellText(table, row, 1)};
         if (entry.written.isEmpty() && entry.spoken.isEmpty())
             continue;
         if (entry.written.isEmpty() || entry.spoken.isEmpty()) {
@@ -113,7 +117,7 @@ bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QStr
         // The file keeps an entry as written=spoken on one line, and nothing
         // with a control character is sent to a service.
         if (entry.written.contains('=') || entry.written.startsWith('#') ||
-            hasControlCharacter(entry.written + entry.spoken)) {
+            core::hasControlCharacter(entry.written + entry.spoken)) {
             *problem = QString("第 %1 行无法保存：写法不能含有“=”或以“#”开头，"
                                "两列都不能含有换行等控制字符")
                            .arg(row + 1);
@@ -123,3 +127,5 @@ bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QStr
     }
     return true;
 }
+
+} // namespace talvorin::app

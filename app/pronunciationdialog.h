@@ -9,13 +9,15 @@
 class QLabel;
 class QTableWidget;
 
+namespace talvorin::app {
+
 // 读音修正: the user's dictionary as a table of written and spoken forms,
 // saved to its file on 保存; 取消 leaves the file as it was.
 class PronunciationDialog : public QDialog {
     Q_OBJECT
 public:
     // notice: what loading the file met (skipped lines), shown above the table.
-    PronunciationDialog(const QString &path, const QList<Pronunciation> &entries,
+    PronunciationDialog(const QString &path, const QList<core::Pronunciation> &entries,
                         const QString &notice, QWidget *parent);
     QTableWidget *table() const { return table_; }
     // What the dialog says about the file or the table (empty when all is well).
@@ -27,7 +29,7 @@ public:
     void accept() override;
 
 private:
-    void addRow(const Pronunciation &entry);
+    void addRow(const core::Pronunciation &entry);
 
     QString path_;
     QTableWidget *table_;
@@ -36,4 +38,6 @@ private:
 
 // The table's entries, rows left wholly empty skipped; false, with the problem
 // (Chinese, naming the row) in *problem, when a row cannot be stored.
-bool tableEntries(const QTableWidget *table, QList<Pronunciation> *entries, QString *problem);
+bool tableEntries(const QTableWidget *table, QList<core::Pronunciation> *entries, QString *problem);
+
+} // namespace talvorin::app

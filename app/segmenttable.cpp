@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QTableWidget>
 
+namespace talvorin::app {
+
 namespace {
 
 const QString kDiffer = QStringLiteral("不一致");
@@ -50,10 +52,10 @@ void addSegmentBoxes(QTableWidget *table) {
     for (int row = 1; row < table->rowCount(); ++row) {
         if (table->cellWidget(row, 1))
             continue;
-        table->setCellWidget(row, 1, makeBox(voiceLabels()));
-        table->setCellWidget(row, 2, makeBox(speedLabels()));
-        table->setCellWidget(row, 3, makeBox(pitchLabels()));
-        table->setCellWidget(row, 4, makeBox(pauseLabels()));
+        table->setCellWidget(row, 1, makeBox(tts::voiceLabels()));
+        table->setCellWidget(row, 2, makeBox(tts::speedLabels()));
+        table->setCellWidget(row, 3, makeBox(tts::pitchLabels()));
+        table->setCellWidget(row, 4, makeBox(jobs::pauseLabels()));
     }
     if (table->rowCount() == 0 || table->cellWidget(0, 1))
         return;
@@ -71,23 +73,23 @@ void addSegmentBoxes(QTableWidget *table) {
         table->cellWidget(0, column)->setToolTip(tip.arg(what[column - 1]));
 }
 
-QList<SegmentRow> readSegmentTable(const QTableWidget *table) {
-    return segmentRowsOf(segmentTableOf(table));
+QList<jobs::SegmentRow> readSegmentTable(const QTableWidget *table) {
+    return jobs::segmentRowsOf(segmentTableOf(table));
 }
 
-SegmentTable segmentTableOf(const QTableWidget *table) {
-    SegmentTable contents;
+jobs::SegmentTable segmentTableOf(const QTableWidget *table) {
+    jobs::SegmentTable contents;
     contents.controlRow = table->rowCount() > 0;
     for (int column = 1; column <= 4 && contents.controlRow; ++column)
         contents.follow[column - 1] = cellValue(table, 0, column) != kDiffer;
     for (int row = 1; row < table->rowCount(); ++row)
-        contents.rows << SegmentRow{cellValue(table, row, 0), cellValue(table, row, 1),
-                                    cellValue(table, row, 2), cellValue(table, row, 3),
-                                    cellValue(table, row, 4)};
+        contents.rows << jobs::SegmentRow{cellValue(table, row, 0), cellValue(table, row, 1),
+                                          cellValue(table, row, 2), cellValue(table, row, 3),
+                                          cellValue(table, row, 4)};
     return contents;
 }
 
-void showSegmentTable(QTableWidget *table, const SegmentTable &contents) {
+void showSegmentTable(QTableWidget *table, const jobs::SegmentTable &contents) {
     table->setRowCount(0);
     if (!contents.controlRow && contents.rows.isEmpty())
         return;
@@ -100,7 +102,7 @@ void showSegmentTable(QTableWidget *table, const SegmentTable &contents) {
     for (int column = 1; column <= 4; ++column)
         choose(0, column, contents.follow[column - 1] ? kFollow : kDiffer);
     for (int i = 0; i < contents.rows.size(); ++i) {
-        const SegmentRow &row = contents.rows[i];
+        const jobs::SegmentRow &row = contents.rows[i];
         table->setItem(i + 1, 0, new QTableWidgetItem(row.text));
         choose(i + 1, 1, row.voiceLabel);
         choose(i + 1, 2, row.speedLabel);
@@ -108,3 +110,5 @@ void showSegmentTable(QTableWidget *table, const SegmentTable &contents) {
         choose(i + 1, 4, row.pauseLabel);
     }
 }
+
+} // namespace talvorin::app

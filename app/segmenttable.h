@@ -8,6 +8,8 @@
 
 class QTableWidget;
 
+namespace talvorin::app {
+
 // Header labels in song 8 pt bold, black, left and vertically centred.
 void setSegmentHeaders(QTableWidget *table);
 // Boxes (at their first items) for the rows that have none yet: the control
@@ -15,8 +17,10 @@ void setSegmentHeaders(QTableWidget *table);
 // their choices.
 void addSegmentBoxes(QTableWidget *table);
 // The segment rows, with the control row's "follow row 2" choices applied.
-QList<SegmentRow> readSegmentTable(const QTableWidget *table);
+QList<jobs::SegmentRow> readSegmentTable(const QTableWidget *table);
 // The table as it shows: the control row's choices and every row's own.
-SegmentTable segmentTableOf(const QTableWidget *table);
+jobs::SegmentTable segmentTableOf(const QTableWidget *table);
 // Shows the table in place of what was there (the headers stay).
-void showSegmentTable(QTableWidget *table, const SegmentTable &contents);
+void showSegmentTable(QTableWidget *table, const jobs::SegmentTable &contents);
+
+} // namespace talvorin::app

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace talvorin::app {
+
 namespace {
 
 // The fields' captions, by setting, as a verdict names them.
@@ -30,9 +32,9 @@ const QMap<QString, QString> kCaptions{
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &moreSoftwareUrl,
+SettingsDialog::SettingsDialog(const tts::ServiceSettings &services, const QString &moreSoftwareUrl,
                                QWidget *parent)
-    : QDialog(parent), cancel_(std::make_shared<CancelFlag>()) {
+    : QDialog(parent), cancel_(std::make_shared<core::CancelFlag>()) {
     setWindowTitle(QStringLiteral("设置"));
     auto *layout = new QVBoxLayout(this);
     auto *intro =
@@ -41,7 +43,7 @@ SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &m
                    this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    const auto group = [&](const QString &title, Provider provider) {
+    const auto group = [&](const QString &title, tts::Provider provider) {
         auto *box = new QGroupBox(title, this);
         auto *form = new QFormLayout(box);
         layout->addWidget(box);
@@ -62,17 +64,18 @@ SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &m
         return value.isEmpty() ? QString::fromLatin1(address) : value;
     };
 
-    auto [jd, jdTest] = group(QStringLiteral("京东语音"), Provider::Jd);
+    auto [jd, jdTest] = group(QStringLiteral("京东语音"), tts::Provider::Jd);
     jd->addRow(kCaptions["jd_app_key"], addField("jd_app_key", services.jdAppKey,
                                                  "京东 AI 开放平台控制台中的 AppKey", true));
     jd->addRow(kCaptions["jd_secret_key"], addField("jd_secret_key", services.jdSecretKey,
                                                     "与 AppKey 一起给出的 SecretKey", true));
     jd->addRow(kCaptions["jd_tts_endpoint"],
-               addField("jd_tts_endpoint", withDefault(services.jdTtsEndpoint, kJdTtsAddress),
+               addField("jd_tts_endpoint",
+                        withDefault(services.jdTtsEndpoint, config::kJdTtsAddress),
                         "https://…，京东 AI 开放平台接口文档中的地址（程序在后面加 /jdai/tts）"));
     jdTest();
 
-    auto [baidu, baiduTest] = group(QStringLiteral("百度语音"), Provider::Baidu);
+    auto [baidu, baiduTest] = group(QStringLiteral("百度语音"), tts::Provider::Baidu);
     baidu->addRow(kCaptions["baidu_api_key"], addField("baidu_api_key", services.baiduApiKey,
                                                        "百度智能云语音应用的 API Key", true));
     baidu->addRow(kCaptions["baidu_secret_key"],
@@ -80,11 +83,11 @@ SettingsDialog::SettingsDialog(const ServiceSettings &services, const QString &m
                            "与 API Key 一起给出的 Secret Key", true));
     baidu->addRow(kCaptions["baidu_token_endpoint"],
                   addField("baidu_token_endpoint",
-                           withDefault(services.baiduTokenEndpoint, kBaiduTokenAddress),
+                           withDefault(services.baiduTokenEndpoint, config::kBaiduTokenAddress),
                            "https://…（程序在后面加 /oauth/2.0/token）"));
     baidu->addRow(kCaptions["baidu_tts_endpoint"],
                   addField("baidu_tts_endpoint",
-                           withDefault(services.baiduTtsEndpoint, kBaiduTtsAddress),
+                           withDefault(services.baiduTtsEndpoint, config::kBaiduTtsAddress),
                            "https://…（程序在后面加 /text2audio）"));
     baiduTest();
 
@@ -124,7 +127,7 @@ QLineEdit *SettingsDialog::addField(const QString &key, const QString &value, co
     // Keys are never shown in the clear.
     if (secret)
         edit->setEchoMode(QLineEdit::Password);
-    const QByteArray environmentName = settingEnvironmentName(key);
+    const QByteArray environmentName = config::settingEnvironmentName(key);
     if (qEnvironmentVariableIsSet(environmentName.constData())) {
         edit->setReadOnly(true);
         edit->setToolTip("由环境变量 " + QString::fromLatin1(environmentName) +
@@ -134,9 +137,9 @@ QLineEdit *SettingsDialog::addField(const QString &key, const QString &value, co
     return edit;
 }
 
-ServiceSettings SettingsDialog::services() const {
+tts::ServiceSettings SettingsDialog::services() const {
     const auto text = [this](const char *key) { return fields_.value(key)->text().trimmed(); };
-    ServiceSettings s;
+    tts::ServiceSettings s;
     s.jdAppKey = text("jd_app_key");
     s.jdSecretKey = text("jd_secret_key");
     s.jdTtsEndpoint = text("jd_tts_endpoint");
@@ -148,13 +151,14 @@ ServiceSettings SettingsDialog::services() const {
     return s;
 }
 
-void SettingsDialog::test(Provider provider) {
-    const ServiceSettings settings = services();
+void SettingsDialog::test(tts::Provider provider) {
+    const tts::ServiceSettings settings = services();
     testButtons_[provider]->setEnabled(false);
     verdicts_[provider]->setText(QStringLiteral("正在测试…"));
-    const std::shared_ptr<CancelFlag> cancel = cancel_;
+    const std::shared_ptr<core::CancelFlag> cancel = cancel_;
     QThread *thread = QThread::create([this, settings, provider, cancel] {
-        const std::optional<JobFailure> failure = testConnection(settings, provider, cancel.get());
+        const std::optional<core::JobFailure> failure =
+            jobs::testConnection(settings, provider, cancel.get());
         QMetaObject::invokeMethod(
             this, [this, provider, failure] { showVerdict(provider, failure); },
             Qt::QueuedConnection);
@@ -164,12 +168,13 @@ void SettingsDialog::test(Provider provider) {
     thread->start();
 }
 
-void SettingsDialog::showVerdict(Provider provider, const std::optional<JobFailure> &failure) {
+void SettingsDialog::showVerdict(tts::Provider provider,
+                                 const std::optional<core::JobFailure> &failure) {
     testButtons_[provider]->setEnabled(true);
     QString text = QStringLiteral("可以使用：服务已应答，密钥有效");
-    if (failure && failure->kind() == FailureKind::SettingMissing)
+    if (failure && failure->kind() == core::FailureKind::SettingMissing)
         text = "不能使用：请先填写" + kCaptions.value(failure->subject());
-    else if (failure && failure->kind() == FailureKind::SettingInvalid)
+    else if (failure && failure->kind() == core::FailureKind::SettingInvalid)
         text = "不能使用：" + kCaptions.value(failure->subject()) + "应为 https:// 开头的地址";
     else if (failure)
         text = "不能使用：" + windowText(*failure);
@@ -177,15 +182,17 @@ void SettingsDialog::showVerdict(Provider provider, const std::optional<JobFailu
 }
 
 void SettingsDialog::accept() {
-    QList<SettingChange> changes;
+    QList<config::SettingChange> changes;
     for (auto field = fields_.begin(); field != fields_.end(); ++field) {
         if (!field.value()->isReadOnly())
-            changes << SettingChange{field.key(), field.value()->text().trimmed()};
+            changes << config::SettingChange{field.key(), field.value()->text().trimmed()};
     }
-    if (!changeSettings(changes)) {
-        problem_->setText("无法写入设置文件 " + settingsFilePath() +
+    if (!config::changeSettings(changes)) {
+        problem_->setText("无法写入设置文件 " + config::settingsFilePath() +
                           "：请检查它的权限，或去掉值中的换行等控制字符");
         return;
     }
     QDialog::accept();
 }
+
+} // namespace talvorin::app

@@ -15,16 +15,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace talvorin::app {
+
 namespace {
 // Long enough to take a run of arrow presses as one change.
 const int kDebounceMs = 150;
 const QSize kPictureBox(360, 360);
 
-QColor qColour(const Rgb &c) {
+QColor qColour(const media::Rgb &c) {
     return QColor(c.red, c.green, c.blue);
 }
 
-void showColour(QPushButton *button, const Rgb &c) {
+void showColour(QPushButton *button, const media::Rgb &c) {
     button->setText(qColour(c).name().toUpper());
     button->setStyleSheet(
         QString("QPushButton { background: %1; color: %2; }")
@@ -32,8 +34,8 @@ void showColour(QPushButton *button, const Rgb &c) {
 }
 } // namespace
 
-SubtitleStyleDialog::SubtitleStyleDialog(const SubtitleStyle &style, FrameRequest frame,
-                                         QWidget *parent)
+SubtitleStyleDialog::SubtitleStyleDialog(const media::SubtitleStyle &style,
+                                         jobs::FrameRequest frame, QWidget *parent)
     : QDialog(parent), fontBox(new QFontComboBox(this)), sizeBox(new QDoubleSpinBox(this)),
       colourButton(new QPushButton(this)), outlineButton(new QPushButton(this)),
       positionBox(new QComboBox(this)), marginBox(new QDoubleSpinBox(this)),
@@ -116,19 +118,19 @@ SubtitleStyleDialog::~SubtitleStyleDialog() {
         drawing_.join();
 }
 
-SubtitleStyle SubtitleStyleDialog::style() const {
-    SubtitleStyle style;
+media::SubtitleStyle SubtitleStyleDialog::style() const {
+    media::SubtitleStyle style;
     style.font = fontBox->currentFont().family();
     style.sizePercent = sizeBox->value();
     style.colour = colour_;
     style.outlineColour = outline_;
-    style.position = static_cast<SubtitlePosition>(positionBox->currentIndex());
+    style.position = static_cast<media::SubtitlePosition>(positionBox->currentIndex());
     style.marginPercent = marginBox->value();
     return style;
 }
 
 void SubtitleStyleDialog::accept() {
-    if (!saveSubtitleStyle(style())) {
+    if (!config::saveSubtitleStyle(style())) {
         notice_->setText(QStringLiteral("无法把字幕样式写入设置文件：请检查设置文件的权限"));
         notice_->show();
         return;
@@ -136,7 +138,7 @@ void SubtitleStyleDialog::accept() {
     QDialog::accept();
 }
 
-void SubtitleStyleDialog::pickColour(QPushButton *button, Rgb *colour) {
+void SubtitleStyleDialog::pickColour(QPushButton *button, media::Rgb *colour) {
     const QColor chosen = QColorDialog::getColor(qColour(*colour), this, button->text());
     if (!chosen.isValid())
         return;
@@ -157,14 +159,14 @@ void SubtitleStyleDialog::startDrawing() {
     if (drawing_.joinable())
         drawing_.join();
     busy_ = true;
-    FrameRequest request = request_;
+    jobs::FrameRequest request = request_;
     request.style = style();
     if (timeBox->value() > 0)
         request.at = timeBox->value();
     else
         request.at.reset();
-    MediaContext media;
-    media.work = WorkLayout(work_.path());
+    media::MediaContext media;
+    media.work = core::WorkLayout(work_.path());
     media.runner = &runner_;
     media.sleep = [this](double s) { closing_.sleep(s); };
     drawing_ = std::thread([this, request, media] {
@@ -172,9 +174,9 @@ void SubtitleStyleDialog::startDrawing() {
         QString problem;
         const QString out = work_.filePath("shown.bmp");
         try {
-            makeFrame(media, onStill(media, request), out);
+            jobs::makeFrame(media, onStill(media, request), out);
             image.load(out);
-        } catch (const JobFailure &e) {
+        } catch (const core::JobFailure &e) {
             problem = windowText(e);
         } catch (const std::exception &) {
             problem = windowUnforeseenFailureText();
@@ -185,7 +187,8 @@ void SubtitleStyleDialog::startDrawing() {
     });
 }
 
-FrameRequest SubtitleStyleDialog::onStill(const MediaContext &media, FrameRequest request) {
+jobs::FrameRequest SubtitleStyleDialog::onStill(const media::MediaContext &media,
+                                                jobs::FrameRequest request) {
     // A colour costs nothing to draw again.
     if (request.videoPath.isEmpty() && request.background.picture.isEmpty())
         return request;
@@ -200,10 +203,10 @@ FrameRequest SubtitleStyleDialog::onStill(const MediaContext &media, FrameReques
         still_.backgroundSize != wanted.backgroundSize || still_.at != wanted.at) {
         // The picture alone, at the size of the video to be made and the
         // time asked.
-        FrameRequest bare = request;
+        jobs::FrameRequest bare = request;
         bare.cues.clear();
         const QString picture = work_.filePath("still.png");
-        makeFrame(media, bare, picture);
+        jobs::makeFrame(media, bare, picture);
         still_ = wanted;
         still_.picture = picture;
         still_.size = QImage(picture).size();
@@ -230,3 +233,5 @@ void SubtitleStyleDialog::drawn(const QImage &image, const QString &problem) {
     }
     emit frameDrawn();
 }
+
+} // namespace talvorin::app

@@ -17,6 +17,8 @@ class QFontComboBox;
 class QLabel;
 class QPushButton;
 
+namespace talvorin::app {
+
 // 字幕样式: the look of the burnt-in subtitles, seen on a frame of the video
 // to be merged (or of its background) with the longest cue drawn as the
 // merge will burn it. 确定 saves the style to the settings; 取消 changes
@@ -26,11 +28,12 @@ class SubtitleStyleDialog : public QDialog {
 public:
     // frame: what the picture is drawn from (the video or the background,
     // the cues); its style and time are the dialog's.
-    SubtitleStyleDialog(const SubtitleStyle &style, FrameRequest frame, QWidget *parent);
+    SubtitleStyleDialog(const media::SubtitleStyle &style, jobs::FrameRequest frame,
+                        QWidget *parent);
     ~SubtitleStyleDialog() override;
 
     // The style as the controls stand.
-    SubtitleStyle style() const;
+    media::SubtitleStyle style() const;
     // The newest frame drawn; null until the first is.
     QImage frame() const { return frame_; }
 
@@ -55,10 +58,10 @@ private:
     void redrawSoon();
     void startDrawing();
     void drawn(const QImage &image, const QString &problem);
-    void pickColour(QPushButton *button, Rgb *colour);
+    void pickColour(QPushButton *button, media::Rgb *colour);
     // On the drawing thread: the request with its picture replaced by the
     // still (taken first when the picture or the time changed).
-    FrameRequest onStill(const MediaContext &media, FrameRequest request);
+    jobs::FrameRequest onStill(const media::MediaContext &media, jobs::FrameRequest request);
 
     // The request's picture (footage at the time asked, or a background
     // picture) as a still at the made video's size: a change of style draws
@@ -71,10 +74,10 @@ private:
         QString picture;
         QSize size;
     };
-    FrameRequest request_;
+    jobs::FrameRequest request_;
     Still still_;
-    Rgb colour_;
-    Rgb outline_;
+    media::Rgb colour_;
+    media::Rgb outline_;
     QLabel *picture_;
     QLabel *notice_;
     QImage frame_;
@@ -82,9 +85,11 @@ private:
     // The frame is drawn by ffmpeg on a thread of its own, in a folder of
     // its own, one at a time; a change meanwhile draws again after it.
     QTemporaryDir work_;
-    MediaRunner runner_{true};
-    CancelFlag closing_;
+    media::MediaRunner runner_{true};
+    core::CancelFlag closing_;
     std::thread drawing_;
     bool busy_ = false;
     bool again_ = false;
 };
+
+} // namespace talvorin::app

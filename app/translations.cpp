@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace talvorin::app {
+
 bool installChineseTranslations(QCoreApplication &app) {
     auto *translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qt_zh_CN"),
@@ -13,3 +15,5 @@ bool installChineseTranslations(QCoreApplication &app) {
     }
     return app.installTranslator(translator);
 }
+
+} // namespace talvorin::app

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace talvorin::app {
+
 namespace {
 // A service's message is shown as it came, but never at a length that would
 // push the rest of the status bar out of sight.
@@ -19,115 +21,115 @@ QString serviceSays(const QString &code, const QString &message) {
 }
 } // namespace
 
-QString windowText(const JobFailure &failure) {
+QString windowText(const core::JobFailure &failure) {
     const QString subject = failure.subject();
     const QString said = serviceSays(failure.serviceCode(), failure.serviceMessage());
     switch (failure.kind()) {
-    case FailureKind::ServiceUnreachable:
+    case core::FailureKind::ServiceUnreachable:
         return "语音服务无法连接：请检查设置中的服务地址和网络";
-    case FailureKind::ServiceDropped:
+    case core::FailureKind::ServiceDropped:
         return "语音服务中断了连接：请检查网络后重试";
-    case FailureKind::CertificateUntrusted:
+    case core::FailureKind::CertificateUntrusted:
         return "证书无法验证：请检查设置中的 ca_file 和服务地址";
-    case FailureKind::ServiceTimeout:
+    case core::FailureKind::ServiceTimeout:
         return "语音服务响应超时：请检查网络后重试";
-    case FailureKind::KeyRejected:
+    case core::FailureKind::KeyRejected:
         return "密钥被拒绝" + said + "：请检查设置中的密钥";
-    case FailureKind::ServiceError:
+    case core::FailureKind::ServiceError:
         return "服务返回错误" + said + "：请稍后重试或修改文本";
-    case FailureKind::NoAudio:
+    case core::FailureKind::NoAudio:
         return "语音服务没有返回音频：请稍后重试";
-    case FailureKind::FfmpegMissing:
+    case core::FailureKind::FfmpegMissing:
         return "找不到 FFmpeg：请安装 FFmpeg 或把它放进程序目录";
-    case FailureKind::MediaFailed:
+    case core::FailureKind::MediaFailed:
         return "FFmpeg 处理失败：请检查磁盘空间后重试";
-    case FailureKind::MusicUnreadable:
+    case core::FailureKind::MusicUnreadable:
         return "背景音乐无法读取：语音已保存但没有配乐，请换一个音乐文件";
-    case FailureKind::NothingToSay:
+    case core::FailureKind::NothingToSay:
         return "文本中没有可朗读的文字：请输入要朗读的内容";
-    case FailureKind::NoSegments:
+    case core::FailureKind::NoSegments:
         return "分段表格中没有内容：请先点击“增加一行”";
-    case FailureKind::FileError:
+    case core::FailureKind::FileError:
         return "无法写入工作目录中的文件：请检查权限和磁盘空间";
-    case FailureKind::OutputUnwritable:
+    case core::FailureKind::OutputUnwritable:
         return "无法写入 " + subject + "：请检查权限和磁盘空间";
-    case FailureKind::OutputExists:
+    case core::FailureKind::OutputExists:
         // Only an export that met a file made meanwhile gets here.
         return "已存在 " + subject + "：请重新导出并确认替换";
-    case FailureKind::PauseClipMissing:
+    case core::FailureKind::PauseClipMissing:
         return "找不到停顿音频 " + subject + "：请从程序目录运行或重新安装";
-    case FailureKind::VideoUnreadable:
+    case core::FailureKind::VideoUnreadable:
         return "视频无法读取：请点击“添加视频”选择一个 MP4 文件";
-    case FailureKind::BackgroundUnreadable:
+    case core::FailureKind::BackgroundUnreadable:
         if (!subject.isEmpty())
             return "背景图片 " + subject +
                    " 已损坏或不完整：请换一张 PNG 或 JPEG 图片，或改用背景颜色";
         return "背景图片无法读取：请选择一张 PNG 或 JPEG 图片，或改用背景颜色";
-    case FailureKind::BackgroundTooLarge:
+    case core::FailureKind::BackgroundTooLarge:
         return "背景图片 " + subject + " 太大：最大可用 16000×16000 像素，请缩小后再用";
-    case FailureKind::VideoProbeStuck:
+    case core::FailureKind::VideoProbeStuck:
         return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
-    case FailureKind::NoSpeechToMerge:
+    case core::FailureKind::NoSpeechToMerge:
         return "语音目录中没有语音：请先保存语音";
-    case FailureKind::NoSubtitlesForSpeech:
+    case core::FailureKind::NoSubtitlesForSpeech:
         return "最新的语音没有同名字幕：请重新保存语音";
-    case FailureKind::SubtitlesUnreadable:
+    case core::FailureKind::SubtitlesUnreadable:
         return "字幕文件中没有可读的字幕：请重新保存语音";
-    case FailureKind::SoundCheckFailed:
+    case core::FailureKind::SoundCheckFailed:
         return "生成的声音未通过发布前检查（" + subject +
                "），没有保存：请重试，仍失败请报告此问题";
-    case FailureKind::Cancelled:
+    case core::FailureKind::Cancelled:
         return "任务已停止";
-    case FailureKind::SettingMissing:
+    case core::FailureKind::SettingMissing:
         return "缺少设置 " + subject + "：请点击“设置”填写后再试";
-    case FailureKind::SettingInvalid:
+    case core::FailureKind::SettingInvalid:
         return "设置 " + subject +
                " 不是有效的服务地址：应为 https:// 开头的地址，请点击“设置”修改";
     }
     return windowUnforeseenFailureText();
 }
 
-QString windowText(FailureKind kind) {
-    return windowText(JobFailure(kind, "checked by the window"));
+QString windowText(core::FailureKind kind) {
+    return windowText(core::JobFailure(kind, "checked by the window"));
 }
 
 QString windowUnforeseenFailureText() {
     return "任务失败：请重试，详情见程序输出";
 }
 
-QString windowText(const JobOutcome &outcome) {
-    if (outcome.end == JobOutcome::End::Failed)
+QString windowText(const jobs::JobOutcome &outcome) {
+    if (outcome.end == jobs::JobOutcome::End::Failed)
         return outcome.failure ? windowText(*outcome.failure) : windowUnforeseenFailureText();
-    if (outcome.end == JobOutcome::End::Done && outcome.warning)
+    if (outcome.end == jobs::JobOutcome::End::Done && outcome.warning)
         return windowText(*outcome.warning);
     return QString();
 }
 
-QString windowText(const StageReport &stage) {
+QString windowText(const core::StageReport &stage) {
     switch (stage.stage) {
-    case JobStage::Synthesising:
+    case core::JobStage::Synthesising:
         break;
-    case JobStage::JoiningAudio:
+    case core::JobStage::JoiningAudio:
         return "正在拼接音频";
-    case JobStage::MakingSubtitles:
+    case core::JobStage::MakingSubtitles:
         return "正在生成字幕";
-    case JobStage::MixingMusic:
+    case core::JobStage::MixingMusic:
         return "正在混入背景音乐";
-    case JobStage::BurningSubtitles:
+    case core::JobStage::BurningSubtitles:
         return "正在烧录字幕";
-    case JobStage::MergingVideo:
+    case core::JobStage::MergingVideo:
         return "正在合成视频";
     }
     QString text = QString("正在合成语音 %1/%2 段").arg(stage.chunksDone).arg(stage.chunks);
     if (stage.answeredPercent >= 0)
         text += QString("（已完成 %1%）").arg(stage.answeredPercent);
     switch (stage.retryCause) {
-    case RetryCause::None:
+    case core::RetryCause::None:
         break;
-    case RetryCause::ServiceBusy:
+    case core::RetryCause::ServiceBusy:
         text += QString("，服务繁忙，正在重试（第 %1 次）…").arg(stage.retryAttempt);
         break;
-    case RetryCause::ServiceUnreachable:
+    case core::RetryCause::ServiceUnreachable:
         text += QString("，连接服务失败，正在重试（第 %1 次）…").arg(stage.retryAttempt);
         break;
     }
@@ -137,32 +139,32 @@ QString windowText(const StageReport &stage) {
 namespace {
 // What the status bar adds to a merge's end: how its picture came to last as
 // long as the speech.
-QString fitNote(PictureSource::Kind picture, LengthFit fit) {
+QString fitNote(media::PictureSource::Kind picture, media::LengthFit fit) {
     switch (picture) {
-    case PictureSource::Kind::Picture:
+    case media::PictureSource::Kind::Picture:
         return QStringLiteral("（由背景图片生成）");
-    case PictureSource::Kind::Colour:
+    case media::PictureSource::Kind::Colour:
         return QStringLiteral("（由背景颜色生成）");
-    case PictureSource::Kind::Video:
+    case media::PictureSource::Kind::Video:
         break;
     }
     switch (fit) {
-    case LengthFit::Looped:
+    case media::LengthFit::Looped:
         return QStringLiteral("（视频比语音短，已循环播放到语音结束）");
-    case LengthFit::Frozen:
+    case media::LengthFit::Frozen:
         return QStringLiteral("（视频比语音短，已定格最后一帧到语音结束）");
-    case LengthFit::Cut:
+    case media::LengthFit::Cut:
         return QStringLiteral("（视频比语音长，已在语音结束处截断）");
-    case LengthFit::AsIs:
+    case media::LengthFit::AsIs:
         break;
     }
     return QString();
 }
 } // namespace
 
-QString windowText(const DoneNotice &notice) {
+QString windowText(const jobs::DoneNotice &notice) {
     const QString name = QFileInfo(notice.file).fileName();
-    if (notice.job == DoneNotice::Job::Merged)
+    if (notice.job == jobs::DoneNotice::Job::Merged)
         return "已合成 视频/" + name + fitNote(notice.picture, notice.fit);
     // Whole seconds, cut as the suggested video length is.
     const int seconds = static_cast<int>(notice.seconds);
@@ -173,7 +175,7 @@ QString windowText(const DoneNotice &notice) {
         .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
-QString windowText(const LongSynthesis &save) {
+QString windowText(const jobs::LongSynthesis &save) {
     return QString("这段文字约能合成 %1 小时的语音，预计合成需要约 %2 小时")
         .arg(save.speechHours, 0, 'f', 1)
         .arg(save.synthesisHours, 0, 'f', 1);
@@ -186,3 +188,5 @@ QString windowMissingSettingsText(const QStringList &missing, const QString &set
 QString windowSuggestedLengthText(const QString &length) {
     return "建议视频时长大于等于" + length;
 }
+
+} // namespace talvorin::app

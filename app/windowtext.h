@@ -9,24 +9,28 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::app {
+
 // The window's words for what the jobs report, shown in the status bar and
 // beside the progress bar exactly so. Where the words name a control, they
 // name the window's (增加一行, 添加视频, 设置); the command line has its own
 // table (cli/clitext).
 
-QString windowText(const JobFailure &failure);
+QString windowText(const core::JobFailure &failure);
 // A failure with nothing to name, met by a check the window makes itself.
-QString windowText(FailureKind kind);
+QString windowText(core::FailureKind kind);
 // A failure that is no JobFailure (an unforeseen one).
 QString windowUnforeseenFailureText();
 // Why a job failed, or the warning of one that got past a failure; empty for
 // a stop or a plain success (which the job tells with its DoneNotice).
-QString windowText(const JobOutcome &outcome);
-QString windowText(const StageReport &stage);
-QString windowText(const DoneNotice &notice);
+QString windowText(const jobs::JobOutcome &outcome);
+QString windowText(const core::StageReport &stage);
+QString windowText(const jobs::DoneNotice &notice);
 // The question before a save estimated at over an hour.
-QString windowText(const LongSynthesis &save);
+QString windowText(const jobs::LongSynthesis &save);
 // The settings that have no value, and where to fill them in.
 QString windowMissingSettingsText(const QStringList &missing, const QString &settingsFile);
 // The suggested video length (HH:MM:SS) after a save.
 QString windowSuggestedLengthText(const QString &length);
+
+} // namespace talvorin::app

@@ -13,6 +13,12 @@
 #include <QSet>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 QString narration() {

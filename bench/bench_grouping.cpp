@@ -17,6 +17,12 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 QString sampleText(const QString &name) {

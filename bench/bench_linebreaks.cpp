@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+using namespace talvorin::core;
+using namespace talvorin::media;
+
 namespace {
 
 // The rule the subtitles broke lines by before they knew words: fill the

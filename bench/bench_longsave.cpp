@@ -27,6 +27,12 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 const int kLatencyMs = 500;

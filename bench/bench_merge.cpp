@@ -19,6 +19,12 @@
 #include <QProcess>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 const double kMostOverBare = 1.15;

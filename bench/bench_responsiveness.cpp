@@ -20,6 +20,14 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
 namespace {
 
 // The longest gap between two runs of a 10 ms timer while it is started.

@@ -13,6 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 const int kRuns = 7;
 const double kMostOverService = 0.5;

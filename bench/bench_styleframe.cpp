@@ -15,6 +15,12 @@
 #include <cstdio>
 #include <vector>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+
 namespace {
 const double kTargetSeconds = 1.0;
 

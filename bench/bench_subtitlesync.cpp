@@ -18,6 +18,12 @@
 #include <QFile>
 #include <cstdio>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 QString sampleText(const QString &name) {

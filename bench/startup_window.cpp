@@ -6,6 +6,13 @@
 
 #include <QApplication>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+
 int main(int argc, char *argv[]) {
     prependToPath(programFolder());
     const AppSettings settings = loadSettings();

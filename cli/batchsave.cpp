@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace talvorin::cli {
+
 namespace {
 
 // The services' rate limits allow no more than this many requests at once,
@@ -31,7 +33,7 @@ struct FileJob {
     QString name; // as given on the command line
     QString stem; // names the results
     bool segments = false;
-    JobInputs inputs;
+    jobs::JobInputs inputs;
     QString problem; // set when the file fails before any request
 };
 
@@ -49,13 +51,13 @@ QByteArray readStandardInput() {
 
 // Why the segments table cannot be saved with the pause clips found; empty
 // when it can.
-QString pauseClipProblem(const QList<SegmentRow> &rows, const QString &systemDir,
+QString pauseClipProblem(const QList<jobs::SegmentRow> &rows, const QString &systemDir,
                          const QStringList &searched) {
-    for (const SegmentRow &row : rows) {
-        const int seconds = pauseSeconds(row.pauseLabel);
+    for (const jobs::SegmentRow &row : rows) {
+        const int seconds = jobs::pauseSeconds(row.pauseLabel);
         if (seconds == 0)
             continue;
-        const QString clip = pauseClipName(seconds);
+        const QString clip = jobs::pauseClipName(seconds);
         if (systemDir.isEmpty() || !QFileInfo(systemDir + "/" + clip).isFile())
             return "找不到停顿音频 " + clip + "（已查找：" +
                    (systemDir.isEmpty() ? searched.join("、") : systemDir) + "）";
@@ -68,14 +70,14 @@ QString pauseClipProblem(const QList<SegmentRow> &rows, const QString &systemDir
 FileJob projectJob(const SaveOptions &options, const QString &systemDir,
                    const QStringList &searched) {
     FileJob job{QFileInfo(options.project).fileName(),
-                QFileInfo(options.project).completeBaseName(), false, JobInputs(), QString()};
+                QFileInfo(options.project).completeBaseName(), false, jobs::JobInputs(), QString()};
     try {
-        job.inputs = jobInputsOf(readProjectFile(options.project));
-    } catch (const ProjectError &e) {
+        job.inputs = jobs::jobInputsOf(jobs::readProjectFile(options.project));
+    } catch (const jobs::ProjectError &e) {
         job.problem = "无法读取工程：" + QString::fromStdString(e.what());
         return job;
     }
-    job.segments = job.inputs.mode == InputMode::Segments;
+    job.segments = job.inputs.mode == jobs::InputMode::Segments;
     if (!options.music.isEmpty())
         job.inputs.musicPath = options.music;
     else if (!job.inputs.musicPath.isEmpty() && !QFileInfo(job.inputs.musicPath).isReadable())
@@ -89,7 +91,7 @@ FileJob projectJob(const SaveOptions &options, const QString &systemDir,
 QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
                        const QStringList &searched) {
     QList<FileJob> jobs;
-    JobInputs base;
+    jobs::JobInputs base;
     base.voiceLabel = options.voiceLabel;
     base.speedLabel = options.speedLabel;
     base.pitchLabel = options.pitchLabel;
@@ -97,7 +99,8 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
     for (const QString &file : options.files) {
         FileJob job{file, file == "-" ? "stdin" : QFileInfo(file).completeBaseName(), false, base,
                     QString()};
-        const TextFile text = file == "-" ? decodeText(readStandardInput()) : readTextFile(file);
+        const config::TextFile text =
+            file == "-" ? config::decodeText(readStandardInput()) : config::readTextFile(file);
         if (text.ok)
             job.inputs.text = text.text;
         else
@@ -107,15 +110,15 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
     if (!options.segmentsCsv.isEmpty()) {
         FileJob job{QFileInfo(options.segmentsCsv).fileName(),
                     QFileInfo(options.segmentsCsv).completeBaseName(), true, base, QString()};
-        job.inputs.mode = InputMode::Segments;
-        const TextFile csv = readTextFile(options.segmentsCsv);
+        job.inputs.mode = jobs::InputMode::Segments;
+        const config::TextFile csv = config::readTextFile(options.segmentsCsv);
         try {
             if (!csv.ok)
-                throw SegmentsError(csv.problem.toStdString());
-            job.inputs.segmentRows = readSegmentsCsv(csv.text, options.voiceLabel,
-                                                     options.speedLabel, options.pitchLabel);
+                throw jobs::SegmentsError(csv.problem.toStdString());
+            job.inputs.segmentRows = jobs::readSegmentsCsv(csv.text, options.voiceLabel,
+                                                           options.speedLabel, options.pitchLabel);
             job.problem = pauseClipProblem(job.inputs.segmentRows, systemDir, searched);
-        } catch (const SegmentsError &e) {
+        } catch (const jobs::SegmentsError &e) {
             job.problem = QString::fromStdString(e.what());
         }
         jobs << job;
@@ -131,7 +134,7 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
             continue;
         for (const QString &output : outputsOf(options.outDir, job.stem)) {
             if (QFileInfo::exists(output)) {
-                job.problem = cliText(FailureKind::OutputExists, output);
+                job.problem = cliText(core::FailureKind::OutputExists, output);
                 break;
             }
         }
@@ -142,33 +145,34 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
 // One save in its own work root; true when its results are in place and it
 // met nothing to warn of. A save whose music could not be mixed publishes its
 // speech and subtitles all the same, and says why it has no music.
-bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run, MediaRunner *runner,
-             const QString &root, RequestGate *gate) {
-    ProgressChannel progress([&run, &job](int value) { run.report->progress(job.name, value); });
-    JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
-    ctx.services = servicesOf(job.inputs);
-    if (const std::optional<LongSynthesis> longSave = longSynthesis(job.inputs))
+bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run,
+             media::MediaRunner *runner, const QString &root, core::RequestGate *gate) {
+    core::ProgressChannel progress(
+        [&run, &job](int value) { run.report->progress(job.name, value); });
+    jobs::JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
+    ctx.services = jobs::servicesOf(job.inputs);
+    if (const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(job.inputs))
         run.report->aside(job.name, cliText(*longSave));
-    SaveResult made;
-    const JobOutcome saved = run.run(job.name, [&] {
-        SaveRequest request = saveRequestOf(job.inputs);
+    jobs::SaveResult made;
+    const jobs::JobOutcome saved = run.run(job.name, [&] {
+        jobs::SaveRequest request = jobs::saveRequestOf(job.inputs);
         request.mix = run.settings.mix;
         if (options.musicBelowVoice)
             request.mix.belowVoiceDb = *options.musicBelowVoice;
         request.making = run.speechMaking();
-        made = mainx(ctx, request);
+        made = jobs::mainx(ctx, request);
         return made.warning;
     });
-    if (saved.end != JobOutcome::End::Done)
+    if (saved.end != jobs::JobOutcome::End::Done)
         return false;
     const QStringList targets = outputsOf(options.outDir, job.stem);
-    const JobOutcome published = run.run(job.name, [&] {
-        publishFiles(
+    const jobs::JobOutcome published = run.run(job.name, [&] {
+        core::publishFiles(
             {{made.speech, targets[0]}, {made.subtitles, targets[1]}, {made.srt, targets[2]}},
             options.force);
-        return JobWarning();
+        return jobs::JobWarning();
     });
-    if (published.end != JobOutcome::End::Done)
+    if (published.end != jobs::JobOutcome::End::Done)
         return false;
     if (saved.warning) {
         run.report->failed(job.name, cliText(saved));
@@ -202,20 +206,20 @@ int saveFiles(const SaveOptions &options, CliRun &run, const QStringList &search
             ++failures;
         }
     }
-    RequestGate gate(kRequestsInFlight);
+    core::RequestGate gate(kRequestsInFlight);
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
     const int workerCount = std::min<int>(options.jobs, jobs.size());
     QStringList roots;
-    const JobOutcome prepared = run.run(QDir::tempPath(), [&] {
+    const jobs::JobOutcome prepared = run.run(QDir::tempPath(), [&] {
         for (int slot = 0; slot < workerCount; ++slot)
             roots << run.newWorkRoot("save-" + QString::number(slot));
-        return JobWarning();
+        return jobs::JobWarning();
     });
-    if (prepared.end != JobOutcome::End::Done)
+    if (prepared.end != jobs::JobOutcome::End::Done)
         return all;
     for (const QString &root : roots) {
-        MediaRunner *runner = run.newRunner();
+        media::MediaRunner *runner = run.newRunner();
         workers.emplace_back([&, runner, root] {
             for (int i = next++; i < jobs.size() && !run.cancel.cancelled(); i = next++) {
                 if (jobs[i].problem.isEmpty() &&
@@ -228,3 +232,5 @@ int saveFiles(const SaveOptions &options, CliRun &run, const QStringList &search
         worker.join();
     return failures;
 }
+
+} // namespace talvorin::cli

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <utility>
 
+namespace talvorin::cli {
+
 namespace {
 
 // Takes the value of an option at args[i], moving i past it.
@@ -17,7 +19,7 @@ QString valueOf(const QStringList &args, int &i) {
 }
 
 QString label(const QString &option, const QString &given, const QStringList &labels) {
-    if (const std::optional<QString> found = matchLabel(given, labels))
+    if (const std::optional<QString> found = tts::matchLabel(given, labels))
         return *found;
     QStringList names;
     for (const QString &l : labels)
@@ -45,15 +47,15 @@ SaveOptions parseSave(const QStringList &args, bool &quiet) {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == "--voice")
-            save.voiceLabel = label(a, valueOf(args, i), voiceLabels());
+            save.voiceLabel = label(a, valueOf(args, i), tts::voiceLabels());
         else if (a == "--speed")
-            save.speedLabel = label(a, valueOf(args, i), speedLabels());
+            save.speedLabel = label(a, valueOf(args, i), tts::speedLabels());
         else if (a == "--pitch")
-            save.pitchLabel = label(a, valueOf(args, i), pitchLabels());
+            save.pitchLabel = label(a, valueOf(args, i), tts::pitchLabels());
         else if (a == "--music")
             save.music = absolute(valueOf(args, i));
         else if (a == "--music-volume")
-            save.musicBelowVoice = belowVoiceForPercent(number(a, valueOf(args, i), 0, 100));
+            save.musicBelowVoice = media::belowVoiceForPercent(number(a, valueOf(args, i), 0, 100));
         else if (a == "--music-below-voice")
             save.musicBelowVoice = number(a, valueOf(args, i), 0, 40);
         else if (a == "--out")
@@ -100,7 +102,7 @@ QSize frameSize(const QString &given) {
 }
 
 // --background and --size, shared by merge and frame; false for any other option.
-bool backgroundOption(const QStringList &args, int &i, BackgroundChoice &background) {
+bool backgroundOption(const QStringList &args, int &i, jobs::BackgroundChoice &background) {
     const QString &a = args[i];
     if (a == "--size") {
         background.size = frameSize(valueOf(args, i));
@@ -110,7 +112,7 @@ bool backgroundOption(const QStringList &args, int &i, BackgroundChoice &backgro
         return false;
     const QString given = valueOf(args, i);
     if (given.startsWith('#')) {
-        if (!parseRgb(given))
+        if (!media::parseRgb(given))
             throw UsageError("--background 的颜色应为 #RRGGBB，如 #1E3A5F");
         background.colour = given;
     } else {
@@ -120,8 +122,8 @@ bool backgroundOption(const QStringList &args, int &i, BackgroundChoice &backgro
 }
 
 // Exactly one of a video and a background; --size only with a background.
-void oneSource(const QString &command, const QString &video, const BackgroundChoice &background,
-               const QStringList &args) {
+void oneSource(const QString &command, const QString &video,
+               const jobs::BackgroundChoice &background, const QStringList &args) {
     if (video.isEmpty() == !background.chosen())
         throw UsageError(command + " 需要 --video 或 --background（二选一）");
     if (!background.chosen() && args.contains("--size"))
@@ -227,7 +229,7 @@ CliCommand parseCommandLine(const QStringList &args) {
 QStringList ineffectiveOptions(const CliCommand &cli) {
     QStringList notices;
     if (cli.command == Command::Save && cli.save.pitchLabel != QStringLiteral("正常") &&
-        lookupVoice(cli.save.voiceLabel).provider == Provider::Jd)
+        tts::lookupVoice(cli.save.voiceLabel).provider == tts::Provider::Jd)
         notices << "注意：" + cli.save.voiceLabel.section('-', 0, 0) +
                        "只有一种语调，--pitch 对它不起作用";
     return notices;
@@ -281,3 +283,5 @@ QString usageText() {
         "与窗口相同。\n"
         "退出状态：0 全部完成，1 有文件失败，2 用法错误，130 被 Ctrl+C 停止。\n");
 }
+
+} // namespace talvorin::cli

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace talvorin::cli {
+
 // A command line the program cannot run: the message (Chinese) names the bad
 // option or value.
 class UsageError : public std::runtime_error {
@@ -42,7 +44,7 @@ struct SaveOptions {
 struct MergeOptions {
     // The footage, or (with no video) the background.
     QString video;
-    BackgroundChoice background;
+    jobs::BackgroundChoice background;
     QString speech;
     QString subtitles; // the ASS beside the speech when empty
     QString out;
@@ -52,7 +54,7 @@ struct MergeOptions {
 // One frame of the video a merge would make, as a PNG.
 struct FrameOptions {
     QString video;
-    BackgroundChoice background;
+    jobs::BackgroundChoice background;
     QString subtitles;
     // Seconds into the video; none for the middle of the longest cue.
     std::optional<double> at;
@@ -79,3 +81,5 @@ CliCommand parseCommandLine(const QStringList &args);
 QStringList ineffectiveOptions(const CliCommand &cli);
 // The --help text.
 QString usageText();
+
+} // namespace talvorin::cli

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-MediaRunner *CliRun::newRunner() {
+namespace talvorin::cli {
+
+media::MediaRunner *CliRun::newRunner() {
     std::lock_guard<std::mutex> lock(mutex_);
     return &runners_.emplace_back(true);
 }
@@ -17,36 +19,37 @@ MediaRunner *CliRun::newRunner() {
 void CliRun::stop() {
     cancel.cancel();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (MediaRunner &runner : runners_)
+    for (media::MediaRunner &runner : runners_)
         runner.killffmpeg();
 }
 
 QString CliRun::newWorkRoot(const QString &name) const {
-    const WorkLayout work(workDir + "/" + name);
-    ensureFolder(work.assets());
+    const core::WorkLayout work(workDir + "/" + name);
+    core::ensureFolder(work.assets());
     if (!systemDir.isEmpty()) {
         for (int seconds = 1; seconds <= 3; ++seconds)
-            copyFile(systemDir + "/" + pauseClipName(seconds),
-                     work.assets() + "/" + pauseClipName(seconds));
+            core::copyFile(systemDir + "/" + jobs::pauseClipName(seconds),
+                           work.assets() + "/" + jobs::pauseClipName(seconds));
     }
     return work.root();
 }
 
-JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRunner *runner,
-                              ProgressChannel *progress, RequestGate *gate) {
-    const CancelFlag *flag = &cancel;
-    JobContext ctx;
+jobs::JobContext CliRun::jobContext(const QString &name, const QString &root,
+                                    media::MediaRunner *runner, core::ProgressChannel *progress,
+                                    core::RequestGate *gate) {
+    const core::CancelFlag *flag = &cancel;
+    jobs::JobContext ctx;
     ctx.settings = settings.services;
-    ctx.media.work = WorkLayout(root);
+    ctx.media.work = core::WorkLayout(root);
     ctx.media.runner = runner;
     ctx.media.progress = progress;
     ctx.media.sleep = [flag](double s) { flag->sleep(s); };
     ctx.media.showLength = [](const QString &) {};
-    ctx.media.showStage = [this, name](const StageReport &stage) {
+    ctx.media.showStage = [this, name](const core::StageReport &stage) {
         const QString text = cliText(stage);
         // A wait for a busy service is told as a line of its own, as the
         // window's status bar tells it.
-        if (stage.retryCause != RetryCause::None)
+        if (stage.retryCause != core::RetryCause::None)
             report->aside(name, text);
         report->stage(name, text);
     };
@@ -57,17 +60,19 @@ JobContext CliRun::jobContext(const QString &name, const QString &root, MediaRun
     return ctx;
 }
 
-SpeechMaking CliRun::speechMaking() const {
+jobs::SpeechMaking CliRun::speechMaking() const {
     return {pronunciations, settings.loudness};
 }
 
-JobOutcome CliRun::run(const QString &name, const std::function<JobWarning()> &body) {
-    const JobOutcome outcome = runJob(body, cancel, settings.services, nullptr);
-    if (outcome.end == JobOutcome::End::Failed)
+jobs::JobOutcome CliRun::run(const QString &name, const std::function<jobs::JobWarning()> &body) {
+    const jobs::JobOutcome outcome = jobs::runJob(body, cancel, settings.services, nullptr);
+    if (outcome.end == jobs::JobOutcome::End::Failed)
         report->failed(name, cliText(outcome));
     // A stopped job is said as the window says it, so that a Ctrl+C never
     // leaves the user guessing what became of the file.
-    else if (outcome.end == JobOutcome::End::Stopped)
+    else if (outcome.end == jobs::JobOutcome::End::Stopped)
         report->failed(name, QStringLiteral("已停止"));
     return outcome;
 }
+
+} // namespace talvorin::cli

@@ -13,17 +13,19 @@
 #include <list>
 #include <mutex>
 
+namespace talvorin::cli {
+
 // What every command of one run shares: the settings, the private work folder
 // (under the system's temporary folder), the pause clips, the cancel flag that
 // Ctrl+C sets, and the ffmpeg runners to stop with it.
 class CliRun {
 public:
-    CliRun(AppSettings settings, QString workDir, QString systemDir, Reporter *report)
+    CliRun(config::AppSettings settings, QString workDir, QString systemDir, Reporter *report)
         : settings(std::move(settings)), workDir(std::move(workDir)),
           systemDir(std::move(systemDir)), report(report) {}
 
     // A new runner whose ffmpeg runs stop() ends.
-    MediaRunner *newRunner();
+    media::MediaRunner *newRunner();
     // Cancels every job and ends every ffmpeg run of the run's runners.
     void stop();
     // Prepares a work root of its own under workDir (with the pause clips
@@ -33,28 +35,31 @@ public:
     // The context of a job reported under `name`: its progress and stages go
     // to the report, its sleeps end at the run's cancel flag; its diagnostic
     // and worker lines go nowhere (standard output and error are the user's).
-    JobContext jobContext(const QString &name, const QString &root, MediaRunner *runner,
-                          ProgressChannel *progress, RequestGate *gate);
+    jobs::JobContext jobContext(const QString &name, const QString &root,
+                                media::MediaRunner *runner, core::ProgressChannel *progress,
+                                core::RequestGate *gate);
     // Runs the job body as the window runs its jobs; a failure is reported
     // under `name` in the command line's words (a stop is no failure of the
     // file).
-    JobOutcome run(const QString &name, const std::function<JobWarning()> &body);
+    jobs::JobOutcome run(const QString &name, const std::function<jobs::JobWarning()> &body);
     // How the run's saves make their speech: the dictionary and the loudness
     // of the settings.
-    SpeechMaking speechMaking() const;
+    jobs::SpeechMaking speechMaking() const;
 
-    const AppSettings settings;
+    const config::AppSettings settings;
     const QString workDir;
     // The folder of the pause clips (1s.mp3, 2s.mp3, 3s.mp3); empty when none was found.
     const QString systemDir;
     Reporter *const report;
-    CancelFlag cancel;
+    core::CancelFlag cancel;
     // The speech kept for the next saves, shared with the window; none for --no-cache.
-    SpeechCache *speechCache = nullptr;
+    tts::SpeechCache *speechCache = nullptr;
     // The pronunciation dictionary every save of the run reads through.
-    Pronunciations pronunciations;
+    core::Pronunciations pronunciations;
 
 private:
     std::mutex mutex_;
-    std::list<MediaRunner> runners_;
+    std::list<media::MediaRunner> runners_;
 };
+
+} // namespace talvorin::cli

@@ -9,22 +9,26 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::cli {
+
 // The command line's words for what the jobs report, on standard error
 // exactly so. Where the words name a way to act, they name the command
 // line's options (--video, --force) and the settings file; the window has its
 // own table (app/windowtext).
 
-QString cliText(const JobFailure &failure);
+QString cliText(const core::JobFailure &failure);
 // A failure the command line meets itself, naming a file (subject).
-QString cliText(FailureKind kind, const QString &subject);
+QString cliText(core::FailureKind kind, const QString &subject);
 // Why a job failed, or the warning of one that got past a failure; empty for
 // a stop or a plain success.
-QString cliText(const JobOutcome &outcome);
-QString cliText(const StageReport &stage);
+QString cliText(const jobs::JobOutcome &outcome);
+QString cliText(const core::StageReport &stage);
 // The line before a save estimated at over an hour.
-QString cliText(const LongSynthesis &save);
+QString cliText(const jobs::LongSynthesis &save);
 // How a merge's picture came to last as long as its speech; empty when the
 // footage needed nothing.
-QString cliText(const MergeResult &merged);
+QString cliText(const jobs::MergeResult &merged);
 // The settings that have no value, and where to fill them in.
 QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile);
+
+} // namespace talvorin::cli

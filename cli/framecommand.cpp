@@ -8,32 +8,36 @@
 
 #include <QFileInfo>
 
+namespace talvorin::cli {
+
 bool frameFile(const FrameOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
-        run.report->failed(name, cliText(FailureKind::OutputExists, options.out));
+        run.report->failed(name, cliText(core::FailureKind::OutputExists, options.out));
         return false;
     }
-    const JobOutcome made = run.run(name, [&] {
+    const jobs::JobOutcome made = run.run(name, [&] {
         const QString root = run.newWorkRoot("frame");
-        const JobContext ctx = run.jobContext(name, root, run.newRunner(), nullptr, nullptr);
-        FrameRequest request;
+        const jobs::JobContext ctx = run.jobContext(name, root, run.newRunner(), nullptr, nullptr);
+        jobs::FrameRequest request;
         request.videoPath = options.video;
         request.background = options.background;
-        request.cues = readCuesOf(options.subtitles);
+        request.cues = jobs::readCuesOf(options.subtitles);
         // Without a time, where the longest cue stands: the one most likely
         // to be cramped.
-        const AssCue longest = longestCue(request.cues);
+        const media::AssCue longest = jobs::longestCue(request.cues);
         request.at = options.at ? *options.at : (longest.start + longest.end) / 2;
         request.style = run.settings.subtitles;
         request.fit = run.settings.videoFit;
         const QString frame = root + "/frame-out.png";
-        makeFrame(ctx.media, request, frame);
-        publishFiles({{frame, options.out}}, options.force);
-        return JobWarning();
+        jobs::makeFrame(ctx.media, request, frame);
+        core::publishFiles({{frame, options.out}}, options.force);
+        return jobs::JobWarning();
     });
-    if (made.end != JobOutcome::End::Done)
+    if (made.end != jobs::JobOutcome::End::Done)
         return false;
     run.report->done(name, options.out);
     return true;
 }
+
+} // namespace talvorin::cli

@@ -22,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace talvorin::cli {
+
 namespace {
 
 const int kUsageStatus = 2;
@@ -74,7 +76,7 @@ private:
 // window, beside the program, where it is installed, or in the source tree
 // it was built in.
 QStringList systemDirCandidates() {
-    const QString program = programFolder();
+    const QString program = core::programFolder();
     QStringList candidates;
     for (const QString &dir : {QDir::currentPath() + "/system", program + "/system",
                                program + "/../share/talvorin/system", program + "/../../system"})
@@ -93,21 +95,21 @@ QString findSystemDir(const QStringList &candidates) {
 
 void printVoices() {
     QString text = "声音（--voice）：\n";
-    for (const QString &label : voiceLabels()) {
-        const bool jd = lookupVoice(label).provider == Provider::Jd;
+    for (const QString &label : tts::voiceLabels()) {
+        const bool jd = tts::lookupVoice(label).provider == tts::Provider::Jd;
         text += "  " + label + "  " + (jd ? "京东（只有一种语调）" : "百度") + "\n";
     }
     text += "语速（--speed）：\n";
-    for (const QString &label : speedLabels())
+    for (const QString &label : tts::speedLabels())
         text += "  " + label + "\n";
     text += "语调（--pitch）：\n";
-    for (const QString &label : pitchLabels())
+    for (const QString &label : tts::pitchLabels())
         text += "  " + label + "\n";
     std::cout << text.toStdString();
 }
 
 // Only what the command line uses: the more-software page is the window's.
-void reportSettings(const AppSettings &settings, Reporter &report) {
+void reportSettings(const config::AppSettings &settings, Reporter &report) {
     for (const QString &notice : settings.notices)
         report.note(notice);
     if (!settings.missing.isEmpty())
@@ -119,14 +121,15 @@ void reportSettings(const AppSettings &settings, Reporter &report) {
 bool useDictionary(const SaveOptions &save, CliRun *run) {
     if (save.noDictionary)
         return true;
-    const QString path = save.dictionary.isEmpty() ? pronunciationsFilePath() : save.dictionary;
+    const QString path =
+        save.dictionary.isEmpty() ? config::pronunciationsFilePath() : save.dictionary;
     if (!save.dictionary.isEmpty() && !QFileInfo(path).isFile()) {
         run->report->note("找不到读音修正文件：" + path);
         return false;
     }
     QStringList notices;
     bool readable = true;
-    run->pronunciations = loadPronunciations(path, &notices, &readable);
+    run->pronunciations = config::loadPronunciations(path, &notices, &readable);
     for (const QString &notice : notices)
         run->report->note(notice);
     // A dictionary that cannot be read fails the run: its saves would read
@@ -136,9 +139,10 @@ bool useDictionary(const SaveOptions &save, CliRun *run) {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+// The command line's program. main() stays outside the namespace and hands over to it.
+int runCommandLine(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    prependToPath(programFolder());
+    core::prependToPath(core::programFolder());
     CliCommand cli;
     try {
         cli = parseCommandLine(app.arguments().mid(1));
@@ -151,7 +155,7 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     if (cli.command == Command::Version) {
-        std::cout << "talvorin-cli " << versionText().toStdString() << std::endl;
+        std::cout << "talvorin-cli " << core::versionText().toStdString() << std::endl;
         return 0;
     }
     if (cli.command == Command::Voices) {
@@ -160,24 +164,24 @@ int main(int argc, char *argv[]) {
     }
 
     Reporter report(cli.quiet, isatty(STDERR_FILENO));
-    const AppSettings settings = loadSettings();
+    const config::AppSettings settings = config::loadSettings();
     reportSettings(settings, report);
     for (const QString &notice : ineffectiveOptions(cli))
         report.note(notice);
     // Runs killed before they could remove their folders leave them behind.
-    removeAbandonedFolders(kWorkFolderPrefix);
-    const PrivateFolder workDir(kWorkFolderPrefix);
+    core::removeAbandonedFolders(kWorkFolderPrefix);
+    const core::PrivateFolder workDir(kWorkFolderPrefix);
     if (!workDir.isValid()) {
         report.note("无法在临时文件夹中创建工作目录：" + QDir::tempPath());
         return 1;
     }
     const QStringList candidates = systemDirCandidates();
     CliRun run(settings, workDir.path(), findSystemDir(candidates), &report);
-    paceServices(settings.services);
-    std::unique_ptr<SpeechCache> speechCache;
+    jobs::paceServices(settings.services);
+    std::unique_ptr<tts::SpeechCache> speechCache;
     if (settings.speechCacheMb > 0 && !(cli.command == Command::Save && cli.save.noCache))
-        speechCache = std::make_unique<SpeechCache>(SpeechCache::defaultFolder(),
-                                                    settings.speechCacheMb * 1024 * 1024);
+        speechCache = std::make_unique<tts::SpeechCache>(tts::SpeechCache::defaultFolder(),
+                                                         settings.speechCacheMb * 1024 * 1024);
     run.speechCache = speechCache.get();
     if (cli.command == Command::Save && !useDictionary(cli.save, &run))
         return 1;
@@ -202,4 +206,10 @@ int main(int argc, char *argv[]) {
         }
     }
     return ok ? 0 : 1;
+}
+
+} // namespace talvorin::cli
+
+int main(int argc, char *argv[]) {
+    return talvorin::cli::runCommandLine(argc, argv);
 }

@@ -8,17 +8,19 @@
 
 #include <QFileInfo>
 
+namespace talvorin::cli {
+
 bool mergeFiles(const MergeOptions &options, CliRun &run) {
     const QString name = QFileInfo(options.out).fileName();
     if (!options.force && QFileInfo::exists(options.out)) {
-        run.report->failed(name, cliText(FailureKind::OutputExists, options.out));
+        run.report->failed(name, cliText(core::FailureKind::OutputExists, options.out));
         return false;
     }
     const QString subtitles = options.subtitles.isEmpty()
                                   ? options.speech.left(options.speech.lastIndexOf('.')) + ".ass"
                                   : options.subtitles;
-    ProgressChannel progress([&run, &name](int value) { run.report->progress(name, value); });
-    MergeRequest request;
+    core::ProgressChannel progress([&run, &name](int value) { run.report->progress(name, value); });
+    jobs::MergeRequest request;
     request.speech = options.speech;
     request.subtitles = subtitles;
     request.videoPath = options.video;
@@ -26,15 +28,16 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
     request.fit = run.settings.videoFit;
     request.style = run.settings.subtitles;
     request.loudness = run.settings.loudness;
-    MergeResult made;
-    const JobOutcome merged = run.run(name, [&] {
+    jobs::MergeResult made;
+    const jobs::JobOutcome merged = run.run(name, [&] {
         const QString root = run.newWorkRoot("merge");
-        const JobContext ctx = run.jobContext(name, root, run.newRunner(), &progress, nullptr);
-        made = mergevsa(ctx, request);
-        publishFiles({{made.video, options.out}}, options.force);
-        return JobWarning();
+        const jobs::JobContext ctx =
+            run.jobContext(name, root, run.newRunner(), &progress, nullptr);
+        made = jobs::mergevsa(ctx, request);
+        core::publishFiles({{made.video, options.out}}, options.force);
+        return jobs::JobWarning();
     });
-    if (merged.end != JobOutcome::End::Done)
+    if (merged.end != jobs::JobOutcome::End::Done)
         return false;
     // Footage made longer or shorter is said, as the window's status bar says it.
     if (const QString fit = cliText(made); !fit.isEmpty())
@@ -42,3 +45,5 @@ bool mergeFiles(const MergeOptions &options, CliRun &run) {
     run.report->done(name, options.out);
     return true;
 }
+
+} // namespace talvorin::cli

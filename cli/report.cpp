@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace talvorin::cli {
+
 namespace {
 const int kBarWidth = 20;
 
@@ -76,3 +78,5 @@ void Reporter::drawBars() {
     }
     write("\r\x1b[K" + bars.join("  "));
 }
+
+} // namespace talvorin::cli

@@ -4,6 +4,8 @@
 #include <QString>
 #include <mutex>
 
+namespace talvorin::cli {
+
 // What the command line tells on standard error: a live bar per file on a
 // terminal, plain lines otherwise; only failures when quiet. Safe to call
 // from several threads.
@@ -32,3 +34,5 @@ private:
     QMap<QString, int> active_;
     QMap<QString, QString> stages_;
 };
+
+} // namespace talvorin::cli

@@ -4,13 +4,15 @@
 
 #include <QFileInfo>
 
+namespace talvorin::config {
+
 QString pronunciationsFilePath() {
     return QFileInfo(settingsFilePath()).absolutePath() + "/pronunciations.txt";
 }
 
-Pronunciations loadPronunciations(const QString &path, QStringList *notices, bool *readable) {
-    PronunciationFile file;
-    const bool read = readPronunciations(path, &file);
+core::Pronunciations loadPronunciations(const QString &path, QStringList *notices, bool *readable) {
+    core::PronunciationFile file;
+    const bool read = core::readPronunciations(path, &file);
     if (readable)
         *readable = read;
     if (!read) {
@@ -18,6 +20,8 @@ Pronunciations loadPronunciations(const QString &path, QStringList *notices, boo
         return {};
     }
     if (!file.malformedLines.isEmpty())
-        *notices << malformedLinesNotice(file.malformedLines);
-    return Pronunciations(file.entries);
+        *notices << core::malformedLinesNotice(file.malformedLines);
+    return core::Pronunciations(file.entries);
 }
+
+} // namespace talvorin::config

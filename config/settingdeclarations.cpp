@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace talvorin::config {
+
 namespace {
 
 // subtitle_position's and video_fit's words, in the order of their enums.
@@ -18,13 +20,13 @@ QString textOf(double value) {
 QString textOf(qint64 value) {
     return QString::number(value);
 }
-QString textOf(const Rgb &colour) {
-    return rgbText(colour);
+QString textOf(const media::Rgb &colour) {
+    return media::rgbText(colour);
 }
-QString textOf(SubtitlePosition position) {
+QString textOf(media::SubtitlePosition position) {
     return kPositionNames[static_cast<int>(position)];
 }
-QString textOf(VideoFit fit) {
+QString textOf(media::VideoFit fit) {
     return kFitNames[static_cast<int>(fit)];
 }
 
@@ -37,14 +39,14 @@ void setFrom(double &member, const QString &value) {
 void setFrom(qint64 &member, const QString &value) {
     member = static_cast<qint64>(value.toDouble());
 }
-void setFrom(Rgb &member, const QString &value) {
-    member = parseRgb(value).value_or(member);
+void setFrom(media::Rgb &member, const QString &value) {
+    member = media::parseRgb(value).value_or(member);
 }
-void setFrom(SubtitlePosition &member, const QString &value) {
-    member = static_cast<SubtitlePosition>(kPositionNames.indexOf(value));
+void setFrom(media::SubtitlePosition &member, const QString &value) {
+    member = static_cast<media::SubtitlePosition>(kPositionNames.indexOf(value));
 }
-void setFrom(VideoFit &member, const QString &value) {
-    member = static_cast<VideoFit>(kFitNames.indexOf(value));
+void setFrom(media::VideoFit &member, const QString &value) {
+    member = static_cast<media::VideoFit>(kFitNames.indexOf(value));
 }
 
 struct Access {
@@ -60,7 +62,7 @@ template <auto... path> Access at() {
 }
 
 // An account's request limit: 0 (none) is an empty value.
-template <double ServiceSettings::*rate> Access requestLimit() {
+template <double tts::ServiceSettings::*rate> Access requestLimit() {
     return {[](const AppSettings &s) {
                 const double limit = s.services.*rate;
                 return limit > 0 ? textOf(limit) : QString();
@@ -91,14 +93,15 @@ SettingDeclaration declared(const char *key, SettingKind kind, const char *help,
 }
 
 // A key of the service: its requests need it.
-SettingDeclaration serviceKey(const char *key, Provider service, const char *help, Access access) {
+SettingDeclaration serviceKey(const char *key, tts::Provider service, const char *help,
+                              Access access) {
     SettingDeclaration setting = declared(key, SettingKind::Text, help, access);
     setting.service = service;
     return setting;
 }
 
 // An address of the service, its public one written into a new file.
-SettingDeclaration serviceAddress(const char *key, Provider service, const char *help,
+SettingDeclaration serviceAddress(const char *key, tts::Provider service, const char *help,
                                   Access access, const char *publicAddress) {
     SettingDeclaration setting = declared(key, SettingKind::Address, help, access);
     setting.service = service;
@@ -131,81 +134,82 @@ QList<SettingDeclaration> declareSettings() {
                "可不填：保存的语音和视频的响度，LUFS（默认 {default}；off 为不调整）",
                loudnessTarget(), "（LUFS）");
     loudness.takesOff = true;
-    SettingDeclaration size =
-        number("subtitle_size", 1, 30, "可不填：字幕大小，占画面短边的百分比（默认 {default}）",
-               at<&S::subtitles, &SubtitleStyle::sizePercent>(), "（字号占画面短边的百分比）");
+    SettingDeclaration size = number(
+        "subtitle_size", 1, 30, "可不填：字幕大小，占画面短边的百分比（默认 {default}）",
+        at<&S::subtitles, &media::SubtitleStyle::sizePercent>(), "（字号占画面短边的百分比）");
     size.takesPercentSign = true;
     return {
-        serviceKey("jd_app_key", Provider::Jd,
+        serviceKey("jd_app_key", tts::Provider::Jd,
                    "京东语音的 AppKey（32 位十六进制），见京东 AI 开放平台的控制台",
-                   at<&S::services, &ServiceSettings::jdAppKey>()),
-        serviceKey("jd_secret_key", Provider::Jd,
+                   at<&S::services, &tts::ServiceSettings::jdAppKey>()),
+        serviceKey("jd_secret_key", tts::Provider::Jd,
                    "京东语音的 SecretKey（32 位十六进制），用来给每个请求签名；不要告诉别人",
-                   at<&S::services, &ServiceSettings::jdSecretKey>()),
-        serviceAddress("jd_tts_endpoint", Provider::Jd,
+                   at<&S::services, &tts::ServiceSettings::jdSecretKey>()),
+        serviceAddress("jd_tts_endpoint", tts::Provider::Jd,
                        "京东语音服务的地址（https://…，程序在后面加 /jdai/tts）；京东 AI "
                        "开放平台文档中的地址",
-                       at<&S::services, &ServiceSettings::jdTtsEndpoint>(), kJdTtsAddress),
-        serviceKey("baidu_api_key", Provider::Baidu,
+                       at<&S::services, &tts::ServiceSettings::jdTtsEndpoint>(), kJdTtsAddress),
+        serviceKey("baidu_api_key", tts::Provider::Baidu,
                    "百度语音的 API Key（24 位字母和数字），见百度智能云控制台",
-                   at<&S::services, &ServiceSettings::baiduApiKey>()),
-        serviceKey("baidu_secret_key", Provider::Baidu,
+                   at<&S::services, &tts::ServiceSettings::baiduApiKey>()),
+        serviceKey("baidu_secret_key", tts::Provider::Baidu,
                    "百度语音的 Secret Key（32 位字母和数字）；不要告诉别人",
-                   at<&S::services, &ServiceSettings::baiduSecretKey>()),
-        serviceAddress("baidu_token_endpoint", Provider::Baidu,
+                   at<&S::services, &tts::ServiceSettings::baiduSecretKey>()),
+        serviceAddress("baidu_token_endpoint", tts::Provider::Baidu,
                        "百度取令牌的地址（https://…，程序在后面加 /oauth/2.0/token）",
-                       at<&S::services, &ServiceSettings::baiduTokenEndpoint>(),
+                       at<&S::services, &tts::ServiceSettings::baiduTokenEndpoint>(),
                        kBaiduTokenAddress),
-        serviceAddress("baidu_tts_endpoint", Provider::Baidu,
+        serviceAddress("baidu_tts_endpoint", tts::Provider::Baidu,
                        "百度语音合成的地址（https://…，程序在后面加 /text2audio）",
-                       at<&S::services, &ServiceSettings::baiduTtsEndpoint>(), kBaiduTtsAddress),
+                       at<&S::services, &tts::ServiceSettings::baiduTtsEndpoint>(),
+                       kBaiduTtsAddress),
         declared("more_software_url", K::Text, "可不填：“更多软件”打开的网页",
                  at<&S::moreSoftwareUrl>()),
         declared("ca_file", K::Text,
                  "可不填：另外信任的 CA 证书（PEM 文件），如本机的 talvorin-speechd 的 ca.pem",
-                 at<&S::services, &ServiceSettings::caFile>()),
+                 at<&S::services, &tts::ServiceSettings::caFile>()),
         declared("work_folder", K::Text,
                  "可不填：窗口的工作文件夹（默认：安装后为 ~/Talvorin，否则为启动时的文件夹）",
                  at<&S::workFolder>()),
         number("music_below_voice", 0, 40,
                "可不填：背景音乐比人声低多少分贝，{range}（默认 {default}）",
-               at<&S::mix, &MixLevels::belowVoiceDb>()),
+               at<&S::mix, &media::MixLevels::belowVoiceDb>()),
         number("music_ducking", 0, 30,
                "可不填：人声说话时音乐再压低多少分贝（默认 {default}，0 为不压低）",
-               at<&S::mix, &MixLevels::duckingDb>()),
+               at<&S::mix, &media::MixLevels::duckingDb>()),
         number("music_fade_in", 0, 600, "可不填：背景音乐开头淡入的秒数（默认 {default}）",
-               at<&S::mix, &MixLevels::fadeInSeconds>()),
+               at<&S::mix, &media::MixLevels::fadeInSeconds>()),
         number("music_fade_out", 0, 600, "可不填：背景音乐结尾淡出的秒数（默认 {default}）",
-               at<&S::mix, &MixLevels::fadeOutSeconds>()),
+               at<&S::mix, &media::MixLevels::fadeOutSeconds>()),
         declared("subtitle_font", K::FontName,
                  "可不填：烧进视频的字幕的字体，须有中文字形（默认 {default}）",
-                 at<&S::subtitles, &SubtitleStyle::font>()),
+                 at<&S::subtitles, &media::SubtitleStyle::font>()),
         size,
         declared("subtitle_colour", K::Colour, "可不填：字幕颜色 #RRGGBB（默认 {default}）",
-                 at<&S::subtitles, &SubtitleStyle::colour>()),
+                 at<&S::subtitles, &media::SubtitleStyle::colour>()),
         declared("subtitle_outline_colour", K::Colour,
                  "可不填：字幕描边颜色 #RRGGBB（默认 {default}）",
-                 at<&S::subtitles, &SubtitleStyle::outlineColour>()),
+                 at<&S::subtitles, &media::SubtitleStyle::outlineColour>()),
         choice("subtitle_position", kPositionNames,
                "可不填：字幕位置 bottom、middle 或 top（默认 {default}）",
-               at<&S::subtitles, &SubtitleStyle::position>()),
+               at<&S::subtitles, &media::SubtitleStyle::position>()),
         number("subtitle_margin", 0, 40,
                "可不填：字幕离上下边缘的距离，占画面高度的百分比（默认 {default}）",
-               at<&S::subtitles, &SubtitleStyle::marginPercent>()),
+               at<&S::subtitles, &media::SubtitleStyle::marginPercent>()),
         choice("video_fit", kFitNames,
                "可不填：视频比语音短时，loop 从头再放，freeze 停在最后一帧（默认 {default}）",
                at<&S::videoFit>()),
         number("jd_max_requests_per_second", 0.1, 1000,
                "可不填：京东账号每秒最多几个请求，知道时填写（默认按服务的拒绝调整）",
-               requestLimit<&ServiceSettings::jdRequestsPerSecond>()),
+               requestLimit<&tts::ServiceSettings::jdRequestsPerSecond>()),
         number("baidu_max_requests_per_second", 0.1, 1000, "可不填：百度账号每秒最多几个请求",
-               requestLimit<&ServiceSettings::baiduRequestsPerSecond>()),
+               requestLimit<&tts::ServiceSettings::baiduRequestsPerSecond>()),
         number("speech_cache_mb", 0, 1000000,
                "可不填：语音缓存最多多少 MB（默认 {default}，0 为不缓存）",
                at<&S::speechCacheMb>()),
         loudness,
         number("true_peak", -9, 0, "可不填：真峰值上限，dBTP（默认 {default}）",
-               at<&S::loudness, &LoudnessTarget::truePeakDb>()),
+               at<&S::loudness, &media::LoudnessTarget::truePeakDb>()),
     };
 }
 
@@ -284,8 +288,8 @@ std::optional<QString> checkedValue(const SettingDeclaration &setting, const QSt
     case SettingKind::Number:
         return checkedNumber(setting, text);
     case SettingKind::Colour:
-        if (const std::optional<Rgb> colour = parseRgb(text))
-            return rgbText(*colour);
+        if (const std::optional<media::Rgb> colour = media::parseRgb(text))
+            return media::rgbText(*colour);
         return std::nullopt;
     case SettingKind::Choice:
         if (setting.choices.contains(text.toLower()))
@@ -307,3 +311,5 @@ QList<SettingChange> settingChanges(const AppSettings &settings, const QStringLi
     }
     return changes;
 }
+
+} // namespace talvorin::config

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace talvorin::config {
+
 // What a setting's value may be, which decides how the file's text is checked.
 enum class SettingKind {
     // Taken as it stands: keys, a path, a page.
@@ -55,7 +57,7 @@ struct SettingDeclaration {
     QStringList choices = {};
     // The service whose requests need the setting: every front end names it
     // when it is empty. None for the optional ones.
-    std::optional<Provider> service = std::nullopt;
+    std::optional<tts::Provider> service = std::nullopt;
     // Its value in the file made at the first start: the services' public
     // addresses, else empty.
     const char *newFileValue = "";
@@ -86,3 +88,5 @@ std::optional<double> numberIn(const QString &text, double low, double high);
 
 // The changes that write the keys' values as the settings hold them.
 QList<SettingChange> settingChanges(const AppSettings &settings, const QStringList &keys);
+
+} // namespace talvorin::config

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <optional>
 
+namespace talvorin::config {
+
 namespace {
 
 QByteArray lastFolderKey(const QString &kind) {
@@ -51,7 +53,7 @@ void readDeclared(const QSettings &file, AppSettings &settings) {
         }
         // A line break would start a line of its own in the subtitle file
         // (a font name ends its style line there); no value needs one.
-        if (hasControlCharacter(text)) {
+        if (core::hasControlCharacter(text)) {
             settings.notices << QString("设置 %1 的值无效（不能含有换行等控制字符），已使用默认值")
                                     .arg(setting.key);
             continue;
@@ -71,7 +73,7 @@ std::optional<double> belowVoiceOf(const QString &volume) {
     const auto percent = numberIn(volume.endsWith('%') ? volume.chopped(1) : volume, 0, 100);
     if (!percent)
         return std::nullopt;
-    return std::round(belowVoiceForPercent(*percent) * 10) / 10;
+    return std::round(media::belowVoiceForPercent(*percent) * 10) / 10;
 }
 
 // A music level kept as music_volume (percent of the music's own level) by an
@@ -176,7 +178,7 @@ bool changeSettings(const QList<SettingChange> &changes) {
     return writeSettings(path, changes);
 }
 
-bool saveSubtitleStyle(const SubtitleStyle &style) {
+bool saveSubtitleStyle(const media::SubtitleStyle &style) {
     AppSettings settings;
     settings.subtitles = style;
     return changeSettings(settingChanges(settings, {"subtitle_font", "subtitle_size",
@@ -193,3 +195,5 @@ bool saveMusicBelowVoice(double db) {
     settings.mix.belowVoiceDb = db;
     return changeSettings(settingChanges(settings, {"music_below_voice"}));
 }
+
+} // namespace talvorin::config

@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::config {
+
 struct AppSettings {
-    ServiceSettings services;
+    tts::ServiceSettings services;
     // The file they were read from.
     QString filePath;
     QString moreSoftwareUrl;
@@ -28,15 +30,15 @@ struct AppSettings {
     // status bar.
     QStringList notices;
     // music_below_voice, music_ducking, music_fade_in, music_fade_out.
-    MixLevels mix;
+    media::MixLevels mix;
     // loudness_target, true_peak.
-    LoudnessTarget loudness;
+    media::LoudnessTarget loudness;
     // subtitle_font, subtitle_size, subtitle_colour, subtitle_outline_colour,
     // subtitle_position.
-    SubtitleStyle subtitles;
+    media::SubtitleStyle subtitles;
     // video_fit: footage shorter than the speech is looped (loop) or held on
     // its last frame (freeze).
-    VideoFit videoFit = kDefaultVideoFit;
+    media::VideoFit videoFit = media::kDefaultVideoFit;
     // speech_cache_mb: how much speech is kept for the next saves; 0 keeps none.
     qint64 speechCacheMb = 500;
     // last_<kind>_folder: where the user last chose a file of each kind
@@ -77,4 +79,6 @@ bool saveLastFolder(const QString &kind, const QString &folder);
 // Remembers how burnt-in subtitles look (subtitle_font, subtitle_size,
 // subtitle_colour, subtitle_outline_colour, subtitle_position,
 // subtitle_margin) in the settings file; false when it cannot be written.
-bool saveSubtitleStyle(const SubtitleStyle &style);
+bool saveSubtitleStyle(const media::SubtitleStyle &style);
+
+} // namespace talvorin::config

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <algorithm>
 
+namespace talvorin::config {
+
 namespace {
 
 // One line of the file with its own line end (none for a last line without one).
@@ -78,7 +80,7 @@ QString settingText(const QString &value) {
 bool writeSettings(const QString &path, const QList<SettingChange> &changes) {
     QList<SettingChange> wanted;
     for (const SettingChange &change : changes) {
-        if (change.value && hasControlCharacter(*change.value))
+        if (change.value && core::hasControlCharacter(*change.value))
             return false;
         if (!givenByEnvironment(change))
             wanted << change;
@@ -144,3 +146,5 @@ bool writeSettings(const QString &path, const QList<SettingChange> &changes) {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
+
+} // namespace talvorin::config

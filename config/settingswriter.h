@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace talvorin::config {
+
 // One key the program sets in the settings file: its new value, or none to
 // take the key out.
 struct SettingChange {
@@ -31,3 +33,5 @@ QByteArray settingEnvironmentName(const QString &key);
 // and '"' escaped, where a character would otherwise cut it, split it into a
 // list or be trimmed away.
 QString settingText(const QString &value);
+
+} // namespace talvorin::config

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTextCodec>
 
+namespace talvorin::config {
+
 namespace {
 
 // Decodes with the codec, refusing anything the codec finds invalid.
@@ -58,3 +60,5 @@ TextFile readTextFile(const QString &path) {
         return refused("无法打开文件：" + path);
     return decodeText(file.readAll());
 }
+
+} // namespace talvorin::config

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace talvorin::config {
+
 // A text file as the program reads it, or why it could not be read.
 struct TextFile {
     bool ok = false;
@@ -19,3 +21,5 @@ struct TextFile {
 TextFile decodeText(const QByteArray &bytes);
 // decodeText of a whole file; a file that cannot be opened is refused too.
 TextFile readTextFile(const QString &path);
+
+} // namespace talvorin::config

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace talvorin::core {
+
 void CancelFlag::cancel() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -23,3 +25,5 @@ void CancelFlag::sleep(double seconds) const {
     lock.unlock();
     throwIfCancelled();
 }
+
+} // namespace talvorin::core

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace talvorin::core {
+
 // Asks a running job to stop: its sleeps wake at once and throw, its requests
 // abort, and the job ends through its ordinary failure path.
 class CancelFlag {
@@ -21,3 +23,5 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
 };
+
+} // namespace talvorin::core

@@ -15,6 +15,8 @@
 
 extern char **environ;
 
+namespace talvorin::core {
+
 namespace {
 
 // Everything the child needs, prepared before the fork: between fork and
@@ -171,3 +173,5 @@ void ChildProcess::terminateAndWait() {
     kill(pid_, SIGKILL);
     settleLocked(0);
 }
+
+} // namespace talvorin::core

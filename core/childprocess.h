@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sys/types.h>
 
+namespace talvorin::core {
+
 enum class RunState { Running, Succeeded, Failed };
 
 // Where a child runs and where its output goes.
@@ -54,3 +56,5 @@ private:
     bool reaped_ = false;
     bool succeeded_ = false;
 };
+
+} // namespace talvorin::core

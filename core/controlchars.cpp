@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+namespace talvorin::core {
+
 bool hasControlCharacter(const QString &text) {
     for (const uint code : text.toUcs4()) {
         const QChar::Category category = QChar::category(code);
@@ -10,3 +12,5 @@ bool hasControlCharacter(const QString &text) {
     }
     return false;
 }
+
+} // namespace talvorin::core

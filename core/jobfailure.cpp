@@ -1,5 +1,7 @@
 #include "core/jobfailure.h"
 
+namespace talvorin::core {
+
 JobFailure::JobFailure(FailureKind kind, const std::string &detail, QString serviceCode,
                        QString serviceMessage)
     : std::runtime_error(detail), kind_(kind), serviceCode_(std::move(serviceCode)),
@@ -18,3 +20,5 @@ JobFailure JobFailure::cleaned(const std::function<QString(const QString &)> &cl
     failure.subject_ = clean(subject_);
     return failure;
 }
+
+} // namespace talvorin::core

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace talvorin::core {
+
 // What went wrong, as far as the user can act on it.
 enum class FailureKind {
     ServiceUnreachable,
@@ -84,3 +86,5 @@ private:
     QString subject_;
     double retryAfter_ = 0;
 };
+
+} // namespace talvorin::core

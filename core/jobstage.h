@@ -1,5 +1,7 @@
 #pragma once
 
+namespace talvorin::core {
+
 // What a job is doing now. A job reports the stage as a value; each front end
 // puts it into its own words (the window's status bar, the command line's
 // line beside a file's bar).
@@ -28,3 +30,5 @@ struct StageReport {
     RetryCause retryCause = RetryCause::None;
     int retryAttempt = 0;
 };
+
+} // namespace talvorin::core

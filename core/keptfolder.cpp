@@ -6,6 +6,8 @@
 #include <QDir>
 #include <iostream>
 
+namespace talvorin::core {
+
 namespace {
 bool restore(const QString &folder, const QString &aside) {
     removeImg(folder);
@@ -66,3 +68,5 @@ void KeptFolder::commit() {
     else
         removeImg(aside_);
 }
+
+} // namespace talvorin::core

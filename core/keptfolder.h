@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace talvorin::core {
+
 // Keeps a folder's earlier contents aside while a job fills it anew: a job
 // that fails puts them back, one that succeeds lets them go. A leftover from
 // a job that never got to either (the program was killed) is put back first.
@@ -30,3 +32,5 @@ private:
     QString aside_;
     bool committed_ = false;
 };
+
+} // namespace talvorin::core

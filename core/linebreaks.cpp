@@ -12,6 +12,8 @@
 #include <unicode/unistr.h>
 #include <vector>
 
+namespace talvorin::core {
+
 namespace {
 
 bool isSpace(char32_t c) {
@@ -255,3 +257,5 @@ QList<int> wordBoundaries(const QString &text) {
 QStringList breakLines(const QString &text, double maxEms) {
     return Breaker(text, maxEms).lines();
 }
+
+} // namespace talvorin::core

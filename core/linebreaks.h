@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::core {
+
 // Where a shown line of Chinese may end, and a text broken into lines by it:
 // the one rule of the kept SRT, the burnt-in subtitles and the style frame.
 // Chinese has no spaces, so counting characters cuts words (变 / 化); the
@@ -29,3 +31,5 @@ QList<int> wordBoundaries(const QString &text);
 // whole line is cut inside; a Latin word or number that is wider stands alone
 // on its line. Spaces at a break are dropped.
 QStringList breakLines(const QString &text, double maxEms);
+
+} // namespace talvorin::core

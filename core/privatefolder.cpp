@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace talvorin::core {
+
 namespace {
 
 const QString kLockName = QStringLiteral(".lock");
@@ -66,3 +68,5 @@ int removeAbandonedFolders(const QString &prefix) {
     }
     return removed;
 }
+
+} // namespace talvorin::core

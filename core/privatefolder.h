@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace talvorin::core {
+
 // A folder of one run's own under the system's temporary folder
 // (<prefix>-XXXXXX), removed with the object. While the run lives it holds a
 // lock on the folder's lock file, which the system lets go when the process
@@ -30,3 +32,5 @@ private:
 // earlier version, which had none) goes once it is a day old, so a run of
 // that version still at work keeps it. Returns how many were removed.
 int removeAbandonedFolders(const QString &prefix);
+
+} // namespace talvorin::core

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace talvorin::core {
+
 void ProgressChannel::send(int value) {
     emitter_(value);
 }
@@ -34,3 +36,5 @@ double ProgressChannel::procValue() const {
     QMutexLocker lock(&progressLock);
     return proc;
 }
+
+} // namespace talvorin::core

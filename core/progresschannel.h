@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <functional>
 
+namespace talvorin::core {
+
 // The progress accumulators shared by a job and its worker threads, and the
 // emitter that carries a value to the progress bar. Every reset and every
 // step (emission plus advance) holds progressLock, so the emitted sequence is
@@ -34,3 +36,5 @@ private:
     double proc = progressplan::kSynthesisFrom;
     double proc2 = progressplan::kMergeFrom;
 };
+
+} // namespace talvorin::core

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace talvorin::core {
+
 // Every value the progress bar is sent, in one place. A save (either mode) and
 // a preview send kStarted, kFoldersReady, kTextCut (single text and preview
 // only), one synthesis step per chunk from kSynthesisFrom spread over
@@ -38,3 +40,5 @@ constexpr double kNewSoundCap = 90;
 constexpr double kResultCopyCap = 99;
 
 } // namespace progressplan
+
+} // namespace talvorin::core

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace talvorin::core {
+
 namespace {
 
 // Latin letters and digits run together into words; CJK characters do not.
@@ -178,3 +180,5 @@ QString malformedLinesNotice(const QList<int> &lines) {
         numbers << QString::number(line);
     return "读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过";
 }
+
+} // namespace talvorin::core

@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+namespace talvorin::core {
+
 // One entry of the user's dictionary: how a written form is to be read.
 struct Pronunciation {
     QString written;
@@ -81,3 +83,5 @@ bool readPronunciations(const QString &path, PronunciationFile *read);
 bool writePronunciations(const QString &path, const QList<Pronunciation> &entries);
 // "读音修正文件第 3、7 行格式不对，已跳过" for the skipped lines; empty when none.
 QString malformedLinesNotice(const QList<int> &lines);
+
+} // namespace talvorin::core

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fcntl.h>
 
+namespace talvorin::core {
+
 namespace {
 // Puts the file in place only where no file of that name is (or, told to
 // replace, over it) in one step; false with errno set when it cannot.
@@ -73,3 +75,5 @@ void publishFiles(const QList<QPair<QString, QString>> &files, bool replace) {
     for (int i : setAside)
         QFile::remove(earlier[i]);
 }
+
+} // namespace talvorin::core

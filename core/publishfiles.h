@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+namespace talvorin::core {
+
 // Copies each file (from, to) to a temporary name beside its target, and only
 // when all are copied puts each in place in one step: a failure leaves no
 // partial file. Without replace a target that is there (made meanwhile by
@@ -13,3 +15,5 @@
 // all new or all as they were. Throws JobFailure (OutputUnwritable naming the
 // target).
 void publishFiles(const QList<QPair<QString, QString>> &files, bool replace);
+
+} // namespace talvorin::core

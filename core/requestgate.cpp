@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace talvorin::core {
+
 RequestGate::Place::Place(RequestGate *gate, const CancelFlag *cancel) : gate_(gate) {
     if (!gate_)
         return;
@@ -26,3 +28,5 @@ RequestGate::Place::~Place() {
     }
     gate_->freed_.notify_one();
 }
+
+} // namespace talvorin::core

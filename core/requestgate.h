@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace talvorin::core {
+
 class CancelFlag;
 
 // Caps how many requests are in flight at once across everything that shares
@@ -29,3 +31,5 @@ private:
     std::condition_variable freed_;
     int free_;
 };
+
+} // namespace talvorin::core

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace talvorin::core {
+
 SpokenCount::SpokenCount(const QString &text) : before_(text.size() + 1, 0) {
     for (int i = 0; i < text.size(); ++i) {
         const bool pair =
@@ -52,3 +54,5 @@ SpeechTimeline cutSpan(const SpokenSpan &span, const QList<int> &positions,
     }
     return pieces;
 }
+
+} // namespace talvorin::core

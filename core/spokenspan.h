@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+namespace talvorin::core {
+
 // A stretch of a job's text, in UTF-16 positions of that text, and how long
 // its speech plays: what one request to a service came back with, measured.
 struct SpokenSpan {
@@ -41,3 +43,5 @@ QList<double> spokenShares(const SpokenSpan &span, const QString &text,
 // position) to the next.
 SpeechTimeline cutSpan(const SpokenSpan &span, const QList<int> &positions,
                        const QList<double> &times);
+
+} // namespace talvorin::core

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace talvorin::core {
+
 void prependToPath(const QString &folder) {
     const QByteArray old = qgetenv("PATH");
     qputenv("PATH", QDir::toNativeSeparators(folder).toLocal8Bit() +
@@ -13,3 +15,5 @@ QString programFolder() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
         .absolutePath();
 }
+
+} // namespace talvorin::core

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace talvorin::core {
+
 TaskQueue::TaskQueue(int threads) {
     for (int t = 0; t < std::max(1, threads); ++t)
         threads_.emplace_back([this] { work(); });
@@ -64,3 +66,5 @@ void TaskQueue::work() {
 int coreCount() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
+
+} // namespace talvorin::core

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace talvorin::core {
+
 // Runs tasks on a few threads of its own as they are posted, in the order
 // posted. After a task throws, the tasks not yet started are dropped, and
 // wait() rethrows the first failure.
@@ -38,3 +40,5 @@ private:
 
 // As many threads as the machine has cores.
 int coreCount();
+
+} // namespace talvorin::core

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <string>
 
+namespace talvorin::core {
+
 namespace {
 bool among(const std::u32string &set, char32_t c) {
     return set.find(c) != std::u32string::npos;
@@ -98,3 +100,5 @@ bool isWideCharacter(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD) || c == U'…' ||
            c == U'“' || c == U'”' || c == U'‘' || c == U'’' || c == U'—';
 }
+
+} // namespace talvorin::core

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::core {
+
 // The character rules that speech requests, subtitle cues and subtitle lines
 // share, in one place so that they cannot drift apart.
 
@@ -46,3 +48,5 @@ bool isLeaningParticle(char32_t c);
 // CJK ideographs, kana, hangul and full-width forms (and the quotes and
 // dashes CJK fonts draw full width): a whole em; everything else about half.
 bool isWideCharacter(char32_t c);
+
+} // namespace talvorin::core

@@ -2,6 +2,8 @@
 
 #include <QSaveFile>
 
+namespace talvorin::core {
+
 bool writeWholeFile(const QString &path, const QByteArray &bytes) {
     // QSaveFile syncs the temporary file before it renames it into place.
     QSaveFile file(path);
@@ -57,3 +59,5 @@ void BackgroundWriter::run() {
         wake_.notify_all();
     }
 }
+
+} // namespace talvorin::core

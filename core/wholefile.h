@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace talvorin::core {
+
 // Writes the file whole or not at all: the bytes go to a temporary file
 // beside it, synced to the disk, which then takes the file's place in one
 // step; a crash or a full disk leaves the earlier file as it was. False when
@@ -45,3 +47,5 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+} // namespace talvorin::core

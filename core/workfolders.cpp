@@ -9,6 +9,8 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace talvorin::core {
+
 QString workPathFrom(const QString &nativeDirectory) {
     QString path = nativeDirectory;
     return path.replace(QLatin1Char('\\'), QLatin1String("//"));
@@ -72,3 +74,5 @@ void savewav(const QByteArray &audio, const QString &path) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(audio) != audio.size())
         throw JobFailure(FailureKind::FileError, "cannot write " + path.toStdString());
 }
+
+} // namespace talvorin::core

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace talvorin::core {
+
 // A directory as the jobs name their work root: every backslash becomes "//".
 QString workPathFrom(const QString &nativeDirectory);
 // workPathFrom of the current working directory: the window's work root.
@@ -28,3 +30,5 @@ void copyFile(const QString &from, const QString &to);
 // savewav writes MP3: creates or empties the file and writes the bytes; throws
 // when it cannot.
 void savewav(const QByteArray &audio, const QString &path);
+
+} // namespace talvorin::core

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace talvorin::core {
+
 // The folders and fixed files of a work root, named by what they hold. Every
 // job finds its folders through one of these, so the layout lives here alone.
 class WorkLayout {
@@ -30,3 +32,5 @@ public:
 private:
     QString root_;
 };
+
+} // namespace talvorin::core

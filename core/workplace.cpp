@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace talvorin::core {
+
 namespace {
 
 // The name of the folder made inside one that holds others' things.
@@ -172,3 +174,5 @@ WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const 
     choice.folder = current;
     return choice;
 }
+
+} // namespace talvorin::core

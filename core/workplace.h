@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::core {
+
 // The read-only parts of an installed program, found from its own folder
 // (<prefix>/bin): the assets in <prefix>/share/talvorin/system. Empty when the
 // program runs from a build tree, which has no such folder.
@@ -41,3 +43,5 @@ WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const 
                                   const QString &current, const QString &assets);
 // The file by which a folder is the program's own.
 QString ownFolderMark();
+
+} // namespace talvorin::core

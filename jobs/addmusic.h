@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace talvorin::jobs {
+
 // Lays the music under a published speech at the levels (mixWithMusic, from
 // its levelled voice: the voice is encoded once more only as part of the
 // mix), keeps the speech alone in cache1 under the same name, checks the mix
@@ -14,4 +16,6 @@
 // kMusicDone. Throws JobFailure when the mix fails, leaving the plain speech
 // where it was.
 void addmusic(const JobContext &ctx, const PublishedSpeech &speech, const QString &musicPath,
-              const MixLevels &levels, const LoudnessTarget &loudness);
+              const media::MixLevels &levels, const media::LoudnessTarget &loudness);
+
+} // namespace talvorin::jobs

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+namespace talvorin::jobs {
+
 namespace {
 // What the test speaks: a word, the least a service bills.
 const QString kTestWord = QStringLiteral("你好");
@@ -13,28 +15,32 @@ const QString kTestWord = QStringLiteral("你好");
 const long kTestSeconds = 15;
 } // namespace
 
-std::optional<JobFailure> testConnection(const ServiceSettings &settings, Provider provider,
-                                         const CancelFlag *cancel) {
-    if (std::optional<JobFailure> unusable = unusableSetting(settings, provider))
+std::optional<core::JobFailure> testConnection(const tts::ServiceSettings &settings,
+                                               tts::Provider provider,
+                                               const core::CancelFlag *cancel) {
+    if (std::optional<core::JobFailure> unusable = unusableSetting(settings, provider))
         return unusable;
-    const SynthVoice voice = resolveVoice(provider == Provider::Jd ? QStringLiteral("静静-女声")
-                                                                   : QStringLiteral("萱萱-女声"),
-                                          speedLabels()[0], pitchLabels()[0]);
+    const tts::SynthVoice voice = tts::resolveVoice(
+        provider == tts::Provider::Jd ? QStringLiteral("静静-女声") : QStringLiteral("萱萱-女声"),
+        tts::speedLabels()[0], tts::pitchLabels()[0]);
     try {
-        if (provider == Provider::Jd) {
-            (void)requestJdAudio(settings, kTestWord, voice.jdSpeed, voice.speaker, cancel,
-                                 kTestSeconds); // the audio itself is not wanted
+        if (provider == tts::Provider::Jd) {
+            (void)tts::requestJdAudio(settings, kTestWord, voice.jdSpeed, voice.speaker, cancel,
+                                      kTestSeconds); // the audio itself is not wanted
             return std::nullopt;
         }
-        const QString token = fetchBaiduToken(settings, cancel);
-        const HttpReply reply = httpPost(
-            (settings.baiduTtsEndpoint + "/text2audio").toUtf8(),
-            formEncode(baiduTtsFields(kTestWord, token, QDateTime::currentMSecsSinceEpoch(),
-                                      voice.baiduSpeed, voice.baiduPitch, voice.speaker)),
-            "application/x-www-form-urlencoded", HttpLimits{5, kTestSeconds, 5}, settings.caFile,
-            cancel);
-        return baiduReplyFailure(reply);
-    } catch (const JobFailure &failure) {
+        const QString token = tts::fetchBaiduToken(settings, cancel);
+        const tts::HttpReply reply =
+            tts::httpPost((settings.baiduTtsEndpoint + "/text2audio").toUtf8(),
+                          tts::formEncode(tts::baiduTtsFields(
+                              kTestWord, token, QDateTime::currentMSecsSinceEpoch(),
+                              voice.baiduSpeed, voice.baiduPitch, voice.speaker)),
+                          "application/x-www-form-urlencoded", tts::HttpLimits{5, kTestSeconds, 5},
+                          settings.caFile, cancel);
+        return tts::baiduReplyFailure(reply);
+    } catch (const core::JobFailure &failure) {
         return failure;
     }
 }
+
+} // namespace talvorin::jobs

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace talvorin::jobs {
+
 QStringList cutAtLineBreaks(const QString &text, int limit) {
     const std::u32string s = text.toStdU32String();
     std::vector<size_t> bounds{0};
@@ -39,3 +41,5 @@ QList<int> chunkStarts(const QStringList &chunks) {
     }
     return starts;
 }
+
+} // namespace talvorin::jobs

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace talvorin::jobs {
+
 // How a job that succeeded ended, for the front end to put into words.
 struct DoneNotice {
     enum class Job { Saved, Merged };
@@ -14,6 +16,8 @@ struct DoneNotice {
     double seconds = 0;
     // A merge: what its picture was made from, and how footage came to last
     // as long as the speech.
-    PictureSource::Kind picture = PictureSource::Kind::Video;
-    LengthFit fit = LengthFit::AsIs;
+    media::PictureSource::Kind picture = media::PictureSource::Kind::Video;
+    media::LengthFit fit = media::LengthFit::AsIs;
 };
+
+} // namespace talvorin::jobs

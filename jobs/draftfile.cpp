@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace talvorin::jobs {
+
 QString draftFilePath() {
-    return QFileInfo(settingsFilePath()).absolutePath() + "/draft.talvorin";
+    return QFileInfo(config::settingsFilePath()).absolutePath() + "/draft.talvorin";
 }
 
 std::optional<Project> readDraft(const QString &path, QStringList *notices) {
@@ -33,3 +35,5 @@ std::optional<Project> readDraft(const QString &path, QStringList *notices) {
         return std::nullopt;
     }
 }
+
+} // namespace talvorin::jobs

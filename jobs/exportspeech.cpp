@@ -9,14 +9,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace talvorin::jobs {
+
 QString exportNameOf(const QString &text) {
     const int kMostCharacters = 16;
     QString name;
     int taken = 0;
     bool space = false;
     for (const uint c : text.toUcs4()) {
-        const bool spoken = isSpokenCharacter(c);
-        if (!spoken && taken > 0 && (isSpeechBreak(c) || c == '\n'))
+        const bool spoken = core::isSpokenCharacter(c);
+        if (!spoken && taken > 0 && (core::isSpeechBreak(c) || c == '\n'))
             break;
         if (!spoken) {
             space = space || (taken > 0 && QChar::isSpace(c));
@@ -37,9 +39,9 @@ QString proposedExportName(const ExportRequest &request, const QString &imported
     const QFileInfo speech(request.speech);
     QString firstWords;
     try {
-        const QList<AssCue> cues = readCuesOf(request.subtitles);
+        const QList<media::AssCue> cues = readCuesOf(request.subtitles);
         firstWords = exportNameOf(cues.first().text);
-    } catch (const JobFailure &) {
+    } catch (const core::JobFailure &) {
         // Without subtitles there are no words to take: the stamp it is.
     }
     if (!importedName.isEmpty() && !firstWords.isEmpty() &&
@@ -51,7 +53,8 @@ QString proposedExportName(const ExportRequest &request, const QString &imported
 QList<QPair<QString, QString>> exportCopies(const ExportRequest &request, const QString &folder,
                                             const QString &base) {
     if (request.speech.isEmpty())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "there is no saved MP3 to export");
+        throw core::JobFailure(core::FailureKind::NoSpeechToMerge,
+                               "there is no saved MP3 to export");
     const QString target = folder + "/" + base;
     QList<QPair<QString, QString>> copies{{request.speech, target + ".mp3"}};
     const QList<QPair<QString, QString>> made{
@@ -85,6 +88,8 @@ QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
     }
     if ((!existing.isEmpty() || !others.isEmpty()) && !confirm(existing, others))
         return QStringLiteral("已取消导出：没有替换任何文件");
-    publishFiles(copies, true);
+    core::publishFiles(copies, true);
     return "已导出到 " + chosen.absolutePath() + "：" + names.join("、");
 }
+
+} // namespace talvorin::jobs

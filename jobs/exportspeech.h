@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace talvorin::jobs {
+
 // What 导出 is asked to copy, filled by the front end: a saved MP3 and the
 // files made of it (empty, or not there, for none).
 struct ExportRequest {
@@ -45,3 +47,5 @@ using ConfirmExport = std::function<bool(const QStringList &replaced, const QStr
 // copy fails.
 QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
                      const ConfirmExport &confirm);
+
+} // namespace talvorin::jobs

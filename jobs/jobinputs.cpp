@@ -2,18 +2,20 @@
 
 #include "jobs/pausetable.h"
 
+namespace talvorin::jobs {
+
 SaveRequest saveRequestOf(const JobInputs &inputs) {
     SaveRequest request;
     request.text = inputs.text;
     request.segments = inputs.mode == InputMode::Segments;
     // The editor's voice boxes are hidden in segment mode: only the rows speak.
     if (!request.segments)
-        request.voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+        request.voice = tts::resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
     else {
         for (const SegmentRow &row : inputs.segmentRows)
-            request.rows << SpeechRow{row.text,
-                                      resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel),
-                                      pauseSeconds(row.pauseLabel)};
+            request.rows << SpeechRow{
+                row.text, tts::resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel),
+                pauseSeconds(row.pauseLabel)};
     }
     request.musicPath = inputs.musicPath;
     return request;
@@ -22,6 +24,8 @@ SaveRequest saveRequestOf(const JobInputs &inputs) {
 PreviewRequest previewRequestOf(const JobInputs &inputs) {
     PreviewRequest request;
     request.text = inputs.text;
-    request.voice = resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
+    request.voice = tts::resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
     return request;
 }
+
+} // namespace talvorin::jobs

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+namespace talvorin::jobs {
+
 struct SegmentRow {
     QString text;
     QString voiceLabel;
@@ -50,3 +52,5 @@ SaveRequest saveRequestOf(const JobInputs &inputs);
 // The editor's text in the chosen voice, as a preview asks for it (in either
 // mode).
 PreviewRequest previewRequestOf(const JobInputs &inputs);
+
+} // namespace talvorin::jobs

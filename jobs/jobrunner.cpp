@@ -1,7 +1,9 @@
 #include "jobs/jobrunner.h"
 
-JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &cancel,
-                  const ServiceSettings &keys,
+namespace talvorin::jobs {
+
+JobOutcome runJob(const std::function<JobWarning()> &body, const core::CancelFlag &cancel,
+                  const tts::ServiceSettings &keys,
                   const std::function<void(const std::string &)> &log) {
     JobOutcome outcome;
     const auto say = [&log](const std::string &line) {
@@ -16,7 +18,7 @@ JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &can
             outcome.warning = warning->cleaned(clean);
         }
         return outcome;
-    } catch (const JobFailure &e) {
+    } catch (const core::JobFailure &e) {
         say((cancel.cancelled() ? "job stopped: " : "job failed: ") + std::string(e.what()));
         outcome.failure = e.cleaned(clean);
     } catch (const std::exception &e) {
@@ -31,7 +33,7 @@ JobOutcome runJob(const std::function<JobWarning()> &body, const CancelFlag &can
     return outcome;
 }
 
-QString withoutKeys(QString text, const ServiceSettings &keys) {
+QString withoutKeys(QString text, const tts::ServiceSettings &keys) {
     for (const QString &key :
          {keys.jdAppKey, keys.jdSecretKey, keys.baiduApiKey, keys.baiduSecretKey}) {
         if (!key.isEmpty())
@@ -39,3 +41,5 @@ QString withoutKeys(QString text, const ServiceSettings &keys) {
     }
     return text;
 }
+
+} // namespace talvorin::jobs

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 
+namespace talvorin::jobs {
+
 namespace {
 
 // The temporaries lie in the work root, which is ffmpeg's working directory:
@@ -46,7 +48,7 @@ const QStringList kTemporaries =
 // A merge that fails leaves no temporary file (nor a partial result) that
 // could pass for a result.
 struct CleanUpOnFailure {
-    WorkLayout work;
+    core::WorkLayout work;
     QString partial;
     bool done = false;
     ~CleanUpOnFailure() {
@@ -67,9 +69,9 @@ void keepOnlyResult(const QString &result) {
             continue;
         const QString path = folder + "/" + name;
         if (QFileInfo(path).isDir())
-            removeImg(path);
+            core::removeImg(path);
         else
-            removevd(path);
+            core::removevd(path);
     }
 }
 
@@ -84,30 +86,31 @@ namespace {
 // The speech the video takes: a saved one as it is; one saved before every
 // save was published at the target, at a rate all decoders read alike, is
 // made so first (never handed to ffmpeg as it is).
-void copySpeech(const MediaContext &media, const QString &speech, const LoudnessTarget &target) {
+void copySpeech(const media::MediaContext &media, const QString &speech,
+                const media::LoudnessTarget &target) {
     const QString copy = media.work.file(kSpeechCopy);
-    if (publishable(speech, target, media.sleep))
-        copyFile(speech, copy);
+    if (media::publishable(speech, target, media.sleep))
+        core::copyFile(speech, copy);
     else
-        republishMp3(media, speech, target, copy);
+        media::republishMp3(media, speech, target, copy);
 }
 } // namespace
 
 MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
-    const MediaContext &media = ctx.media;
-    const WorkLayout &work = media.work;
-    ProgressChannel &progress = *media.progress;
-    progress.resetProc2(progressplan::kMergeFrom);
-    progress.send(progressplan::kStarted);
+    const media::MediaContext &media = ctx.media;
+    const core::WorkLayout &work = media.work;
+    core::ProgressChannel &progress = *media.progress;
+    progress.resetProc2(core::progressplan::kMergeFrom);
+    progress.send(core::progressplan::kStarted);
     const QString videoFolder = work.video();
-    ensureFolder(videoFolder);
+    core::ensureFolder(videoFolder);
     const QString output = work.mergedVideo();
     if (!QFileInfo(request.speech).isFile())
-        throw JobFailure(FailureKind::NoSpeechToMerge,
-                         "no speech file " + request.speech.toStdString());
+        throw core::JobFailure(core::FailureKind::NoSpeechToMerge,
+                               "no speech file " + request.speech.toStdString());
     if (!QFileInfo(request.subtitles).isFile())
-        throw JobFailure(FailureKind::NoSubtitlesForSpeech,
-                         "no subtitle file " + request.subtitles.toStdString());
+        throw core::JobFailure(core::FailureKind::NoSubtitlesForSpeech,
+                               "no subtitle file " + request.subtitles.toStdString());
 
     CleanUpOnFailure cleanUp{work, videoFolder + "/" + kPartialName};
     // Outputs left by a merge that ended early would make ffmpeg refuse to
@@ -116,23 +119,25 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
         QFile::remove(work.file(stale));
     // A background stands in for footage only when no video is chosen.
     const bool footage = QFileInfo(request.videoPath).isFile() || !request.background.chosen();
-    const double speechSeconds = getLenTime(request.speech);
-    PictureSource source;
-    LengthFit fit = LengthFit::AsIs;
+    const double speechSeconds = media::getLenTime(request.speech);
+    media::PictureSource source;
+    media::LengthFit fit = media::LengthFit::AsIs;
     if (footage) {
         if (!QFileInfo(request.videoPath).isFile())
-            throw JobFailure(FailureKind::VideoUnreadable,
-                             "the chosen video is no file: " + request.videoPath.toStdString());
-        copyFile(request.videoPath, work.file(kVideoCopy));
-        const VideoInfo video = probeVideo(media, work.file(kVideoCopy));
-        source = {PictureSource::Kind::Video, kVideoCopy, video.seconds, video.frame, {}};
+            throw core::JobFailure(core::FailureKind::VideoUnreadable,
+                                   "the chosen video is no file: " +
+                                       request.videoPath.toStdString());
+        core::copyFile(request.videoPath, work.file(kVideoCopy));
+        const media::VideoInfo video = media::probeVideo(media, work.file(kVideoCopy));
+        source = {media::PictureSource::Kind::Video, kVideoCopy, video.seconds, video.frame, {}};
         // A file that does not say how long it is keeps its length.
         if (video.seconds > 0)
-            fit = lengthFit(video.seconds, speechSeconds, request.fit);
+            fit = media::lengthFit(video.seconds, speechSeconds, request.fit);
     } else {
         source = backgroundSource(request.background, work);
-        if (source.kind == PictureSource::Kind::Picture)
-            checkPicture(media, source.file, QFileInfo(request.background.picture).fileName());
+        if (source.kind == media::PictureSource::Kind::Picture)
+            media::checkPicture(media, source.file,
+                                QFileInfo(request.background.picture).fileName());
     }
     writeStyledCues(readCuesOf(request.subtitles), work.file(kSubtitleCopy), source.size,
                     request.style);
@@ -140,10 +145,10 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
     const auto step = [&progress](double cap) {
         return [&progress, cap] { progress.stepMerge(cap); };
     };
-    media.stage(JobStage::BurningSubtitles);
-    const FfmpegRun burnIn =
-        media.runffmpeg(burnInArguments(source, fit, speechSeconds, kSubtitleCopy, kBurnt));
-    progress.send(progressplan::kBurnInStarted);
+    media.stage(core::JobStage::BurningSubtitles);
+    const media::FfmpegRun burnIn =
+        media.runffmpeg(media::burnInArguments(source, fit, speechSeconds, kSubtitleCopy, kBurnt));
+    progress.send(core::progressplan::kBurnInStarted);
     // The burn-in is the long wait of a merge: the bar follows the burnt
     // video's size against the input's (the same picture, re-encoded), up to
     // just under the stage's cap, which its one step at the end sends.
@@ -151,59 +156,63 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
     // background's encoding is short and has no such measure: the bar waits
     // at the stage's start.)
     const double lengthShare =
-        fit == LengthFit::AsIs ? 1.0 : speechSeconds / std::max(0.1, source.seconds);
+        fit == media::LengthFit::AsIs ? 1.0 : speechSeconds / std::max(0.1, source.seconds);
     const double inputBytes =
         footage ? lengthShare * std::max<qint64>(1, QFileInfo(work.file(kVideoCopy)).size())
                 : std::numeric_limits<double>::infinity();
-    int shown = progressplan::kBurnInStarted;
+    int shown = core::progressplan::kBurnInStarted;
     const auto burnStep = [&] {
         const double done = std::min(1.0, QFileInfo(work.file(kBurnt)).size() / inputBytes);
         const int value =
-            progressplan::kBurnInStarted +
-            static_cast<int>((progressplan::kBurnInCap - 1 - progressplan::kBurnInStarted) * done);
+            core::progressplan::kBurnInStarted +
+            static_cast<int>(
+                (core::progressplan::kBurnInCap - 1 - core::progressplan::kBurnInStarted) * done);
         if (value > shown)
             progress.send(shown = value);
     };
     waitForPicture(source, work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
-    progress.stepMerge(progressplan::kBurnInCap);
+    progress.stepMerge(core::progressplan::kBurnInCap);
 
-    media.stage(JobStage::MergingVideo);
+    media.stage(core::JobStage::MergingVideo);
     copySpeech(media, request.speech, request.loudness);
     // The video's sound as players will hear it, before the video is put in place.
     const auto newSound = [&] {
-        waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
-                   step(progressplan::kNewSoundCap), {media.sleep, kEncodeIdleSeconds});
-        return checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy));
+        media::waitStable(work.file(kWithSpeech), media.runffmpeg(newSoundArguments()),
+                          step(core::progressplan::kNewSoundCap),
+                          {media.sleep, kEncodeIdleSeconds});
+        return media::checkVideoSound(media, work.file(kWithSpeech), work.file(kSpeechCopy));
     };
-    CheckedSound heard = newSound();
+    media::CheckedSound heard = newSound();
     const double overshootDb = heard.loudness.truePeak - request.loudness.truePeakDb;
     if (request.loudness.enabled && !heard.loudness.silent() && overshootDb > 0) {
         // AAC lifted a peak the speech held under the ceiling: the speech is
         // made once more with that much more room under it, and taken again.
-        republishMp3(media, request.speech, request.loudness, work.file(kSpeechCopy),
-                     kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb);
+        media::republishMp3(media, request.speech, request.loudness, work.file(kSpeechCopy),
+                            media::kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb);
         QFile::remove(work.file(kWithSpeech));
         heard = newSound();
     }
-    requireTarget(heard, request.loudness, work.file(kWithSpeech));
+    media::requireTarget(heard, request.loudness, work.file(kWithSpeech));
 
     QFile::remove(cleanUp.partial);
-    copyFile(work.file(kWithSpeech), cleanUp.partial);
+    core::copyFile(work.file(kWithSpeech), cleanUp.partial);
     // The copy is complete when copyFile returns; its one step is the one a
     // wait on a finished file makes.
-    progress.stepMerge(progressplan::kResultCopyCap);
-    replaceFile(cleanUp.partial, output);
+    progress.stepMerge(core::progressplan::kResultCopyCap);
+    core::replaceFile(cleanUp.partial, output);
     keepOnlyResult(output);
     cleanUp.done = true;
 
     media.runner->killffmpeg();
     for (const QString &file : kTemporaries) {
         if (QFileInfo::exists(work.file(file)))
-            removevd(work.file(file));
+            core::removevd(work.file(file));
     }
-    progress.send(progressplan::kDone);
+    progress.send(core::progressplan::kDone);
     const MergeResult result{output, source.kind, fit};
     if (ctx.showStatus)
         ctx.showStatus({DoneNotice::Job::Merged, output, 0, source.kind, fit});
     return result;
 }
+
+} // namespace talvorin::jobs

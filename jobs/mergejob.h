@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::jobs {
+
 // What a merge is asked to make, filled by the front end: the files it takes
 // by their paths, and how it makes them into a video.
 struct MergeRequest {
@@ -19,18 +21,18 @@ struct MergeRequest {
     QString videoPath;
     BackgroundChoice background;
     // How footage shorter than the speech lasts as long.
-    VideoFit fit = kDefaultVideoFit;
-    SubtitleStyle style;
+    media::VideoFit fit = media::kDefaultVideoFit;
+    media::SubtitleStyle style;
     // The loudness the video's sound is brought to.
-    LoudnessTarget loudness;
+    media::LoudnessTarget loudness;
 };
 
 // What a merge made: 视频/含字幕视频.mp4, what its picture was made from,
 // and how footage came to last as long as the speech.
 struct MergeResult {
     QString video;
-    PictureSource::Kind picture = PictureSource::Kind::Video;
-    LengthFit fit = LengthFit::AsIs;
+    media::PictureSource::Kind picture = media::PictureSource::Kind::Video;
+    media::LengthFit fit = media::LengthFit::AsIs;
 };
 
 // ffmpeg copies final.mp4's picture and puts finalx.mp3 under it as AAC,
@@ -44,3 +46,5 @@ QStringList newSoundArguments();
 // (NoSpeechToMerge or NoSubtitlesForSpeech for a file that is not there,
 // SubtitlesUnreadable when the ASS holds no cue to burn in).
 MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request);
+
+} // namespace talvorin::jobs

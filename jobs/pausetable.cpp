@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace talvorin::jobs {
+
 QStringList pauseLabels() {
     return {QStringLiteral("后不停顿"), QStringLiteral("后接停顿1秒"),
             QStringLiteral("后接停顿2秒"), QStringLiteral("后接停顿3秒")};
@@ -18,3 +20,5 @@ QString pauseLabelFor(int seconds) {
 QString pauseClipName(int seconds) {
     return QString::number(seconds) + "s.mp3";
 }
+
+} // namespace talvorin::jobs

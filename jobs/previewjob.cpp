@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace talvorin::jobs {
+
 namespace {
 // The first chunk alone, cut short; the preview asks Baidu for more requests
 // at once than a save does.
@@ -27,26 +29,26 @@ void removePreviewFiles(const QString &outputPath) {
 PreviewResult langdu(const JobContext &ctx, const PreviewRequest &typed) {
     PreviewRequest request = typed;
     request.text = withoutControlCharacters(typed.text);
-    const WorkLayout &work = ctx.media.work;
-    ProgressChannel &progress = *ctx.media.progress;
-    progress.resetProc(progressplan::kSynthesisFrom);
-    progress.send(progressplan::kStarted);
+    const core::WorkLayout &work = ctx.media.work;
+    core::ProgressChannel &progress = *ctx.media.progress;
+    progress.resetProc(core::progressplan::kSynthesisFrom);
+    progress.send(core::progressplan::kStarted);
     requireSpeakableText(request.text);
     ctx.media.runner->killffmpeg();
-    resetFolder(work.chunkCache());
+    core::resetFolder(work.chunkCache());
     // A cache1 file still held open by the player may survive; the preview
     // goes on beside it.
-    removeImg(work.playCache());
-    ensureFolder(work.playCache());
-    progress.send(progressplan::kFoldersReady);
+    core::removeImg(work.playCache());
+    core::ensureFolder(work.playCache());
+    progress.send(core::progressplan::kFoldersReady);
     const QString outputPath = productmain1(ctx, request, work.chunkCache());
     PreviewResult result;
     result.playback = work.playCache() + "/" + QFileInfo(outputPath).completeBaseName() + ".mp3";
-    moveFile(outputPath, result.playback);
+    core::moveFile(outputPath, result.playback);
     if (ctx.diagnostic)
         ctx.diagnostic(result.playback);
     ctx.play(result.playback);
-    progress.send(progressplan::kDone);
+    progress.send(core::progressplan::kDone);
     return result;
 }
 
@@ -57,11 +59,13 @@ QString productmain1(const JobContext &ctx, const PreviewRequest &request,
     const SpokenText spoken =
         speakText(ctx, request.voice, request.making, chunks, kPreviewRule, chunkDir, false);
     try {
-        productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(), request.text,
-                       spoken.timeline);
+        media::productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(),
+                              request.text, spoken.timeline);
     } catch (...) {
         removePreviewFiles(spoken.speech.mp3);
         throw;
     }
     return spoken.speech.mp3;
 }
+
+} // namespace talvorin::jobs

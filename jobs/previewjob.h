@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace talvorin::jobs {
+
 // Texts of this many characters or more are cut before the first chunk is taken.
 constexpr int kPreviewCutThreshold = 30;
 
@@ -14,3 +16,5 @@ constexpr int kPreviewCutThreshold = 30;
 PreviewResult langdu(const JobContext &ctx, const PreviewRequest &request);
 // Stages from input to subtitles; returns the output path in 语音.
 QString productmain1(const JobContext &ctx, const PreviewRequest &request, const QString &chunkDir);
+
+} // namespace talvorin::jobs

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace talvorin::jobs {
+
 namespace {
 
 const QStringList kFollowColumns{"voice", "speed", "pitch", "pause"};
@@ -59,17 +61,18 @@ public:
         const int seconds = pause.isUndefined() ? 0 : pause.toInt(-1);
         if (seconds < 0 || seconds > 3 || (pause.isDouble() && pause.toDouble() != seconds))
             fail(QStringLiteral("停顿应为 0 到 3 秒"));
-        return SegmentRow{text(object, "text"),
-                          caption(object, "voice", voiceLabels(), voiceLabels()[0], "声音"),
-                          caption(object, "speed", speedLabels(), speedLabels()[0], "语速"),
-                          caption(object, "pitch", pitchLabels(), pitchLabels()[0], "语调"),
-                          pauseLabelFor(seconds)};
+        return SegmentRow{
+            text(object, "text"),
+            caption(object, "voice", tts::voiceLabels(), tts::voiceLabels()[0], "声音"),
+            caption(object, "speed", tts::speedLabels(), tts::speedLabels()[0], "语速"),
+            caption(object, "pitch", tts::pitchLabels(), tts::pitchLabels()[0], "语调"),
+            pauseLabelFor(seconds)};
     }
     BackgroundChoice background(const QJsonObject &object) const {
         BackgroundChoice choice;
         choice.picture = path(object, "picture");
         choice.colour = text(object, "colour");
-        if (!choice.colour.isEmpty() && !parseRgb(choice.colour))
+        if (!choice.colour.isEmpty() && !media::parseRgb(choice.colour))
             fail("背景颜色“" + choice.colour + "”应为 #RRGGBB");
         if (object.contains("size")) {
             const QStringList sides = text(object, "size").split('x');
@@ -153,9 +156,12 @@ Project readProject(const QByteArray &json, const QString &folder) {
         Reader::fail("未知的模式“" + mode + "”");
     project.mode = mode == "segments" ? InputMode::Segments : InputMode::SingleText;
     project.text = read.text(root, "text");
-    project.voiceLabel = read.caption(root, "voice", voiceLabels(), project.voiceLabel, "声音");
-    project.speedLabel = read.caption(root, "speed", speedLabels(), project.speedLabel, "语速");
-    project.pitchLabel = read.caption(root, "pitch", pitchLabels(), project.pitchLabel, "语调");
+    project.voiceLabel =
+        read.caption(root, "voice", tts::voiceLabels(), project.voiceLabel, "声音");
+    project.speedLabel =
+        read.caption(root, "speed", tts::speedLabels(), project.speedLabel, "语速");
+    project.pitchLabel =
+        read.caption(root, "pitch", tts::pitchLabels(), project.pitchLabel, "语调");
     const QJsonObject table = root.value("segments").toObject();
     for (const QJsonValue row : table.value("rows").toArray())
         project.table.rows << read.row(row.toObject());
@@ -203,3 +209,5 @@ JobInputs jobInputsOf(const Project &project) {
     inputs.background = project.background;
     return inputs;
 }
+
+} // namespace talvorin::jobs

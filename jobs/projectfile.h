@@ -9,6 +9,8 @@
 #include <array>
 #include <stdexcept>
 
+namespace talvorin::jobs {
+
 // A project or draft that cannot be read; the message is plain Chinese.
 class ProjectError : public std::runtime_error {
 public:
@@ -60,3 +62,5 @@ Project readProjectFile(const QString &path);
 QStringList dropMissingFiles(Project *project);
 // The inputs a save of the project takes, as the window would take them.
 JobInputs jobInputsOf(const Project &project);
+
+} // namespace talvorin::jobs

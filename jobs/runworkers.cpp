@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace talvorin::jobs {
+
 int runLength(int chunkCount, int divisor) {
     return std::max(1, (chunkCount + 1) / divisor);
 }
@@ -28,8 +30,8 @@ void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)>
                 worker(run.first, run.second);
             } catch (const std::exception &e) {
                 // A stopped job's workers end as asked; the job says so once.
-                const auto *failure = dynamic_cast<const JobFailure *>(&e);
-                if (log && (!failure || failure->kind() != FailureKind::Cancelled))
+                const auto *failure = dynamic_cast<const core::JobFailure *>(&e);
+                if (log && (!failure || failure->kind() != core::FailureKind::Cancelled))
                     log("synthesis worker for chunks " + std::to_string(run.first + 1) + " to " +
                         std::to_string(run.second) + " stopped: " + e.what());
             }
@@ -38,3 +40,5 @@ void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)>
     for (std::thread &t : threads)
         t.join();
 }
+
+} // namespace talvorin::jobs

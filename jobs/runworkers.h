@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace talvorin::jobs {
+
 // Run length for n chunks and a divisor: floor((n + 1) / d), at least 1.
 int runLength(int chunkCount, int divisor);
 // The half-open runs [start, end) that the worker threads get, in order.
@@ -14,3 +16,5 @@ QList<QPair<int, int>> workerRuns(int chunkCount, int divisor);
 // throws ends alone: its thread tells log why (a stop goes untold).
 void runWorkers(int chunkCount, int divisor, const std::function<void(int, int)> &worker,
                 const std::function<void(const std::string &)> &log = {});
+
+} // namespace talvorin::jobs

@@ -9,6 +9,8 @@
 #include "jobs/synthesis.h"
 #include "media/productass.h"
 
+namespace talvorin::jobs {
+
 namespace {
 // Long texts go out in chunks cut at line breaks; JD takes more requests at
 // once than Baidu.
@@ -17,20 +19,20 @@ const ChunkRule kSaveRule{kLongTextThreshold, cuttext, false, 8, 4};
 
 SaveResult mainx(const JobContext &ctx, const SaveRequest &typed) {
     const SaveRequest request = readableRequest(typed);
-    const WorkLayout &work = ctx.media.work;
-    ProgressChannel &progress = *ctx.media.progress;
-    progress.resetProc(progressplan::kSynthesisFrom);
-    progress.resetProc2(progressplan::kMergeFrom);
-    progress.send(progressplan::kStarted);
+    const core::WorkLayout &work = ctx.media.work;
+    core::ProgressChannel &progress = *ctx.media.progress;
+    progress.resetProc(core::progressplan::kSynthesisFrom);
+    progress.resetProc2(core::progressplan::kMergeFrom);
+    progress.send(core::progressplan::kStarted);
     if (!request.segments)
         requireSpeakableText(request.text);
     ctx.media.runner->killffmpeg();
     // The earlier save may have cost money at the service: it is kept until
     // this one has succeeded, and put back if this one fails or is stopped.
-    KeptFolder earlierSave(work.speech());
-    resetFolder(work.chunkCache());
-    resetFolder(work.clipCache());
-    progress.send(progressplan::kFoldersReady);
+    core::KeptFolder earlierSave(work.speech());
+    core::resetFolder(work.chunkCache());
+    core::resetFolder(work.clipCache());
+    progress.send(core::progressplan::kFoldersReady);
     const bool music = !request.musicPath.isEmpty();
     const MadeSpeech made = productmain(ctx, request, work.chunkCache(), work.clipCache(), music);
     SaveResult result;
@@ -41,9 +43,10 @@ SaveResult mainx(const JobContext &ctx, const SaveRequest &typed) {
     if (music) {
         try {
             addmusic(ctx, made.speech, request.musicPath, request.mix, request.making.loudness);
-        } catch (const JobFailure &failure) {
+        } catch (const core::JobFailure &failure) {
             // A stop is the user's word: the earlier save comes back.
-            if (failure.kind() == FailureKind::Cancelled || (ctx.cancel && ctx.cancel->cancelled()))
+            if (failure.kind() == core::FailureKind::Cancelled ||
+                (ctx.cancel && ctx.cancel->cancelled()))
                 throw;
             // The speech and its subtitles are complete and may have cost
             // money: a mix that failed leaves them in 语音, without music.
@@ -53,7 +56,7 @@ SaveResult mainx(const JobContext &ctx, const SaveRequest &typed) {
         }
     }
     earlierSave.commit();
-    progress.send(progressplan::kDone);
+    progress.send(core::progressplan::kDone);
     if (ctx.showStatus)
         ctx.showStatus({DoneNotice::Job::Saved, made.speech.mp3, made.speech.checked.seconds()});
     return result;
@@ -67,6 +70,8 @@ MadeSpeech productmain(const JobContext &ctx, const SaveRequest &request, const 
     const SpokenText spoken =
         speakText(ctx, request.voice, request.making, chunks, kSaveRule, chunkDir, keepPcm);
     return {static_cast<int>(chunks.size()), spoken.speech,
-            productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(),
-                           request.text, spoken.timeline)};
+            media::productassText(ctx.media, spoken.speech.mp3, spoken.speech.checked.seconds(),
+                                  request.text, spoken.timeline)};
 }
+
+} // namespace talvorin::jobs

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace talvorin::jobs {
+
 // Texts of this many characters or more are cut into several chunks.
 constexpr int kLongTextThreshold = 500;
 
@@ -22,9 +24,11 @@ struct MadeSpeech {
     // Chunks (single text) or rows (segments) synthesised.
     int chunks = 0;
     PublishedSpeech speech;
-    Subtitles subtitles;
+    media::Subtitles subtitles;
 };
 // Stages from input to subtitles, chunks into chunkDir and segment pieces
 // into clipDir; keepPcm keeps the levelled voice for music.
 MadeSpeech productmain(const JobContext &ctx, const SaveRequest &request, const QString &chunkDir,
                        const QString &clipDir, bool keepPcm);
+
+} // namespace talvorin::jobs

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+namespace talvorin::jobs {
+
 namespace {
 
 // Segment rows are spread over threads as JD chunks are.
@@ -17,7 +19,7 @@ const int kSegmentDivisor = 8;
 
 struct SegmentLists {
     QStringList texts, pauses;
-    QList<SynthVoice> voices;
+    QList<tts::SynthVoice> voices;
 };
 
 SegmentLists segmentLists(const QList<SpeechRow> &rows) {
@@ -33,15 +35,15 @@ SegmentLists segmentLists(const QList<SpeechRow> &rows) {
 
 } // namespace
 
-QString pauseClip(const WorkLayout &work, int pauseSeconds) {
+QString pauseClip(const core::WorkLayout &work, int pauseSeconds) {
     return pauseSeconds > 0 ? work.assets() + "/" + pauseClipName(pauseSeconds) : QString();
 }
 
-ClipSequence clipSequence(const WorkLayout &work, const QList<SpeechRow> &rows) {
+ClipSequence clipSequence(const core::WorkLayout &work, const QList<SpeechRow> &rows) {
     ClipSequence clips;
     for (int i = 0; i < rows.size(); ++i) {
         // A segment with nothing to speak has no clip; its pause still stands.
-        if (hasSpeakableText(rows[i].text)) {
+        if (core::hasSpeakableText(rows[i].text)) {
             clips.rows << i;
             clips.paths << QString();
             clips.texts << rows[i].text;
@@ -56,12 +58,12 @@ ClipSequence clipSequence(const WorkLayout &work, const QList<SpeechRow> &rows) 
     return clips;
 }
 
-void requirePauseClips(const WorkLayout &work, const QList<SpeechRow> &rows) {
+void requirePauseClips(const core::WorkLayout &work, const QList<SpeechRow> &rows) {
     for (const SpeechRow &row : rows) {
         const QString clip = pauseClip(work, row.pauseSeconds);
         if (!clip.isEmpty() && !QFileInfo(clip).isFile())
-            throw JobFailure::naming(FailureKind::PauseClipMissing, clip,
-                                     "the pause clip " + clip.toStdString() + " is missing");
+            throw core::JobFailure::naming(core::FailureKind::PauseClipMissing, clip,
+                                           "the pause clip " + clip.toStdString() + " is missing");
     }
 }
 
@@ -84,7 +86,7 @@ MadeSpeech productmainSegments(const JobContext &ctx, const SaveRequest &request
 
     // Rows may speak through both services: the slower known rate paces the grouping.
     double rate = 0;
-    for (const SynthVoice &voice : lists.voices) {
+    for (const tts::SynthVoice &voice : lists.voices) {
         const double known = knownRate(ctx.settings, voice.provider);
         if (known > 0 && (rate <= 0 || known < rate))
             rate = known;
@@ -96,28 +98,31 @@ MadeSpeech productmainSegments(const JobContext &ctx, const SaveRequest &request
     // own encoding.
     for (int j = 0; j < clips.rows.size(); ++j) {
         if (!clips.paths[j].isEmpty())
-            assembly.add(j, {{}, QString(), getLenTime(clips.paths[j])}, isLast(j));
+            assembly.add(j, {{}, QString(), media::getLenTime(clips.paths[j])}, isLast(j));
     }
-    const SynthContext synth =
+    const tts::SynthContext synth =
         synthContext(ctx, request.making.pronunciations, lists.texts, &records,
-                     [&](int row, const SpokenChunk &chunk) {
+                     [&](int row, const tts::SpokenChunk &chunk) {
                          const int j = static_cast<int>(clips.rows.indexOf(row));
                          assembly.add(j, {chunk, lists.texts[row], 0}, isLast(j));
                      });
     runWorkers(
         rows, kSegmentDivisor,
         [&](int start, int end) {
-            productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
+            tts::productwav_sp_thds(synth, start, end, lists.texts, lists.voices, chunkDir);
         },
         ctx.log);
     requireSpokenChunks(lists.texts, records, ctx.cancel);
     if (rows == 0)
-        throw JobFailure(FailureKind::NoSegments, "the segment table has no segment row");
-    if (!std::any_of(lists.texts.begin(), lists.texts.end(), hasSpeakableText))
-        throw JobFailure(FailureKind::NothingToSay, "no segment has anything to speak");
+        throw core::JobFailure(core::FailureKind::NoSegments,
+                               "the segment table has no segment row");
+    if (!std::any_of(lists.texts.begin(), lists.texts.end(), core::hasSpeakableText))
+        throw core::JobFailure(core::FailureKind::NothingToSay, "no segment has anything to speak");
 
-    ensureFolder(ctx.media.work.speech());
+    core::ensureFolder(ctx.media.work.speech());
     const PublishedSpeech speech = publishSpeech(ctx, assembly, newOutputPath(ctx));
     return {rows, speech,
-            productassClips(ctx.media, speech.mp3, clips.texts, clipDurations(speech))};
+            media::productassClips(ctx.media, speech.mp3, clips.texts, clipDurations(speech))};
 }
+
+} // namespace talvorin::jobs

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::jobs {
+
 // The pause clip (in the assets) that a pause of 1-3 seconds adds after its
 // segment; empty for none.
-QString pauseClip(const WorkLayout &work, int pauseSeconds);
+QString pauseClip(const core::WorkLayout &work, int pauseSeconds);
 // Throws JobFailure (PauseClipMissing, naming the file) when a row asks for a
 // pause whose clip is not in the assets.
-void requirePauseClips(const WorkLayout &work, const QList<SpeechRow> &rows);
+void requirePauseClips(const core::WorkLayout &work, const QList<SpeechRow> &rows);
 
 // The clips of a segment-mode save, in the order they are joined: each row's
 // speech (when it has something to speak), then its pause where it asks for
@@ -23,7 +25,7 @@ struct ClipSequence {
     QStringList paths;
     QStringList texts;
 };
-ClipSequence clipSequence(const WorkLayout &work, const QList<SpeechRow> &rows);
+ClipSequence clipSequence(const core::WorkLayout &work, const QList<SpeechRow> &rows);
 // How long each clip lasts in the published speech: up to the next.
 QList<double> clipDurations(const PublishedSpeech &speech);
 
@@ -33,3 +35,5 @@ QList<double> clipDurations(const PublishedSpeech &speech);
 // levelled voice for music.
 MadeSpeech productmainSegments(const JobContext &ctx, const SaveRequest &request,
                                const QString &chunkDir, const QString &clipDir, bool keepPcm);
+
+} // namespace talvorin::jobs

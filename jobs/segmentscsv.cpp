@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace talvorin::jobs {
+
 namespace {
 
 // The records of the CSV, each with the line it starts on.
@@ -78,7 +80,7 @@ QString labelOrDefault(const QString &cell, const QStringList &labels, const QSt
                        const QString &what, int line) {
     if (cell.trimmed().isEmpty())
         return fallback;
-    if (const std::optional<QString> found = matchLabel(cell.trimmed(), labels))
+    if (const std::optional<QString> found = tts::matchLabel(cell.trimmed(), labels))
         return *found;
     throw SegmentsError(QString("第 %1 行：未知的%2“%3”").arg(line).arg(what, cell).toStdString());
 }
@@ -111,9 +113,9 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
             throw SegmentsError(
                 QString("第 %1 行：停顿“%2”不是 0 到 3 秒").arg(line).arg(cells[4]).toStdString());
         rows << SegmentRow{cells[0],
-                           labelOrDefault(cells[1], voiceLabels(), voiceLabel, "声音", line),
-                           labelOrDefault(cells[2], speedLabels(), speedLabel, "语速", line),
-                           labelOrDefault(cells[3], pitchLabels(), pitchLabel, "语调", line),
+                           labelOrDefault(cells[1], tts::voiceLabels(), voiceLabel, "声音", line),
+                           labelOrDefault(cells[2], tts::speedLabels(), speedLabel, "语速", line),
+                           labelOrDefault(cells[3], tts::pitchLabels(), pitchLabel, "语调", line),
                            pauseLabelFor(seconds)};
     }
     if (rows.isEmpty())
@@ -142,3 +144,5 @@ QString segmentsCsvText(const QList<SegmentRow> &rows) {
     }
     return csv;
 }
+
+} // namespace talvorin::jobs

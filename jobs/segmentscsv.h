@@ -6,6 +6,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace talvorin::jobs {
+
 // A segments table that cannot be read; the message is plain Chinese.
 class SegmentsError : public std::runtime_error {
 public:
@@ -27,3 +29,5 @@ QList<SegmentRow> readSegmentsCsv(const QString &csv, const QString &voiceLabel,
 // seconds, with CR LF line ends as spreadsheets write them. Throws
 // SegmentsError naming the row whose text holds a line break.
 QString segmentsCsvText(const QList<SegmentRow> &rows);
+
+} // namespace talvorin::jobs

@@ -5,46 +5,51 @@
 
 #include <QUrl>
 
+namespace talvorin::jobs {
+
 bool isServiceAddress(const QString &address) {
-    if (address.isEmpty() || hasControlCharacter(address) || address.contains(QChar(' ')))
+    if (address.isEmpty() || core::hasControlCharacter(address) || address.contains(QChar(' ')))
         return false;
     const QUrl url(address, QUrl::StrictMode);
     return url.isValid() && url.scheme() == "https" && !url.host().isEmpty() &&
            url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
 }
 
-std::optional<JobFailure> unusableSetting(const ServiceSettings &settings, Provider provider) {
-    AppSettings held;
+std::optional<core::JobFailure> unusableSetting(const tts::ServiceSettings &settings,
+                                                tts::Provider provider) {
+    config::AppSettings held;
     held.services = settings;
-    for (const SettingDeclaration &setting : settingDeclarations()) {
+    for (const config::SettingDeclaration &setting : config::settingDeclarations()) {
         if (setting.service != provider)
             continue;
         const QString value = setting.valueIn(held);
         // The detail names the setting only: the value may be a key.
         if (value.trimmed().isEmpty())
-            return JobFailure::naming(FailureKind::SettingMissing, setting.key,
-                                      std::string("the setting ") + setting.key + " is empty");
-        if (setting.kind == SettingKind::Address && !isServiceAddress(value))
-            return JobFailure::naming(FailureKind::SettingInvalid, setting.key,
-                                      std::string("the setting ") + setting.key +
-                                          " is no https address");
+            return core::JobFailure::naming(core::FailureKind::SettingMissing, setting.key,
+                                            std::string("the setting ") + setting.key +
+                                                " is empty");
+        if (setting.kind == config::SettingKind::Address && !isServiceAddress(value))
+            return core::JobFailure::naming(core::FailureKind::SettingInvalid, setting.key,
+                                            std::string("the setting ") + setting.key +
+                                                " is no https address");
     }
     return std::nullopt;
 }
 
-void requireServiceSettings(const ServiceSettings &settings, const QList<Provider> &providers) {
-    for (Provider provider : providers) {
-        if (const std::optional<JobFailure> failure = unusableSetting(settings, provider))
+void requireServiceSettings(const tts::ServiceSettings &settings,
+                            const QList<tts::Provider> &providers) {
+    for (tts::Provider provider : providers) {
+        if (const std::optional<core::JobFailure> failure = unusableSetting(settings, provider))
             throw *failure;
     }
 }
 
-QList<Provider> servicesOf(const JobInputs &inputs, bool preview) {
-    QList<Provider> services;
+QList<tts::Provider> servicesOf(const JobInputs &inputs, bool preview) {
+    QList<tts::Provider> services;
     const auto add = [&services](const QString &voiceLabel) {
-        if (!voiceLabels().contains(voiceLabel))
+        if (!tts::voiceLabels().contains(voiceLabel))
             return;
-        const Provider provider = lookupVoice(voiceLabel).provider;
+        const tts::Provider provider = tts::lookupVoice(voiceLabel).provider;
         if (!services.contains(provider))
             services << provider;
     };
@@ -55,3 +60,5 @@ QList<Provider> servicesOf(const JobInputs &inputs, bool preview) {
             add(row.voiceLabel);
     return services;
 }
+
+} // namespace talvorin::jobs

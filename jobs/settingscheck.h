@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+namespace talvorin::jobs {
+
 // An address a request can be sent to: https://, a host, at most a port and
 // a path after it, nothing that a request would carry in the clear or a
 // service could not take (user, query, fragment, blanks, control characters).
@@ -16,10 +18,14 @@ bool isServiceAddress(const QString &address);
 // The first setting the service's requests need that is empty or no service
 // address, in the order of the settings file, as the failure that names it
 // (SettingMissing or SettingInvalid); none when all are usable.
-std::optional<JobFailure> unusableSetting(const ServiceSettings &settings, Provider provider);
+std::optional<core::JobFailure> unusableSetting(const tts::ServiceSettings &settings,
+                                                tts::Provider provider);
 // Throws that failure for the first of the services that has one: a job
 // never sends a request to an empty or malformed address.
-void requireServiceSettings(const ServiceSettings &settings, const QList<Provider> &providers);
+void requireServiceSettings(const tts::ServiceSettings &settings,
+                            const QList<tts::Provider> &providers);
 // The services a save of the inputs speaks through (the voice of the text,
 // or those of the segment rows); a preview takes the text's voice alone.
-QList<Provider> servicesOf(const JobInputs &inputs, bool preview = false);
+QList<tts::Provider> servicesOf(const JobInputs &inputs, bool preview = false);
+
+} // namespace talvorin::jobs

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 
+namespace talvorin::jobs {
+
 namespace {
 
 // Where a file is made before it is checked: beside its place, hidden, so
@@ -31,10 +33,10 @@ const double kPeakMarginDb = 0.3;
 
 } // namespace
 
-SpeechAssembly::SpeechAssembly(const JobContext &ctx, const LoudnessTarget &target,
+SpeechAssembly::SpeechAssembly(const JobContext &ctx, const media::LoudnessTarget &target,
                                const QString &dir, bool keepPcm)
     : ctx_(ctx), dir_(dir), keepPcm_(keepPcm), wanted_(target), target_(target),
-      queue_(coreCount()) {}
+      queue_(core::coreCount()) {}
 
 SpeechAssembly::~SpeechAssembly() = default;
 
@@ -68,7 +70,7 @@ QList<MadePiece> SpeechAssembly::pieces() {
     return made_.values();
 }
 
-void SpeechAssembly::retarget(const LoudnessTarget &target) {
+void SpeechAssembly::retarget(const media::LoudnessTarget &target) {
     queue_.wait();
     target_ = target;
     QMap<int, Queued> all;
@@ -85,23 +87,25 @@ namespace {
 
 // Where each piece lies in the joined speech, and the voice laid out so.
 void layOut(const QList<MadePiece> &pieces, PublishedSpeech *published) {
-    published->voice = VoiceTrack{};
-    published->voice.rate = kSpeechRate;
+    published->voice = media::VoiceTrack{};
+    published->voice.rate = media::kSpeechRate;
     published->offsets.clear();
     published->lengths.clear();
     qint64 at = 0;
     for (int k = 0; k < pieces.size(); ++k) {
-        const EncodedMp3 &encoded = pieces[k].mp3.encoded;
+        const media::EncodedMp3 &encoded = pieces[k].mp3.encoded;
         // A piece's samples start where the frames before it end; the first
         // piece's delay, and the last one's padding, the decoder removes.
         const qint64 length = k + 1 < pieces.size() ? encoded.decodedSamples() : encoded.samples;
         published->offsets << at;
         published->lengths << length;
         if (!pieces[k].pcmPath.isEmpty())
-            published->voice.pieces << VoiceTrack::Piece{pieces[k].pcmPath, at, encoded.samples};
+            published->voice.pieces
+                << media::VoiceTrack::Piece{pieces[k].pcmPath, at, encoded.samples};
         // The levels lie where the piece does; silence between pieces.
         QVector<float> &levels = published->voice.levels;
-        const int window = static_cast<int>(std::llround(at / (kVoiceLevelSeconds * kSpeechRate)));
+        const int window =
+            static_cast<int>(std::llround(at / (media::kVoiceLevelSeconds * media::kSpeechRate)));
         levels.resize(std::min(levels.size(), window));
         while (levels.size() < window)
             levels << -200.0f;
@@ -115,9 +119,10 @@ void layOut(const QList<MadePiece> &pieces, PublishedSpeech *published) {
 // The target that makes up for how far a whole missed it: its loudness moved
 // by what was missing, its ceiling lowered by what encoding raised the peaks
 // over it.
-LoudnessTarget correctedTarget(const LoudnessTarget &aimed, const LoudnessTarget &wanted,
-                               const Loudness &measured) {
-    LoudnessTarget corrected = aimed;
+media::LoudnessTarget correctedTarget(const media::LoudnessTarget &aimed,
+                                      const media::LoudnessTarget &wanted,
+                                      const media::Loudness &measured) {
+    media::LoudnessTarget corrected = aimed;
     corrected.lufs += wanted.lufs - measured.integrated;
     if (measured.truePeak > wanted.truePeakDb)
         corrected.truePeakDb -= measured.truePeak - wanted.truePeakDb + kPeakMarginDb;
@@ -128,71 +133,74 @@ LoudnessTarget correctedTarget(const LoudnessTarget &aimed, const LoudnessTarget
 
 PublishedSpeech publishSpeech(const JobContext &ctx, SpeechAssembly &assembly,
                               const QString &output) {
-    ctx.media.stage(JobStage::JoiningAudio);
+    ctx.media.stage(core::JobStage::JoiningAudio);
     const QString made = madeBeside(output);
     const auto removeMade = std::shared_ptr<void>(nullptr, [made](void *) { QFile::remove(made); });
     // The bar moves on from where synthesis left it; only a check of a
     // minute or more keeps it still long enough to need steps.
-    ProgressChannel &progress = *ctx.media.progress;
+    core::ProgressChannel &progress = *ctx.media.progress;
     const int from = static_cast<int>(std::ceil(progress.procValue())) + 1;
     int shown = from - 1;
     PublishedSpeech published;
-    LoudnessTarget aimed = assembly.wanted();
+    media::LoudnessTarget aimed = assembly.wanted();
     for (int round = 0;; ++round) {
         layOut(assembly.pieces(), &published);
-        QList<Mp3Piece> mp3s;
+        QList<media::Mp3Piece> mp3s;
         for (const MadePiece &piece : published.pieces)
             mp3s << piece.mp3;
-        joinMp3Pieces(mp3s, lameTagTemplate(1, kSpeechRate), made);
-        const double total = static_cast<double>(joinedSamples(mp3s));
-        published.checked = checkMp3(ctx.media, made, [&](qint64 checked) {
-            if (round > 0 || mp3s.size() < 2 || total < kJoinStepsFromSeconds * kSpeechRate)
+        media::joinMp3Pieces(mp3s, media::lameTagTemplate(1, media::kSpeechRate), made);
+        const double total = static_cast<double>(media::joinedSamples(mp3s));
+        published.checked = media::checkMp3(ctx.media, made, [&](qint64 checked) {
+            if (round > 0 || mp3s.size() < 2 || total < kJoinStepsFromSeconds * media::kSpeechRate)
                 return;
-            const int value = from + static_cast<int>((progressplan::kJoinEnd - from) *
+            const int value = from + static_cast<int>((core::progressplan::kJoinEnd - from) *
                                                       std::min(1.0, checked / total));
             if (value > shown)
                 progress.send(shown = value);
         });
-        if (published.checked.samples != joinedSamples(mp3s))
-            throw JobFailure(FailureKind::MediaFailed,
-                             "the joined speech does not play as long as its pieces");
-        if (atTarget(published.checked.loudness, assembly.wanted()) ||
+        if (published.checked.samples != media::joinedSamples(mp3s))
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "the joined speech does not play as long as its pieces");
+        if (media::atTarget(published.checked.loudness, assembly.wanted()) ||
             published.checked.loudness.silent() || round == kMostCorrections) {
-            requireTarget(published.checked, assembly.wanted(), output);
+            media::requireTarget(published.checked, assembly.wanted(), output);
             break;
         }
         aimed = correctedTarget(aimed, assembly.wanted(), published.checked.loudness);
         assembly.retarget(aimed);
     }
-    replaceFile(made, output);
+    core::replaceFile(made, output);
     published.mp3 = output;
     return published;
 }
 
-SpeechTimeline publishedTimeline(const PublishedSpeech &speech, const QList<int> &textStarts) {
-    SpeechTimeline timeline;
+core::SpeechTimeline publishedTimeline(const PublishedSpeech &speech,
+                                       const QList<int> &textStarts) {
+    core::SpeechTimeline timeline;
     for (int k = 0; k < speech.pieces.size(); ++k) {
-        SpeechTimeline spans = speech.pieces[k].timeline;
-        for (SpokenSpan &span : spans)
+        core::SpeechTimeline spans = speech.pieces[k].timeline;
+        for (core::SpokenSpan &span : spans)
             span.from += textStarts.value(k);
         const double gap =
             static_cast<double>(speech.lengths[k] - speech.pieces[k].mp3.encoded.samples) /
-            kSpeechRate;
+            media::kSpeechRate;
         if (!spans.isEmpty())
             spans.last().seconds += gap;
         else if (!timeline.isEmpty())
-            timeline.last().seconds += static_cast<double>(speech.lengths[k]) / kSpeechRate;
+            timeline.last().seconds += static_cast<double>(speech.lengths[k]) / media::kSpeechRate;
         timeline << spans;
     }
     return timeline;
 }
 
-CheckedSound publishChecked(const JobContext &ctx, const LoudnessTarget &target,
-                            const QString &made, const QString &output,
-                            const std::function<void(qint64)> &step) {
+media::CheckedSound publishChecked(const JobContext &ctx, const media::LoudnessTarget &target,
+                                   const QString &made, const QString &output,
+                                   const std::function<void(qint64)> &step) {
     const auto removeMade = std::shared_ptr<void>(nullptr, [made](void *) { QFile::remove(made); });
-    const CheckedSound checked = checkMp3(ctx.media, made, step);
-    requireTarget(checked, target, output);
-    replaceFile(made, output);
+    const media::CheckedSound checked = media::checkMp3(ctx.media, made, step);
+    media::requireTarget(checked, target, output);
+    core::replaceFile(made, output);
     return checked;
 }
+
+} // namespace talvorin::jobs

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+namespace talvorin::jobs {
+
 // Makes a save's pieces as their audio comes in, beside the synthesis that is
 // still going on (as many at once as the machine has cores), each levelled
 // to the request's loudness target.
@@ -19,7 +21,7 @@ class SpeechAssembly {
 public:
     // Pieces' files go into dir, levelled to the target; keepPcm keeps their
     // levelled samples (for music).
-    SpeechAssembly(const JobContext &ctx, const LoudnessTarget &target, const QString &dir,
+    SpeechAssembly(const JobContext &ctx, const media::LoudnessTarget &target, const QString &dir,
                    bool keepPcm);
     // Waits for the pieces under way (a failed job's included).
     ~SpeechAssembly();
@@ -31,9 +33,9 @@ public:
     // indexes; throws the first failure.
     QList<MadePiece> pieces();
     // Makes every piece again, levelled to another target.
-    void retarget(const LoudnessTarget &target);
+    void retarget(const media::LoudnessTarget &target);
     // The target the speech as a whole is to meet (the one it was made with).
-    const LoudnessTarget &wanted() const { return wanted_; }
+    const media::LoudnessTarget &wanted() const { return wanted_; }
 
 private:
     struct Queued {
@@ -45,18 +47,18 @@ private:
     const JobContext &ctx_;
     QString dir_;
     bool keepPcm_;
-    const LoudnessTarget wanted_;
-    LoudnessTarget target_;
+    const media::LoudnessTarget wanted_;
+    media::LoudnessTarget target_;
     std::mutex mutex_;
     QMap<int, Queued> queued_;
     QMap<int, MadePiece> made_;
-    TaskQueue queue_;
+    core::TaskQueue queue_;
 };
 
 // A save's speech as it was published.
 struct PublishedSpeech {
     QString mp3;
-    CheckedSound checked;
+    media::CheckedSound checked;
     // The pieces it was joined from, in order, where each starts in it
     // (samples at kSpeechRate) and how many of its samples it takes up to the
     // next piece.
@@ -64,7 +66,7 @@ struct PublishedSpeech {
     QList<qint64> offsets;
     QList<qint64> lengths;
     // The levelled voice laid out as the MP3 holds it (with keepPcm).
-    VoiceTrack voice;
+    media::VoiceTrack voice;
 };
 
 // Says 正在拼接音频, joins the assembly's pieces, in order, without encoding
@@ -80,12 +82,14 @@ PublishedSpeech publishSpeech(const JobContext &ctx, SpeechAssembly &assembly,
 // The timelines of the pieces, each moved to where its text starts in the
 // whole (textStarts, UTF-16 positions), its last span taking the silence up to
 // the next piece: where the text's requests lie in the published speech.
-SpeechTimeline publishedTimeline(const PublishedSpeech &speech, const QList<int> &textStarts);
+core::SpeechTimeline publishedTimeline(const PublishedSpeech &speech, const QList<int> &textStarts);
 
 // Publishes a sound made elsewhere (a mix): checked and held to the job's
 // target under its temporary name, then put in place as output; the made
 // file is removed either way. Told how many samples are checked as it goes
 // (may be empty).
-CheckedSound publishChecked(const JobContext &ctx, const LoudnessTarget &target,
-                            const QString &made, const QString &output,
-                            const std::function<void(qint64 samples)> &checked = {});
+media::CheckedSound publishChecked(const JobContext &ctx, const media::LoudnessTarget &target,
+                                   const QString &made, const QString &output,
+                                   const std::function<void(qint64 samples)> &checked = {});
+
+} // namespace talvorin::jobs

@@ -6,31 +6,34 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace talvorin::jobs {
+
 MergeSources pickMergeSources(const QString &speechFolder) {
     const QDir folder(speechFolder);
     if (!folder.exists())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "there is no folder 语音");
+        throw core::JobFailure(core::FailureKind::NoSpeechToMerge, "there is no folder 语音");
     QString speech;
     for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
         if (name.contains(".mp3") && !name.contains(".ass"))
             speech = name;
     }
     if (speech.isEmpty())
-        throw JobFailure(FailureKind::NoSpeechToMerge, "语音 holds no MP3");
+        throw core::JobFailure(core::FailureKind::NoSpeechToMerge, "语音 holds no MP3");
     const QString subtitles = speech.left(speech.lastIndexOf(".mp3")) + ".ass";
     if (!folder.exists(subtitles))
-        throw JobFailure(FailureKind::NoSubtitlesForSpeech,
-                         "语音 has no " + subtitles.toStdString() + " for " + speech.toStdString());
+        throw core::JobFailure(core::FailureKind::NoSubtitlesForSpeech,
+                               "语音 has no " + subtitles.toStdString() + " for " +
+                                   speech.toStdString());
     return {folder.filePath(speech), folder.filePath(subtitles)};
 }
 
-QString newestSpeech(const WorkLayout &work) {
+QString newestSpeech(const core::WorkLayout &work) {
     const QStringList speeches =
         QDir(work.speech()).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
     return speeches.isEmpty() ? QString() : work.speech() + "/" + speeches.last();
 }
 
-ExportRequest exportOf(const WorkLayout &work, const QString &speech) {
+ExportRequest exportOf(const core::WorkLayout &work, const QString &speech) {
     ExportRequest request;
     if (speech.isEmpty())
         return request;
@@ -44,3 +47,5 @@ ExportRequest exportOf(const WorkLayout &work, const QString &speech) {
         request.video = video.filePath();
     return request;
 }
+
+} // namespace talvorin::jobs

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace talvorin::jobs {
+
 namespace {
 
 // Under this (-60 dB full scale) a sample is quiet.
@@ -45,32 +47,34 @@ qint64 samplesToEncode(qint64 lasting, bool last, bool pause) {
 // The requests decoded, at the speech rate, one after another, and their
 // spans cut at their breaks where they fall in their own audio.
 std::vector<float> decodedRequests(const PieceSource &source, const PieceRule &rule,
-                                   SpeechTimeline *timeline) {
+                                   core::SpeechTimeline *timeline) {
     std::vector<float> pcm;
-    for (const SpokenRequest &request : source.requests) {
-        MonoSound sound;
+    for (const tts::SpokenRequest &request : source.requests) {
+        media::MonoSound sound;
         try {
-            sound = decodeMp3Mono(request.path, rule.pause);
-        } catch (const JobFailure &failure) {
-            if (failure.kind() == FailureKind::MediaFailed && rule.cache &&
+            sound = media::decodeMp3Mono(request.path, rule.pause);
+        } catch (const core::JobFailure &failure) {
+            if (failure.kind() == core::FailureKind::MediaFailed && rule.cache &&
                 !request.cacheKey.isEmpty())
                 rule.cache->remove(request.cacheKey);
             throw;
         }
         const std::vector<float> audio =
-            resampled(std::move(sound.samples), sound.rate, kSpeechRate);
-        const SpokenSpan span{request.span.from, request.span.length,
-                              static_cast<double>(audio.size()) / kSpeechRate,
-                              request.spokenWeights};
-        const QList<int> breaks = speechBreaks(source.text, span.from, span.from + span.length);
+            media::resampled(std::move(sound.samples), sound.rate, media::kSpeechRate);
+        const core::SpokenSpan span{request.span.from, request.span.length,
+                                    static_cast<double>(audio.size()) / media::kSpeechRate,
+                                    request.spokenWeights};
+        const QList<int> breaks =
+            core::speechBreaks(source.text, span.from, span.from + span.length);
         if (breaks.isEmpty()) {
             *timeline << span;
         } else {
             const double window = 0.01;
-            *timeline << cutSpan(
+            *timeline << core::cutSpan(
                 span, breaks,
-                breakTimes(windowLevelsOf(audio.data(), audio.size(), kSpeechRate, window), window,
-                           spokenShares(span, source.text, breaks)));
+                media::breakTimes(
+                    media::windowLevelsOf(audio.data(), audio.size(), media::kSpeechRate, window),
+                    window, core::spokenShares(span, source.text, breaks)));
         }
         pcm.insert(pcm.end(), audio.begin(), audio.end());
         rule.pause(0);
@@ -101,20 +105,20 @@ QString pieceKey(const PieceSource &source, const PieceRule &rule) {
                           ? QString("%1/%2").arg(rule.target.lufs).arg(rule.target.truePeakDb)
                           : QString("off"),
                       rule.last ? "last" : "before another", source.text};
-    for (const SpokenRequest &request : source.requests) {
+    for (const tts::SpokenRequest &request : source.requests) {
         QStringList weights;
         for (const double w : request.spokenWeights)
             weights << QString::number(w);
         parts << QString::number(request.span.from) << QString::number(request.span.length)
               << weights.join(',') << request.audioHash;
     }
-    return SpeechCache::keyOf(parts);
+    return tts::SpeechCache::keyOf(parts);
 }
 
 QJsonObject noteOf(const MadePiece &piece) {
-    const EncodedMp3 &e = piece.mp3.encoded;
+    const media::EncodedMp3 &e = piece.mp3.encoded;
     QJsonArray spans;
-    for (const SpokenSpan &span : piece.timeline) {
+    for (const core::SpokenSpan &span : piece.timeline) {
         QJsonArray weights;
         for (const double w : span.spokenWeights)
             weights << w;
@@ -129,7 +133,7 @@ QJsonObject noteOf(const MadePiece &piece) {
 
 MadePiece pieceOf(const QJsonObject &note, const QString &framesPath) {
     MadePiece piece;
-    EncodedMp3 &e = piece.mp3.encoded;
+    media::EncodedMp3 &e = piece.mp3.encoded;
     piece.mp3.path = framesPath;
     e.frames = note.value("frames").toVariant().toLongLong();
     e.samplesPerFrame = note.value("samplesPerFrame").toInt();
@@ -141,7 +145,7 @@ MadePiece pieceOf(const QJsonObject &note, const QString &framesPath) {
     e.rate = static_cast<long>(note.value("rate").toDouble());
     for (const QJsonValue &value : note.value("timeline").toArray()) {
         const QJsonArray span = value.toArray();
-        SpokenSpan made{span[0].toInt(), span[1].toInt(), span[2].toDouble(), {}};
+        core::SpokenSpan made{span[0].toInt(), span[1].toInt(), span[2].toDouble(), {}};
         for (const QJsonValue &w : span[3].toArray())
             made.spokenWeights << w.toDouble();
         piece.timeline << made;
@@ -151,17 +155,17 @@ MadePiece pieceOf(const QJsonObject &note, const QString &framesPath) {
 
 // The piece's timeline made to take its samples exactly (the tail's silence
 // and rounding go to its last span).
-void fitTimeline(SpeechTimeline *timeline, qint64 samples) {
+void fitTimeline(core::SpeechTimeline *timeline, qint64 samples) {
     if (timeline->isEmpty())
         return;
     double seconds = 0;
-    for (const SpokenSpan &span : *timeline)
+    for (const core::SpokenSpan &span : *timeline)
         seconds += span.seconds;
-    timeline->last().seconds += static_cast<double>(samples) / kSpeechRate - seconds;
+    timeline->last().seconds += static_cast<double>(samples) / media::kSpeechRate - seconds;
 }
 
-EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath) {
-    Mp3Encoder encoder(1, kSpeechRate, framesPath);
+media::EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath) {
+    media::Mp3Encoder encoder(1, media::kSpeechRate, framesPath);
     encoder.encode(pcm.data(), pcm.size());
     return encoder.finish();
 }
@@ -169,8 +173,8 @@ EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath) {
 MadePiece makePause(const PieceSource &source, const PieceRule &rule, const QString &framesPath) {
     MadePiece piece;
     const std::vector<float> silence(
-        static_cast<size_t>(
-            samplesToEncode(std::llround(source.pauseSeconds * kSpeechRate), rule.last, true)),
+        static_cast<size_t>(samplesToEncode(std::llround(source.pauseSeconds * media::kSpeechRate),
+                                            rule.last, true)),
         0.0f);
     piece.mp3 = {framesPath, encode(silence, framesPath)};
     return piece;
@@ -194,11 +198,12 @@ MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QStr
     std::vector<float> pcm = decodedRequests(source, rule, &piece.timeline);
     shapeEnd(&pcm, rule.last);
     fitTimeline(&piece.timeline, static_cast<qint64>(pcm.size()));
-    levelSpeech(&pcm, kSpeechRate, rule.target);
+    media::levelSpeech(&pcm, media::kSpeechRate, rule.target);
     if (rule.keepPcm) {
         piece.pcmPath = framesPath + ".f32";
-        writePcm(piece.pcmPath, pcm);
-        piece.levels = windowLevelsOf(pcm.data(), pcm.size(), kSpeechRate, kVoiceLevelSeconds);
+        media::writePcm(piece.pcmPath, pcm);
+        piece.levels = media::windowLevelsOf(pcm.data(), pcm.size(), media::kSpeechRate,
+                                             media::kVoiceLevelSeconds);
     }
     if (rule.keepPcm && rule.cache) {
         if (const auto note = rule.cache->fetch(key, framesPath)) {
@@ -211,6 +216,8 @@ MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QStr
     }
     piece.mp3 = {framesPath, encode(pcm, framesPath)};
     if (rule.cache)
-        rule.cache->store(key, framesPath, CacheKind::Derived, noteOf(piece));
+        rule.cache->store(key, framesPath, tts::CacheKind::Derived, noteOf(piece));
     return piece;
 }
+
+} // namespace talvorin::jobs

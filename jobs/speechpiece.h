@@ -9,23 +9,27 @@
 #include <QString>
 #include <QVector>
 
+namespace talvorin::tts {
 class SpeechCache;
+}
+
+namespace talvorin::jobs {
 
 // What one piece of a save's speech is made from: a chunk's (or a segment
 // row's) requests as the service sent them, with the text they lie in (its
 // breaks time the subtitles); or, with no requests, a pause of pauseSeconds.
 struct PieceSource {
-    SpokenChunk requests;
+    tts::SpokenChunk requests;
     QString text;
     double pauseSeconds = 0;
 };
 
 // A piece made: its MP3 frames, and where its text's requests lie in it.
 struct MadePiece {
-    Mp3Piece mp3;
+    media::Mp3Piece mp3;
     // The requests' spans cut at their breaks, in the piece's text, each with
     // its seconds; together they take the piece's samples exactly.
-    SpeechTimeline timeline;
+    core::SpeechTimeline timeline;
     // With keepPcm: the levelled samples (a raw float file) and the level of
     // each 10 ms of them.
     QString pcmPath;
@@ -34,7 +38,7 @@ struct MadePiece {
 
 // How a save makes its pieces.
 struct PieceRule {
-    LoudnessTarget target;
+    media::LoudnessTarget target;
     // The last piece of the speech is encoded as long as it is; one before
     // another is made to take about as long in the joined file.
     bool last = false;
@@ -42,8 +46,8 @@ struct PieceRule {
     bool keepPcm = false;
     // Pieces made before from the very same audio are taken from here; none
     // for no cache.
-    SpeechCache *cache = nullptr;
-    Sleeper pause;
+    tts::SpeechCache *cache = nullptr;
+    core::Sleeper pause;
 };
 
 // Decodes the piece's requests with libmpg123, brings them to kSpeechRate,
@@ -53,3 +57,5 @@ struct PieceRule {
 // joined file as it lasts. A pause is silence as long. Throws JobFailure; a
 // request whose kept audio does not decode is dropped from the cache first.
 MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QString &framesPath);
+
+} // namespace talvorin::jobs

@@ -1,5 +1,7 @@
 #include "jobs/speechrequest.h"
 
+namespace talvorin::jobs {
+
 namespace {
 bool isUnwantedControl(QChar c) {
     return c.category() == QChar::Other_Control && c != '\n' && c != '\t';
@@ -22,3 +24,5 @@ SaveRequest readableRequest(SaveRequest request) {
         row.text = withoutControlCharacters(row.text);
     return request;
 }
+
+} // namespace talvorin::jobs

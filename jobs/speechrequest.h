@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+namespace talvorin::jobs {
+
 // What a save and a preview are asked to speak, filled by the front end with
 // the voices resolved and the pauses in seconds: no caption of a selection
 // box reaches a job.
@@ -18,27 +20,27 @@
 // place of what is written (the subtitles keep the written text), and the
 // loudness every MP3 it publishes is brought to.
 struct SpeechMaking {
-    Pronunciations pronunciations;
-    LoudnessTarget loudness;
+    core::Pronunciations pronunciations;
+    media::LoudnessTarget loudness;
 };
 
 // One segment of a segment-mode save: its text in its voice, then a pause of
 // 0-3 seconds.
 struct SpeechRow {
     QString text;
-    SynthVoice voice;
+    tts::SynthVoice voice;
     int pauseSeconds = 0;
 };
 
 struct SaveRequest {
     // One text in one voice, or (segments) the rows, each in its own voice.
     QString text;
-    SynthVoice voice;
+    tts::SynthVoice voice;
     bool segments = false;
     QList<SpeechRow> rows;
     // The music laid under the voice (none when empty), at these levels.
     QString musicPath;
-    MixLevels mix;
+    media::MixLevels mix;
     SpeechMaking making;
 };
 
@@ -50,13 +52,13 @@ struct SaveResult {
     QString subtitles;
     QString srt;
     double seconds = 0;
-    std::optional<JobFailure> warning;
+    std::optional<core::JobFailure> warning;
 };
 
 // The read-aloud preview: the first part of the text, in the voice.
 struct PreviewRequest {
     QString text;
-    SynthVoice voice;
+    tts::SynthVoice voice;
     SpeechMaking making;
 };
 
@@ -71,3 +73,5 @@ struct PreviewResult {
 QString withoutControlCharacters(const QString &text);
 // The request with every text (the single text's and each segment's) so cleaned.
 SaveRequest readableRequest(SaveRequest request);
+
+} // namespace talvorin::jobs

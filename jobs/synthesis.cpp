@@ -19,6 +19,8 @@
 #include <memory>
 #include <thread>
 
+namespace talvorin::jobs {
+
 namespace {
 // Over this many chunks, a chunk's step of the bar is under a point.
 const int kChunksTellingShares = 40;
@@ -51,31 +53,32 @@ int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecon
     return 1 << static_cast<int>(std::lround(std::log2(share)));
 }
 
-double knownRate(const ServiceSettings &settings, Provider provider) {
-    return provider == Provider::Jd ? settings.jdRequestsPerSecond
-                                    : settings.baiduRequestsPerSecond;
+double knownRate(const tts::ServiceSettings &settings, tts::Provider provider) {
+    return provider == tts::Provider::Jd ? settings.jdRequestsPerSecond
+                                         : settings.baiduRequestsPerSecond;
 }
 
 SynthRecords::SynthRecords(const QStringList &chunks, int divisor, double requestsPerSecond)
     : requestsAtOnce(requestsInFlight(workerRuns(chunks.size(), divisor).size())),
-      groupChars(requestGroupChars(codePointCount(chunks.join(QString())), requestsAtOnce,
+      groupChars(requestGroupChars(core::codePointCount(chunks.join(QString())), requestsAtOnce,
                                    requestsPerSecond)),
       gate(requestsAtOnce) {}
 
-SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronunciations,
-                          const QStringList &chunks, SynthRecords *records,
-                          const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
+tts::SynthContext
+synthContext(const JobContext &ctx, const core::Pronunciations &pronunciations,
+             const QStringList &chunks, SynthRecords *records,
+             const std::function<void(int, const tts::SpokenChunk &)> &chunkSpoken) {
     requireServiceSettings(ctx.settings, ctx.services);
-    const MediaContext media = ctx.media;
+    const media::MediaContext media = ctx.media;
     // Only chunks with something to speak go out, and only they are counted.
-    const auto spoken = std::count_if(chunks.begin(), chunks.end(), hasSpeakableText);
+    const auto spoken = std::count_if(chunks.begin(), chunks.end(), core::hasSpeakableText);
     // A text of many chunks also tells the share of it answered, which
     // moves with every request.
     const qint64 characters = std::max<qint64>(1, chunks.join(QString()).size());
     auto answered = std::make_shared<std::atomic<qint64>>(0);
     const bool shares = chunks.size() > kChunksTellingShares;
     const auto stageReport = [spoken, shares, answered, characters](int done) {
-        StageReport report{JobStage::Synthesising, done, static_cast<int>(spoken)};
+        core::StageReport report{core::JobStage::Synthesising, done, static_cast<int>(spoken)};
         if (shares)
             report.answeredPercent = static_cast<int>(*answered * 100 / characters);
         return report;
@@ -83,7 +86,7 @@ SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronuncia
     const auto stage = [media, stageReport](int done) { media.stage(stageReport(done)); };
     stage(0);
     auto done = std::make_shared<std::atomic<int>>(0);
-    SynthContext synth;
+    tts::SynthContext synth;
     synth.settings = ctx.settings;
     synth.progress = ctx.media.progress;
     synth.sleep = ctx.media.sleep;
@@ -101,15 +104,15 @@ SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronuncia
     synth.requestsAtOnce = records->requestsAtOnce;
     synth.groupChars = records->groupChars;
     synth.log = ctx.log;
-    synth.retrying = [media, stageReport, done](int attempt, FailureKind cause) {
-        StageReport report = stageReport(*done);
+    synth.retrying = [media, stageReport, done](int attempt, core::FailureKind cause) {
+        core::StageReport report = stageReport(*done);
         if (attempt > 0) {
             // Busy and unreachable are different things to a user checking the network.
-            const bool unreachable = cause == FailureKind::ServiceUnreachable ||
-                                     cause == FailureKind::ServiceDropped ||
-                                     cause == FailureKind::ServiceTimeout;
+            const bool unreachable = cause == core::FailureKind::ServiceUnreachable ||
+                                     cause == core::FailureKind::ServiceDropped ||
+                                     cause == core::FailureKind::ServiceTimeout;
             report.retryCause =
-                unreachable ? RetryCause::ServiceUnreachable : RetryCause::ServiceBusy;
+                unreachable ? core::RetryCause::ServiceUnreachable : core::RetryCause::ServiceBusy;
             report.retryAttempt = attempt;
         }
         media.stage(report);
@@ -117,60 +120,61 @@ SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronuncia
     synth.failedForGood = &records->failedForGood;
     synth.cache = ctx.speechCache;
     synth.pronunciations = pronunciations;
-    ChunkNotes<bool> *spokenChunks = &records->spoken;
-    synth.chunkSpoken = [spokenChunks, chunkSpoken](int index, const SpokenChunk &chunk) {
+    tts::ChunkNotes<bool> *spokenChunks = &records->spoken;
+    synth.chunkSpoken = [spokenChunks, chunkSpoken](int index, const tts::SpokenChunk &chunk) {
         spokenChunks->record(index, true);
         chunkSpoken(index, chunk);
     };
     return synth;
 }
 
-void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciations,
-                      const QStringList &chunks, const SynthVoice &voice, int divisor,
+void synthesiseChunks(const JobContext &ctx, const core::Pronunciations &pronunciations,
+                      const QStringList &chunks, const tts::SynthVoice &voice, int divisor,
                       const QString &dir, SynthRecords *records,
-                      const std::function<void(int, const SpokenChunk &)> &chunkSpoken) {
-    const SynthContext synth = synthContext(ctx, pronunciations, chunks, records, chunkSpoken);
-    const bool jd = voice.provider == Provider::Jd;
+                      const std::function<void(int, const tts::SpokenChunk &)> &chunkSpoken) {
+    const tts::SynthContext synth = synthContext(ctx, pronunciations, chunks, records, chunkSpoken);
+    const bool jd = voice.provider == tts::Provider::Jd;
     runWorkers(
         chunks.size(), divisor,
         [&](int start, int end) {
             if (jd)
-                productwav_thds(synth, start, end, chunks, voice, dir);
+                tts::productwav_thds(synth, start, end, chunks, voice, dir);
             else
-                getbdmp3_thds(synth, start, end, chunks, voice, dir);
+                tts::getbdmp3_thds(synth, start, end, chunks, voice, dir);
         },
         ctx.log);
 }
 
-void paceServices(const ServiceSettings &settings) {
-    ServicePace::of(Provider::Jd).setRequestsPerSecond(settings.jdRequestsPerSecond);
-    ServicePace::of(Provider::Baidu).setRequestsPerSecond(settings.baiduRequestsPerSecond);
+void paceServices(const tts::ServiceSettings &settings) {
+    tts::ServicePace::of(tts::Provider::Jd).setRequestsPerSecond(settings.jdRequestsPerSecond);
+    tts::ServicePace::of(tts::Provider::Baidu)
+        .setRequestsPerSecond(settings.baiduRequestsPerSecond);
 }
 
 QStringList chunksOf(const QString &text, const ChunkRule &rule) {
-    if (codePointCount(text) < rule.cutThreshold)
+    if (core::codePointCount(text) < rule.cutThreshold)
         return {text};
     const QStringList chunks = rule.cut(text);
     return rule.firstChunkOnly ? QStringList{chunks.first()} : chunks;
 }
 
-SpokenText speakText(const JobContext &ctx, const SynthVoice &voice, const SpeechMaking &making,
-                     const QStringList &chunks, const ChunkRule &rule, const QString &chunkDir,
-                     bool keepPcm) {
-    ctx.media.progress->send(progressplan::kTextCut);
-    const int divisor = voice.provider == Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
+SpokenText speakText(const JobContext &ctx, const tts::SynthVoice &voice,
+                     const SpeechMaking &making, const QStringList &chunks, const ChunkRule &rule,
+                     const QString &chunkDir, bool keepPcm) {
+    ctx.media.progress->send(core::progressplan::kTextCut);
+    const int divisor = voice.provider == tts::Provider::Jd ? rule.jdDivisor : rule.baiduDivisor;
     SynthRecords records(chunks, divisor, knownRate(ctx.settings, voice.provider));
     // A chunk with nothing to speak makes no piece; the last that has ends the speech.
-    const auto speaking = std::find_if(chunks.rbegin(), chunks.rend(), hasSpeakableText);
+    const auto speaking = std::find_if(chunks.rbegin(), chunks.rend(), core::hasSpeakableText);
     const int last = static_cast<int>(chunks.rend() - speaking) - 1;
     SpeechAssembly assembly(ctx, making.loudness, chunkDir, keepPcm);
     synthesiseChunks(ctx, making.pronunciations, chunks, voice, divisor, chunkDir, &records,
-                     [&](int index, const SpokenChunk &chunk) {
+                     [&](int index, const tts::SpokenChunk &chunk) {
                          assembly.add(index, {chunk, chunks[index], 0}, index == last);
                      });
     requireSpokenChunks(chunks, records, ctx.cancel);
 
-    ensureFolder(ctx.media.work.speech());
+    core::ensureFolder(ctx.media.work.speech());
     SpokenText spoken;
     spoken.speech = publishSpeech(ctx, assembly, newOutputPath(ctx));
     const QList<int> starts = chunkStarts(chunks);
@@ -184,29 +188,29 @@ SpokenText speakText(const JobContext &ctx, const SynthVoice &voice, const Speec
 }
 
 void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
-                         const CancelFlag *cancel) {
+                         const core::CancelFlag *cancel) {
     // A stopped job's chunks are missing because of the stop.
     if (cancel)
         cancel->throwIfCancelled();
     // A failure noted for a chunk wins over the chunks left unsent after it.
     for (int i = 0; i < chunks.size(); ++i) {
-        if (const std::optional<JobFailure> failure = records.failures.of(i))
+        if (const std::optional<core::JobFailure> failure = records.failures.of(i))
             throw *failure;
     }
     for (int i = 0; i < chunks.size(); ++i) {
         // A chunk with nothing to speak is never sent.
-        if (records.spoken.of(i) || !hasSpeakableText(chunks[i]))
+        if (records.spoken.of(i) || !core::hasSpeakableText(chunks[i]))
             continue;
-        throw JobFailure(FailureKind::NoAudio, "chunk " + std::to_string(i + 1) + " of " +
-                                                   std::to_string(chunks.size()) +
-                                                   " was not synthesised");
+        throw core::JobFailure(core::FailureKind::NoAudio,
+                               "chunk " + std::to_string(i + 1) + " of " +
+                                   std::to_string(chunks.size()) + " was not synthesised");
     }
 }
 
 double estimatedSynthesisSeconds(const QStringList &texts) {
     qint64 spoken = 0;
     for (const QString &text : texts)
-        spoken += SpokenCount(text).between(0, static_cast<int>(text.size()));
+        spoken += core::SpokenCount(text).between(0, static_cast<int>(text.size()));
     return spoken / kSpokenCharactersPerSecond / kSynthesisSpeedUp;
 }
 
@@ -224,8 +228,8 @@ std::optional<LongSynthesis> longSynthesis(const JobInputs &inputs) {
 }
 
 void requireSpeakableText(const QString &text) {
-    if (!hasSpeakableText(text))
-        throw JobFailure(FailureKind::NothingToSay, "the text has nothing to speak");
+    if (!core::hasSpeakableText(text))
+        throw core::JobFailure(core::FailureKind::NothingToSay, "the text has nothing to speak");
 }
 
 void printList(const JobContext &ctx, const QStringList &list) {
@@ -238,3 +242,5 @@ QString newOutputPath(const JobContext &ctx) {
     return ctx.media.work.speech() + "/" + QString::number(QDateTime::currentMSecsSinceEpoch()) +
            ".mp3";
 }
+
+} // namespace talvorin::jobs

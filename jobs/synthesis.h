@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace talvorin::jobs {
+
 // Requests one job keeps in flight: as many as its worker threads, at least
 // 4, never more than 10 (the services' rate limits).
 int requestsInFlight(int workerThreads);
@@ -22,7 +24,7 @@ int requestsInFlight(int workerThreads);
 // own pauses.
 int requestGroupChars(int textChars, int requestsAtOnce, double requestsPerSecond = 0);
 // The rate the settings know for the service (0 for none).
-double knownRate(const ServiceSettings &settings, Provider provider);
+double knownRate(const tts::ServiceSettings &settings, tts::Provider provider);
 
 // What one job's synthesis holds while its workers run, and what they noted.
 struct SynthRecords {
@@ -30,11 +32,11 @@ struct SynthRecords {
     SynthRecords(const QStringList &chunks, int divisor, double requestsPerSecond = 0);
     int requestsAtOnce;
     int groupChars;
-    RequestGate gate;
+    core::RequestGate gate;
     std::atomic<bool> failedForGood{false};
-    ChunkFailures failures;
+    tts::ChunkFailures failures;
     // The chunks whose requests all came in.
-    ChunkNotes<bool> spoken;
+    tts::ChunkNotes<bool> spoken;
 };
 
 // What the workers of one job share: the settings, its progress, sleep and
@@ -44,23 +46,24 @@ struct SynthRecords {
 // with every request), with 服务繁忙，正在重试（第 m 次）… while a request
 // waits to be sent again.
 // Every request sends the dictionary's spoken forms in place of the written.
-SynthContext synthContext(const JobContext &ctx, const Pronunciations &pronunciations,
-                          const QStringList &chunks, SynthRecords *records,
-                          const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
+tts::SynthContext
+synthContext(const JobContext &ctx, const core::Pronunciations &pronunciations,
+             const QStringList &chunks, SynthRecords *records,
+             const std::function<void(int, const tts::SpokenChunk &)> &chunkSpoken);
 
 // Synthesises the chunks with the voice's own worker over runs of `divisor`,
 // their requests' audio into dir, each chunk handed to chunkSpoken as it comes
 // in; returns when every worker has ended.
-void synthesiseChunks(const JobContext &ctx, const Pronunciations &pronunciations,
-                      const QStringList &chunks, const SynthVoice &voice, int divisor,
+void synthesiseChunks(const JobContext &ctx, const core::Pronunciations &pronunciations,
+                      const QStringList &chunks, const tts::SynthVoice &voice, int divisor,
                       const QString &dir, SynthRecords *records,
-                      const std::function<void(int, const SpokenChunk &)> &chunkSpoken);
+                      const std::function<void(int, const tts::SpokenChunk &)> &chunkSpoken);
 
 // Paces every job of the process to the accounts' known limits (the
 // settings' requests a second; none for 0): the services' pace is the
 // process's, shared by its jobs, so a front end sets it where it reads the
 // settings, never a job.
-void paceServices(const ServiceSettings &settings);
+void paceServices(const tts::ServiceSettings &settings);
 
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.
@@ -79,21 +82,21 @@ QStringList chunksOf(const QString &text, const ChunkRule &rule);
 // One MP3 in 语音 and where the text's requests lie in its speech.
 struct SpokenText {
     PublishedSpeech speech;
-    SpeechTimeline timeline;
+    core::SpeechTimeline timeline;
 };
 // The single-text stages from the text to one MP3 in 语音: the text cut
 // (kTextCut sent), the chunks synthesised in the voice into chunkDir and made
 // into pieces as they come in (keepPcm keeps their levelled samples, for
 // music), then joined into a new stamped MP3, checked and put in place.
-SpokenText speakText(const JobContext &ctx, const SynthVoice &voice, const SpeechMaking &making,
-                     const QStringList &chunks, const ChunkRule &rule, const QString &chunkDir,
-                     bool keepPcm);
+SpokenText speakText(const JobContext &ctx, const tts::SynthVoice &voice,
+                     const SpeechMaking &making, const QStringList &chunks, const ChunkRule &rule,
+                     const QString &chunkDir, bool keepPcm);
 
 // After synthesis: throws JobFailure Cancelled for a stopped job; else the
 // failure noted for a chunk, if any; else when a chunk with something to say
 // did not come in (a save without it would silently drop part of the text).
 void requireSpokenChunks(const QStringList &chunks, const SynthRecords &records,
-                         const CancelFlag *cancel);
+                         const core::CancelFlag *cancel);
 
 // About how long the services take to synthesise a save of these texts: the
 // speech they make (at a narrator's four characters a second) at ten times
@@ -118,3 +121,5 @@ void printList(const JobContext &ctx, const QStringList &list);
 
 // 语音/<13-digit millisecond stamp>.mp3 under the job's work root.
 QString newOutputPath(const JobContext &ctx);
+
+} // namespace talvorin::jobs

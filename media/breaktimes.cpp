@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 const double kWindowSeconds = 0.01;
@@ -149,6 +151,8 @@ QList<double> breakTimes(const QVector<float> &levels, double windowSeconds,
 }
 
 QList<double> breakTimes(const QString &mp3Path, const QList<double> &breakShares,
-                         const Sleeper &pause) {
+                         const core::Sleeper &pause) {
     return breakTimes(windowLevels(mp3Path, kWindowSeconds, pause), kWindowSeconds, breakShares);
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+namespace talvorin::media {
+
 // Where the breaks of one request fall in its speech, measured as levels
 // (dBFS) of successive windows of windowSeconds. A break is a place in the
 // text where a speaker pauses (a sentence end, a mark between clauses); each
@@ -22,4 +24,6 @@ QList<double> breakTimes(const QVector<float> &levels, double windowSeconds,
 // The same for a request's MP3, read with the job's pause (a stop ends it);
 // throws JobFailure (MediaFailed).
 QList<double> breakTimes(const QString &mp3Path, const QList<double> &breakShares,
-                         const Sleeper &pause);
+                         const core::Sleeper &pause);
+
+} // namespace talvorin::media

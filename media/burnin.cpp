@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 // A still picture needs few frames; ten a second keeps a cue's start and end
 // within a tenth of a second of the speech.
@@ -107,3 +109,5 @@ QStringList frameArguments(const PictureSource &source, LengthFit fit, double at
     return args << "-vf" << filters.join(',') << "-frames:v"
                 << "1" << output;
 }
+
+} // namespace talvorin::media

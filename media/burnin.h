@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::media {
+
 // What the picture of a merged video is made from: footage, or a background
 // (a picture or a colour) at a size of its own.
 struct PictureSource {
@@ -41,3 +43,5 @@ QStringList burnInArguments(const PictureSource &source, LengthFit fit, double s
 // makes, with the subtitles drawn as they are at that time, as a PNG.
 QStringList frameArguments(const PictureSource &source, LengthFit fit, double at,
                            const QString &subtitles, const QString &output);
+
+} // namespace talvorin::media

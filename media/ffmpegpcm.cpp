@@ -15,10 +15,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace talvorin::media {
+
 namespace {
 
 [[noreturn]] void fail(const std::string &why) {
-    throw JobFailure(FailureKind::MediaFailed, "ffmpeg could not decode the sound: " + why);
+    throw core::JobFailure(core::FailureKind::MediaFailed,
+                           "ffmpeg could not decode the sound: " + why);
 }
 
 std::string errorText(int code) {
@@ -218,3 +221,5 @@ size_t FfmpegPcm::read(float *interleaved, size_t frames) {
     given_ += static_cast<long long>(given);
     return given;
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace talvorin::media {
+
 // Which sound FfmpegPcm reads and how much of it.
 struct PcmSource {
     // A local file, absolute or relative to the work root.
@@ -50,3 +52,5 @@ private:
     long long given_ = 0;
     bool ended_ = false;
 };
+
+} // namespace talvorin::media

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 // mpg123 reads a plain file a frame header and a frame at a time, two system
@@ -37,13 +39,14 @@ public:
         int error = MPG123_OK;
         handle_.reset(mpg123_new(nullptr, &error));
         if (!handle_)
-            throw JobFailure(FailureKind::MediaFailed, "cannot create an MP3 reader");
+            throw core::JobFailure(core::FailureKind::MediaFailed, "cannot create an MP3 reader");
         mpg123_param(handle_.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
         if (!file_ || std::setvbuf(file_.get(), nullptr, _IOFBF, kReadBufferBytes) != 0 ||
             mpg123_replace_reader_handle(handle_.get(), readBuffered, seekBuffered, nullptr) !=
                 MPG123_OK ||
             mpg123_open_handle(handle_.get(), file_.get()) != MPG123_OK)
-            throw JobFailure(FailureKind::MediaFailed, "cannot open " + path.toStdString());
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "cannot open " + path.toStdString());
     }
     ~Mp3File() { mpg123_close(handle_.get()); }
     mpg123_handle *handle() const { return handle_.get(); }
@@ -64,12 +67,12 @@ double getLenTime(const QString &path) {
                     rate > 0 && mpg123_scan(mp3.handle()) == MPG123_OK;
     const off_t samples = ok ? mpg123_length(mp3.handle()) : off_t{-1};
     if (!ok || samples < 0)
-        throw JobFailure(FailureKind::MediaFailed,
-                         path.toStdString() + " is not a readable MP3 file");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " is not a readable MP3 file");
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
-void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause) {
+void decodeMp3(const QString &path, const Mp3Samples &take, const core::Sleeper &pause) {
     const Mp3File mp3(path);
     long rate = 0;
     int channels = 0, encoding = 0;
@@ -78,8 +81,8 @@ void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause
         mpg123_format(mp3.handle(), r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_getformat(mp3.handle(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
         channels <= 0)
-        throw JobFailure(FailureKind::MediaFailed,
-                         path.toStdString() + " is not a readable MP3 file");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " is not a readable MP3 file");
     std::vector<float> buffer(channels << 13);
     size_t done = 0;
     int status = MPG123_OK;
@@ -93,7 +96,8 @@ void decodeMp3(const QString &path, const Mp3Samples &take, const Sleeper &pause
             break;
     }
     if (status != MPG123_DONE)
-        throw JobFailure(FailureKind::MediaFailed, "cannot decode " + path.toStdString());
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "cannot decode " + path.toStdString());
 }
 
 Mp3Format mp3Format(const QString &path) {
@@ -102,12 +106,12 @@ Mp3Format mp3Format(const QString &path) {
     int encoding = 0;
     if (mpg123_getformat(mp3.handle(), &format.rate, &format.channels, &encoding) != MPG123_OK ||
         format.rate <= 0 || format.channels <= 0)
-        throw JobFailure(FailureKind::MediaFailed,
-                         path.toStdString() + " is not a readable MP3 file");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " is not a readable MP3 file");
     return format;
 }
 
-MonoSound decodeMp3Mono(const QString &path, const Sleeper &pause) {
+MonoSound decodeMp3Mono(const QString &path, const core::Sleeper &pause) {
     MonoSound sound;
     decodeMp3(
         path,
@@ -122,11 +126,12 @@ MonoSound decodeMp3Mono(const QString &path, const Sleeper &pause) {
         },
         pause);
     if (sound.rate <= 0)
-        throw JobFailure(FailureKind::MediaFailed, path.toStdString() + " holds no sound");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " holds no sound");
     return sound;
 }
 
-QVector<float> windowLevels(const QString &path, double windowSeconds, const Sleeper &pause) {
+QVector<float> windowLevels(const QString &path, double windowSeconds, const core::Sleeper &pause) {
     QVector<float> levels;
     double sum = 0;
     long counted = 0;
@@ -163,3 +168,5 @@ int mp3Bitrate(const QString &path) {
     mpg123_close(handle.get());
     return ok ? info.bitrate : 0;
 }
+
+} // namespace talvorin::media

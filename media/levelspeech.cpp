@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 
 // A voice whose peaks stand far above its loudness needs much of them held
@@ -94,3 +96,5 @@ Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget 
     *mono = std::move(out);
     return done;
 }
+
+} // namespace talvorin::media

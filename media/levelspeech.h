@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace talvorin::media {
+
 // MP3 encoding raises true peaks by up to about a decibel: sound is limited
 // this far under the target's ceiling before it is encoded.
 constexpr double kEncodingHeadroomDb = 1.0;
@@ -22,3 +24,5 @@ struct Levelling {
 // limiter, with the loudness the limiter took given back in the gain (up to
 // 10 dB). Nothing changes with the target off or for silence.
 Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget &target);
+
+} // namespace talvorin::media

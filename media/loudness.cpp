@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 const double kMaxGainDb = 30;
 } // namespace
@@ -19,3 +21,5 @@ bool atTarget(const Loudness &measured, const LoudnessTarget &target) {
     return std::abs(measured.integrated - target.lufs) <= kLoudnessToleranceLu &&
            measured.truePeak <= target.truePeakDb;
 }
+
+} // namespace talvorin::media

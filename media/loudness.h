@@ -1,5 +1,7 @@
 #pragma once
 
+namespace talvorin::media {
+
 // Where every saved sound is brought: an integrated loudness (EBU R128) and a
 // ceiling for its true peaks.
 struct LoudnessTarget {
@@ -29,3 +31,5 @@ double gainToTarget(const Loudness &measured, const LoudnessTarget &target);
 // Whether a sound measured so is at the target: its loudness within the
 // tolerance, its true peaks under the ceiling (always, with the target off).
 bool atTarget(const Loudness &measured, const LoudnessTarget &target);
+
+} // namespace talvorin::media

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 double toDb(double linear) {
@@ -33,7 +35,8 @@ public:
         : channels_(channels),
           meter_(ebur128_init(channels, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK)) {
         if (!meter_)
-            throw JobFailure(FailureKind::MediaFailed, "the loudness meter refused the format");
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "the loudness meter refused the format");
         thread_ = std::thread([this] { run(); });
     }
     ~TruePeakThread() {
@@ -51,7 +54,7 @@ public:
         // A few blocks ahead at most: the samples stream through.
         changed_.wait(lock, [this] { return blocks_.size() < kMostBlocksAhead || failed_; });
         if (failed_)
-            throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
+            throw core::JobFailure(core::FailureKind::MediaFailed, "the loudness meter failed");
         blocks_.emplace_back(interleaved, interleaved + frames * channels_);
         changed_.notify_all();
     }
@@ -62,7 +65,7 @@ public:
         changed_.wait(lock, [this] { return (blocks_.empty() && !busy_) || failed_; });
         double peak = 0;
         if (failed_ || ebur128_true_peak(meter_, channel, &peak) != EBUR128_SUCCESS)
-            throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
+            throw core::JobFailure(core::FailureKind::MediaFailed, "the loudness meter failed");
         return peak;
     }
 
@@ -118,7 +121,8 @@ LoudnessMeter::LoudnessMeter(int channels, long rate, bool truePeak)
     state_->meter = ebur128_init(state_->channels, static_cast<unsigned long>(rate),
                                  EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
     if (!state_->meter)
-        throw JobFailure(FailureKind::MediaFailed, "the loudness meter refused the format");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "the loudness meter refused the format");
     if (truePeak)
         state_->truePeak = std::make_unique<TruePeakThread>(state_->channels, rate);
 }
@@ -131,7 +135,7 @@ void LoudnessMeter::add(const float *interleaved, size_t frames) {
     if (state_->truePeak)
         state_->truePeak->add(interleaved, frames);
     if (ebur128_add_frames_float(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
-        throw JobFailure(FailureKind::MediaFailed, "the loudness meter failed");
+        throw core::JobFailure(core::FailureKind::MediaFailed, "the loudness meter failed");
 }
 
 Loudness LoudnessMeter::result() const {
@@ -166,7 +170,7 @@ Loudness measureSound(const float *mono, size_t frames, long rate, bool truePeak
     return meter.result();
 }
 
-Loudness meterMp3(const QString &path, const Sleeper &pause) {
+Loudness meterMp3(const QString &path, const core::Sleeper &pause) {
     std::unique_ptr<LoudnessMeter> meter;
     decodeMp3(
         path,
@@ -177,6 +181,9 @@ Loudness meterMp3(const QString &path, const Sleeper &pause) {
         },
         pause);
     if (!meter)
-        throw JobFailure(FailureKind::MediaFailed, path.toStdString() + " holds no sound");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " holds no sound");
     return meter->result();
 }
+
+} // namespace talvorin::media

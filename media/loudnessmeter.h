@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+namespace talvorin::media {
+
 // EBU R128 (ITU-R BS.1770) by libebur128, fed block by block: integrated
 // loudness, sample peak and, when asked, true peak.
 class LoudnessMeter {
@@ -34,4 +36,6 @@ Loudness measureSound(const float *mono, size_t frames, long rate, bool truePeak
 
 // An MP3 file decoded with libmpg123 and measured, true peak included; read
 // with the job's pause, so that a stop ends it. Throws JobFailure (MediaFailed).
-Loudness meterMp3(const QString &path, const Sleeper &pause);
+Loudness meterMp3(const QString &path, const core::Sleeper &pause);
+
+} // namespace talvorin::media

@@ -9,29 +9,33 @@
 #include <QString>
 #include <functional>
 
+namespace talvorin::media {
+
 // What the media stages of a job use: the work root that holds the work
 // folders and temporary files (and is ffmpeg's working directory), the runner
 // whose record they add to, the progress channel, the sleep (injectable so
 // tests need not wait) and the sink for the suggested video length (as
 // HH:MM:SS).
 struct MediaContext {
-    WorkLayout work;
+    core::WorkLayout work;
     MediaRunner *runner = nullptr;
-    ProgressChannel *progress = nullptr;
-    Sleeper sleep;
+    core::ProgressChannel *progress = nullptr;
+    core::Sleeper sleep;
     std::function<void(const QString &)> showLength;
     // What the job is doing now, for the front end to put into words; may
     // be empty.
-    std::function<void(const StageReport &)> showStage;
+    std::function<void(const core::StageReport &)> showStage;
 
-    void stage(const StageReport &report) const {
+    void stage(const core::StageReport &report) const {
         if (showStage)
             showStage(report);
     }
-    void stage(JobStage stage) const { this->stage(StageReport{stage}); }
+    void stage(core::JobStage stage) const { this->stage(core::StageReport{stage}); }
 
     // Starts ffmpeg in the work root.
     [[nodiscard]] FfmpegRun runffmpeg(const QStringList &args) const {
         return runner->runffmpeg(args, work.root());
     }
 };
+
+} // namespace talvorin::media

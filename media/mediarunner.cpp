@@ -4,13 +4,15 @@
 
 #include <system_error>
 
+namespace talvorin::media {
+
 FfmpegRun MediaRunner::start(const QString &program, const QStringList &args,
-                             const ChildOptions &options) {
+                             const core::ChildOptions &options) {
     FfmpegRun run;
     try {
-        run = ChildProcess::start(program, args, options);
+        run = core::ChildProcess::start(program, args, options);
     } catch (const std::system_error &e) {
-        throw JobFailure(FailureKind::FfmpegMissing, e.what());
+        throw core::JobFailure(core::FailureKind::FfmpegMissing, e.what());
     }
     std::lock_guard<std::mutex> lock(recordLock_);
     record_.push_back(run);
@@ -32,3 +34,5 @@ void MediaRunner::killffmpeg() {
         run->terminateAndWait();
     record_.clear();
 }
+
+} // namespace talvorin::media

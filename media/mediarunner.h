@@ -7,7 +7,9 @@
 #include <mutex>
 #include <vector>
 
-using FfmpegRun = std::shared_ptr<ChildProcess>;
+namespace talvorin::media {
+
+using FfmpegRun = std::shared_ptr<core::ChildProcess>;
 
 // Starts the ffmpeg and ffprobe programs and keeps a record of the runs it
 // started, so that leftovers of an earlier job (or a stopped job's runs) can
@@ -31,9 +33,12 @@ public:
     void killffmpeg();
 
 private:
-    FfmpegRun start(const QString &program, const QStringList &args, const ChildOptions &options);
+    FfmpegRun start(const QString &program, const QStringList &args,
+                    const core::ChildOptions &options);
 
     const bool quiet_;
     std::mutex recordLock_;
     std::vector<FfmpegRun> record_;
 };
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <lame/lame.h>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 lame_global_flags *newEncoder(int channels, long rate, bool tag) {
@@ -49,11 +51,12 @@ Mp3Encoder::Mp3Encoder(int channels, long rate, const QString &path)
     : lame_(std::make_unique<Lame>()), path_(path), channels_(channels), rate_(rate) {
     lame_->gfp = newEncoder(channels, rate, false);
     if (!lame_->gfp)
-        throw JobFailure(FailureKind::MediaFailed, "the MP3 encoder refused its settings");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "the MP3 encoder refused its settings");
     file_ = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file_)
-        throw JobFailure::naming(FailureKind::FileError, path,
-                                 "cannot write " + path.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, path,
+                                       "cannot write " + path.toStdString());
 }
 
 Mp3Encoder::~Mp3Encoder() {
@@ -63,11 +66,11 @@ Mp3Encoder::~Mp3Encoder() {
 
 void Mp3Encoder::write(const unsigned char *bytes, int count) {
     if (count < 0)
-        throw JobFailure(FailureKind::MediaFailed, "the MP3 encoder failed");
+        throw core::JobFailure(core::FailureKind::MediaFailed, "the MP3 encoder failed");
     if (count > 0 &&
         std::fwrite(bytes, 1, static_cast<size_t>(count), file_) != static_cast<size_t>(count))
-        throw JobFailure::naming(FailureKind::FileError, path_,
-                                 "cannot write " + path_.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, path_,
+                                       "cannot write " + path_.toStdString());
     bytes_ += count;
 }
 
@@ -100,8 +103,8 @@ EncodedMp3 Mp3Encoder::finish() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed)
-        throw JobFailure::naming(FailureKind::FileError, path_,
-                                 "cannot write " + path_.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, path_,
+                                       "cannot write " + path_.toStdString());
     EncodedMp3 made;
     made.frames = lame_get_frameNum(lame_->gfp);
     made.samplesPerFrame = lame_get_framesize(lame_->gfp);
@@ -117,7 +120,8 @@ EncodedMp3 Mp3Encoder::finish() {
 QByteArray lameTagTemplate(int channels, long rate) {
     lame_global_flags *gfp = newEncoder(channels, rate, true);
     if (!gfp)
-        throw JobFailure(FailureKind::MediaFailed, "the MP3 encoder refused its settings");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "the MP3 encoder refused its settings");
     std::vector<float> silence(static_cast<size_t>(channels) * 1152, 0.0f);
     std::vector<unsigned char> out(bufferFor(1152) * 2);
     if (channels == 1)
@@ -131,6 +135,9 @@ QByteArray lameTagTemplate(int channels, long rate) {
     const size_t size = lame_get_lametag_frame(gfp, tag, sizeof tag);
     lame_close(gfp);
     if (size == 0 || size > sizeof tag)
-        throw JobFailure(FailureKind::MediaFailed, "the MP3 encoder wrote no tag frame");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "the MP3 encoder wrote no tag frame");
     return QByteArray(reinterpret_cast<const char *>(tag), static_cast<int>(size));
 }
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace talvorin::media {
+
 // The rates every published MP3 is written at. FFmpeg 5.1 (Debian 12)
 // misreads a band of every 24 kHz MP3, so the services' 24 kHz never reaches
 // a published file: speech goes out at 22,050 Hz (the same low-rate MPEG-2
@@ -67,3 +69,5 @@ private:
 // The Xing/LAME frame LAME writes at the head of an encoding of this format,
 // for joinMp3Pieces to fill in for a whole file.
 QByteArray lameTagTemplate(int channels, long rate);
+
+} // namespace talvorin::media

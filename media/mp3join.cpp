@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 // CRC-16 as the LAME tag keeps it (polynomial 0x8005, reflected, from 0).
@@ -60,8 +62,8 @@ TagLayout layoutOf(const QByteArray &tag) {
     const QByteArray id = tag.mid(xing, 4);
     if (mp3FrameBytes(header) != tag.size() || (id != "Xing" && id != "Info") ||
         bigEndian(tag, xing + 4) != 0x0F || tag.mid(xing + 120, 4) != "LAME")
-        throw JobFailure(FailureKind::MediaFailed,
-                         "the MP3 encoder's tag frame is not as expected");
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               "the MP3 encoder's tag frame is not as expected");
     return {xing + 8, xing + 12, xing + 16, xing + 120};
 }
 
@@ -71,7 +73,8 @@ void frameOffsets(const QByteArray &frames, qint64 base, std::vector<qint64> *of
     for (int at = 0; at + 4 <= frames.size();) {
         const int length = mp3FrameBytes(bytes + at);
         if (length <= 0 || at + length > frames.size())
-            throw JobFailure(FailureKind::MediaFailed, "an MP3 piece holds a broken frame");
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "an MP3 piece holds a broken frame");
         offsets->push_back(base + at);
         at += length;
     }
@@ -80,7 +83,7 @@ void frameOffsets(const QByteArray &frames, qint64 base, std::vector<qint64> *of
 QByteArray readPiece(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw JobFailure(FailureKind::MediaFailed, "cannot read " + path.toStdString());
+        throw core::JobFailure(core::FailureKind::MediaFailed, "cannot read " + path.toStdString());
     return file.readAll();
 }
 
@@ -119,7 +122,7 @@ qint64 joinedSamples(const QList<Mp3Piece> &pieces) {
 void joinMp3Pieces(const QList<Mp3Piece> &pieces, const QByteArray &tagTemplate,
                    const QString &output) {
     if (pieces.isEmpty())
-        throw JobFailure(FailureKind::MediaFailed, "no MP3 piece to join");
+        throw core::JobFailure(core::FailureKind::MediaFailed, "no MP3 piece to join");
     QByteArray tag = tagTemplate;
     const TagLayout layout = layoutOf(tag);
     // Read once for the counts and CRC, once more to copy: one piece is held
@@ -154,14 +157,16 @@ void joinMp3Pieces(const QList<Mp3Piece> &pieces, const QByteArray &tagTemplate,
 
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly))
-        throw JobFailure::naming(FailureKind::FileError, output,
-                                 "cannot write " + output.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, output,
+                                       "cannot write " + output.toStdString());
     bool written = file.write(tag) == tag.size();
     for (const Mp3Piece &piece : pieces) {
         const QByteArray frames = readPiece(piece.path);
         written = written && file.write(frames) == frames.size();
     }
     if (!written || !file.commit())
-        throw JobFailure::naming(FailureKind::FileError, output,
-                                 "cannot write " + output.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, output,
+                                       "cannot write " + output.toStdString());
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::media {
+
 // One MP3 piece: a file of frames without a Xing/LAME frame, as Mp3Encoder
 // writes it, and what its encoding says of them.
 struct Mp3Piece {
@@ -28,3 +30,5 @@ void joinMp3Pieces(const QList<Mp3Piece> &pieces, const QByteArray &tag, const Q
 
 // Samples a gapless decoder gives for the joined pieces.
 qint64 joinedSamples(const QList<Mp3Piece> &pieces);
+
+} // namespace talvorin::media

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 const double kMostBelowVoiceDb = 40;
@@ -41,11 +43,11 @@ public:
     size_t read(float *stereo, size_t frames) {
         try {
             return pcm_.read(stereo, frames);
-        } catch (const JobFailure &e) {
-            if (e.kind() != FailureKind::MediaFailed)
+        } catch (const core::JobFailure &e) {
+            if (e.kind() != core::FailureKind::MediaFailed)
                 throw;
-            throw JobFailure(FailureKind::MusicUnreadable,
-                             std::string("ffmpeg could not read the music: ") + e.what());
+            throw core::JobFailure(core::FailureKind::MusicUnreadable,
+                                   std::string("ffmpeg could not read the music: ") + e.what());
         }
     }
 
@@ -55,7 +57,7 @@ private:
 
 Loudness measureMusic(const MediaContext &ctx, const QString &music) {
     if (!QFile::exists(music))
-        throw JobFailure(FailureKind::MusicUnreadable, "the music file does not exist");
+        throw core::JobFailure(core::FailureKind::MusicUnreadable, "the music file does not exist");
     Music decoded(ctx, {music, false, kMusicMeasuredSeconds});
     LoudnessMeter meter(2, kMixRate, false);
     std::vector<float> block(kBlock * 2);
@@ -64,7 +66,7 @@ Loudness measureMusic(const MediaContext &ctx, const QString &music) {
          frames += static_cast<qint64>(got))
         meter.add(block.data(), got);
     if (frames == 0)
-        throw JobFailure(FailureKind::MusicUnreadable, "the music holds no sound");
+        throw core::JobFailure(core::FailureKind::MusicUnreadable, "the music holds no sound");
     return meter.result();
 }
 
@@ -111,7 +113,8 @@ void mixPass(const MediaContext &ctx, const VoiceTrack &voice, const QString &mu
         for (size_t filled = 0; filled < frames;) {
             const size_t got = bed.read(bedBlock.data() + filled * 2, frames - filled);
             if (got == 0)
-                throw JobFailure(FailureKind::MusicUnreadable, "the music holds no sound");
+                throw core::JobFailure(core::FailureKind::MusicUnreadable,
+                                       "the music holds no sound");
             filled += got;
         }
         mixed.resize(frames * 2);
@@ -217,3 +220,5 @@ void mixWithMusic(const MediaContext &ctx, const VoiceTrack &voice, const QStrin
         joinMp3Pieces({{frames, encoded}}, lameTagTemplate(2, kMixRate), output);
     }
 }
+
+} // namespace talvorin::media

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::media {
+
 // How the music lies under the voice.
 struct MixLevels {
     // How far under the voice's loudness the music lies, dB.
@@ -55,3 +57,5 @@ private:
 // read the music, others as they come.
 void mixWithMusic(const MediaContext &ctx, const VoiceTrack &voice, const QString &music,
                   const MixLevels &levels, const LoudnessTarget &target, const QString &output);
+
+} // namespace talvorin::media

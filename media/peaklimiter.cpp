@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 
 const double kLookAheadSeconds = 0.005;
@@ -229,3 +231,5 @@ void applyGain(std::vector<float> *samples, double gainDb) {
     for (float &sample : *samples)
         sample *= factor;
 }
+
+} // namespace talvorin::media

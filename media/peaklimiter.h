@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace talvorin::media {
+
 // Holds the true peaks of a stream (its samples and, four times oversampled,
 // the sound between them) under a ceiling, adding no gain: a look-ahead of 5
 // ms brings the gain down smoothly before a peak, a release of 50 ms lets it
@@ -67,3 +69,5 @@ bool peaksOver(const float *interleaved, size_t frames, int channels, double lev
 
 // Applies a gain (dB) to samples, in place.
 void applyGain(std::vector<float> *samples, double gainDb);
+
+} // namespace talvorin::media

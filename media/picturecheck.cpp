@@ -6,6 +6,8 @@
 #include <QFile>
 #include <memory>
 
+namespace talvorin::media {
+
 namespace {
 
 // The largest picture taken decodes in seconds; a minute means ffmpeg is stuck.
@@ -79,8 +81,8 @@ QSize pictureSize(const QString &path) {
 void checkPicture(const MediaContext &ctx, const QString &file, const QString &shownName) {
     const QSize size = pictureSize(ctx.work.file(file));
     if (size.width() > kLargestPictureSide || size.height() > kLargestPictureSide)
-        throw JobFailure::naming(
-            FailureKind::BackgroundTooLarge,
+        throw core::JobFailure::naming(
+            core::FailureKind::BackgroundTooLarge,
             QString("%1（%2×%3 像素）").arg(shownName).arg(size.width()).arg(size.height()),
             "the background picture is " + std::to_string(size.width()) + "x" +
                 std::to_string(size.height()));
@@ -93,10 +95,13 @@ void checkPicture(const MediaContext &ctx, const QString &file, const QString &s
         std::shared_ptr<void>(nullptr, [decode](void *) { decode->terminateAndWait(); });
     QElapsedTimer clock;
     clock.start();
-    RunState state;
-    while ((state = decode->state()) == RunState::Running && clock.elapsed() <= kDecodeMilliseconds)
+    core::RunState state;
+    while ((state = decode->state()) == core::RunState::Running &&
+           clock.elapsed() <= kDecodeMilliseconds)
         ctx.sleep(kDecodePollSeconds);
-    if (state != RunState::Succeeded)
-        throw JobFailure::naming(FailureKind::BackgroundUnreadable, shownName,
-                                 "ffmpeg cannot decode the whole background picture");
+    if (state != core::RunState::Succeeded)
+        throw core::JobFailure::naming(core::FailureKind::BackgroundUnreadable, shownName,
+                                       "ffmpeg cannot decode the whole background picture");
 }
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+namespace talvorin::media {
+
 // The largest side of a background picture a merge takes: ffmpeg refuses a
 // picture of 16384×16384 and more, and a smaller side gives every
 // proportion room.
@@ -20,3 +22,5 @@ QSize pictureSize(const QString &path);
 // ffmpeg, run by the job's runner in the work root, cannot decode it whole
 // (a cut or damaged file). file is the picture's bare name in the work root.
 void checkPicture(const MediaContext &ctx, const QString &file, const QString &shownName);
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace talvorin::media {
+
 namespace {
 // The conversion of even a very long SRT takes ffmpeg well under a second;
 // half a minute without progress means it is stuck.
@@ -26,14 +28,14 @@ Subtitles finishSubtitles(const MediaContext &ctx, const QString &srtPath, const
     waitStable(assPath, ctx.runffmpeg({"-i", srtPath, assPath}), nullptr,
                {ctx.sleep, kAssIdleSeconds});
     writeKeptSrt(cues, srtPath);
-    ctx.progress->send(progressplan::kSubtitlesDone);
+    ctx.progress->send(core::progressplan::kSubtitlesDone);
     return {assPath, srtPath};
 }
 } // namespace
 
 Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, double playingTime,
-                         const QString &text, const SpeechTimeline &timeline) {
-    ctx.stage(JobStage::MakingSubtitles);
+                         const QString &text, const core::SpeechTimeline &timeline) {
+    ctx.stage(core::JobStage::MakingSubtitles);
     const QString srtPath = srtPathFor(ctx, mp3Path);
     QList<SrtCue> cues;
     const QString length = productsrt1(playingTime, text, srtPath, timeline, &cues);
@@ -47,3 +49,5 @@ Subtitles productassClips(const MediaContext &ctx, const QString &mp3Path,
     const QString length = productsrt2(clipTexts, clipDurations, srtPath, &cues);
     return finishSubtitles(ctx, srtPath, length, cues);
 }
+
+} // namespace talvorin::media

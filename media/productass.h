@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::media {
+
 // The subtitle files a save made beside its MP3.
 struct Subtitles {
     QString ass;
@@ -20,7 +22,9 @@ struct Subtitles {
 // then keeps the SRT beside it in the form a strict reader takes (keptSrt),
 // sends kSubtitlesDone.
 Subtitles productassText(const MediaContext &ctx, const QString &mp3Path, double playingTime,
-                         const QString &text, const SpeechTimeline &timeline);
+                         const QString &text, const core::SpeechTimeline &timeline);
 // The same for a segment save, one entry per clip timed by its own duration.
 Subtitles productassClips(const MediaContext &ctx, const QString &mp3Path,
                           const QStringList &clipTexts, const QList<double> &clipDurations);
+
+} // namespace talvorin::media

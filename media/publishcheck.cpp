@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 // AAC changes every sample a little, a loud onset's by a good deal, and
@@ -44,7 +46,7 @@ struct Comparison {
 };
 
 [[noreturn]] void fail(const QString &what, const std::string &detail) {
-    throw JobFailure::naming(FailureKind::SoundCheckFailed, what, detail);
+    throw core::JobFailure::naming(core::FailureKind::SoundCheckFailed, what, detail);
 }
 
 // The levels (RMS) of two decodings window by window, and where they are
@@ -189,3 +191,5 @@ CheckedSound checkVideoSound(const MediaContext &ctx, const QString &videoPath,
     return compareDecodings(ctx, speechPath, videoPath,
                             {HUGE_VAL, kAacWindow, kAacLevelDb, kAacLengthSlack, true}, videoPath);
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace talvorin::media {
+
 // What the check of a sound about to be published measured.
 struct CheckedSound {
     qint64 samples = 0;
@@ -40,3 +42,5 @@ void requireTarget(const CheckedSound &checked, const LoudnessTarget &target, co
 // Throws JobFailure (SoundCheckFailed, naming what failed).
 CheckedSound checkVideoSound(const MediaContext &ctx, const QString &videoPath,
                              const QString &speechPath);
+
+} // namespace talvorin::media

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace talvorin::media {
+
 namespace {
 
 const size_t kBlock = 8192;
@@ -30,10 +32,10 @@ using Sink = std::function<void(const float *interleaved, size_t frames)>;
 
 // The raw samples, through the gain and, when given a ceiling, the limiter.
 void levelled(const QString &raw, int channels, long rate, double gainDb,
-              std::optional<double> ceilingDb, const Sink &sink, const Sleeper &pause) {
+              std::optional<double> ceilingDb, const Sink &sink, const core::Sleeper &pause) {
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))
-        throw JobFailure(FailureKind::FileError, "cannot read " + raw.toStdString());
+        throw core::JobFailure(core::FailureKind::FileError, "cannot read " + raw.toStdString());
     const float gain = static_cast<float>(std::pow(10, gainDb / 20));
     std::unique_ptr<PeakLimiter> limiter;
     if (ceilingDb)
@@ -59,7 +61,7 @@ void levelled(const QString &raw, int channels, long rate, double gainDb,
 }
 
 Loudness measured(const QString &raw, int channels, long rate, double gainDb,
-                  std::optional<double> ceilingDb, const Sleeper &pause) {
+                  std::optional<double> ceilingDb, const core::Sleeper &pause) {
     LoudnessMeter meter(channels, rate, !ceilingDb);
     levelled(
         raw, channels, rate, gainDb, ceilingDb,
@@ -69,7 +71,7 @@ Loudness measured(const QString &raw, int channels, long rate, double gainDb,
 
 } // namespace
 
-bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sleeper &pause) {
+bool publishable(const QString &mp3Path, const LoudnessTarget &target, const core::Sleeper &pause) {
     const Mp3Format format = mp3Format(mp3Path);
     const bool rateReadAlike = format.rate == (format.channels == 1 ? kSpeechRate : kMixRate);
     return rateReadAlike && atTarget(meterMp3(mp3Path, pause), target);
@@ -91,13 +93,15 @@ void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessT
     {
         QFile file(raw);
         if (!file.open(QIODevice::WriteOnly))
-            throw JobFailure(FailureKind::FileError, "cannot write " + raw.toStdString());
+            throw core::JobFailure(core::FailureKind::FileError,
+                                   "cannot write " + raw.toStdString());
         Resampler resampler(channels, format.rate, rate);
         std::vector<float> block, resampled;
         const auto write = [&] {
             const qint64 bytes = static_cast<qint64>(resampled.size() * sizeof(float));
             if (file.write(reinterpret_cast<const char *>(resampled.data()), bytes) != bytes)
-                throw JobFailure(FailureKind::FileError, "cannot write " + raw.toStdString());
+                throw core::JobFailure(core::FailureKind::FileError,
+                                       "cannot write " + raw.toStdString());
             resampled.clear();
         };
         decodeMp3(
@@ -135,3 +139,5 @@ void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessT
         [&](const float *samples, size_t count) { encoder.encode(samples, count); }, ctx.sleep);
     joinMp3Pieces({{frames, encoder.finish()}}, lameTagTemplate(channels, rate), output);
 }
+
+} // namespace talvorin::media

@@ -6,9 +6,11 @@
 
 #include <QString>
 
+namespace talvorin::media {
+
 // Whether an MP3 can go to ffmpeg and the user as it is: at a rate every
 // decoder reads alike (kSpeechRate or kMixRate) and at the target.
-bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sleeper &pause);
+bool publishable(const QString &mp3Path, const LoudnessTarget &target, const core::Sleeper &pause);
 
 // Makes a publishable MP3 of one that is not (a speech saved before the
 // program wrote only such files): decoded with libmpg123, brought to
@@ -17,3 +19,5 @@ bool publishable(const QString &mp3Path, const LoudnessTarget &target, const Sle
 // after it), and encoded once into output. Throws JobFailure.
 void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
                   const QString &output, double headroomDb = kEncodingHeadroomDb);
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <soxr.h>
 
+namespace talvorin::media {
+
 struct Resampler::Soxr {
     soxr_t handle = nullptr;
     ~Soxr() {
@@ -21,7 +23,7 @@ Resampler::Resampler(int channels, double from, double to)
     soxr_->handle =
         soxr_create(from, to, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
     if (!soxr_->handle || error)
-        throw JobFailure(FailureKind::MediaFailed, "the resampler refused its rates");
+        throw core::JobFailure(core::FailureKind::MediaFailed, "the resampler refused its rates");
 }
 
 Resampler::~Resampler() = default;
@@ -35,7 +37,8 @@ void Resampler::process(const float *in, size_t frames, std::vector<float> *out,
         const soxr_error_t error =
             soxr_process(soxr_->handle, from, count, taken, out->data() + had, room, &made);
         if (error)
-            throw JobFailure(FailureKind::MediaFailed, std::string("resampling failed: ") + error);
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   std::string("resampling failed: ") + error);
         out->resize(had + made * channels_);
         return made;
     };
@@ -61,3 +64,5 @@ std::vector<float> resampled(std::vector<float> mono, double from, double to) {
     resampler.process(mono.data(), mono.size(), &out, true);
     return out;
 }
+
+} // namespace talvorin::media

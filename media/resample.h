@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+namespace talvorin::media {
+
 // Converts the sample rate of a stream of interleaved float samples (soxr,
 // high quality), block by block: what goes in at `from` Hz comes out at `to`
 // Hz, in time with it, with nothing lost at either end once finished.
@@ -28,3 +30,5 @@ private:
 // A whole mono sound at `from` Hz brought to `to` Hz (the same vector when
 // the rates are equal).
 std::vector<float> resampled(std::vector<float> mono, double from, double to);
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 // Short enough to find the edges of words, long enough to be a level.
 const double kWindowSeconds = 0.01;
@@ -48,6 +50,8 @@ QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, 
     return spans;
 }
 
-QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const Sleeper &pause) {
+QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const core::Sleeper &pause) {
     return voicedSpans(windowLevels(mp3Path, kWindowSeconds, pause), kWindowSeconds, minPause);
 }
+
+} // namespace talvorin::media

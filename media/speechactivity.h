@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+namespace talvorin::media {
+
 // A stretch of a sound, in seconds from its start.
 struct TimeSpan {
     double from = 0;
@@ -30,4 +32,6 @@ QList<TimeSpan> voicedSpans(const QVector<float> &levels, double windowSeconds, 
                             QuietLevel quiet = {});
 // The same for a speech MP3, read with the job's pause (a stop ends it);
 // throws JobFailure (MediaFailed).
-QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const Sleeper &pause);
+QList<TimeSpan> voicedSpans(const QString &mp3Path, double minPause, const core::Sleeper &pause);
+
+} // namespace talvorin::media

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace talvorin::media {
+
 // Where a position of the text falls in its speech: each measured request
 // starts where the ones before it end, and shares its own playing time among
 // its characters by spoken characters (letters and digits) only, so quotes,
@@ -13,12 +15,14 @@
 // measured nothing) the whole text is one request.
 class SpeechClock {
 public:
-    SpeechClock(const QString &text, const SpeechTimeline &timeline, double playingTime);
+    SpeechClock(const QString &text, const core::SpeechTimeline &timeline, double playingTime);
     // Seconds from the start of the speech to the given UTF-16 position.
     double at(int position) const;
 
 private:
-    SpeechTimeline timeline_;
+    core::SpeechTimeline timeline_;
     double scale_ = 1;
-    SpokenCount spoken_;
+    core::SpokenCount spoken_;
 };
+
+} // namespace talvorin::media

@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <string>
 
+namespace talvorin::media {
+
 namespace {
 
 const int kLineLength = 11;
 
 // "──" and "……" cut only as pairs; a lone one stays in its piece.
 bool isPairSeparatorAt(const QString &s, int i) {
-    return i + 1 < s.size() && s[i] == s[i + 1] && isPairedCueSeparator(s[i].unicode());
+    return i + 1 < s.size() && s[i] == s[i + 1] && core::isPairedCueSeparator(s[i].unicode());
 }
 
 // Writes one entry per text, each ending at its end value (seconds), and
@@ -28,7 +30,7 @@ QString walk(const QStringList &texts, const QList<double> &ends, const QString 
     for (int n = 0; n < texts.size(); ++n) {
         const QString endLabel = timeLabel(ends[n]);
         const QString &text = texts[n];
-        const QString shown = codePointCount(text) <= kLineLength ? text : finalcut(text);
+        const QString shown = core::codePointCount(text) <= kLineLength ? text : finalcut(text);
         savesrt(QString::number(n + 1) + "\n" + startLabel + " --> " + endLabel + "\n" + shown +
                     "\n\n",
                 srtPath);
@@ -55,8 +57,8 @@ QString oneRun(const QString &text) {
         bool lineBreak = false;
         for (; end < s.size() && QChar::isSpace(s[end]); ++end)
             lineBreak = lineBreak || s[end] == U'\n';
-        const bool betweenWide = !out.empty() && isWideCharacter(out.back()) && end < s.size() &&
-                                 isWideCharacter(s[end]);
+        const bool betweenWide = !out.empty() && core::isWideCharacter(out.back()) &&
+                                 end < s.size() && core::isWideCharacter(s[end]);
         if (!(lineBreak && betweenWide))
             out += U' ';
         i = end;
@@ -71,9 +73,9 @@ QList<TextRange> pieceRanges(const QString &text) {
     int from = 0;
     for (int i = 0; i < text.size(); ++i) {
         // Every separator lies in the BMP: no UTF-16 unit of a pair matches.
-        const int width = isPairSeparatorAt(text, i)          ? 2
-                          : isCueSeparator(text[i].unicode()) ? 1
-                                                              : 0;
+        const int width = isPairSeparatorAt(text, i)                ? 2
+                          : core::isCueSeparator(text[i].unicode()) ? 1
+                                                                    : 0;
         if (width == 0)
             continue;
         pieces << TextRange{from, i};
@@ -122,17 +124,19 @@ void savesrt(const QString &entry, const QString &srtPath) {
     QFile file(srtPath);
     const QByteArray bytes = entry.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
-        throw JobFailure(FailureKind::FileError, "cannot write " + srtPath.toStdString());
+        throw core::JobFailure(core::FailureKind::FileError,
+                               "cannot write " + srtPath.toStdString());
 }
 
 QString productsrt1(double playingTime, const QString &text, const QString &srtPath,
-                    const SpeechTimeline &timeline, QList<SrtCue> *cues) {
+                    const core::SpeechTimeline &timeline, QList<SrtCue> *cues) {
     const QList<TextRange> ranges = pieceRanges(text);
     int total = 0;
     for (const TextRange &range : ranges)
         total += range.to - range.from;
     if (total == 0)
-        throw JobFailure(FailureKind::NothingToSay, "the text has nothing to show as subtitles");
+        throw core::JobFailure(core::FailureKind::NothingToSay,
+                               "the text has nothing to show as subtitles");
     const SpeechClock clock(text, timeline, playingTime);
     QStringList pieces;
     QList<double> ends;
@@ -183,5 +187,8 @@ void writeKeptSrt(const QList<SrtCue> &cues, const QString &srtPath) {
     QFile file(srtPath);
     const QByteArray bytes = keptSrt(cues).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw JobFailure(FailureKind::FileError, "cannot write " + srtPath.toStdString());
+        throw core::JobFailure(core::FailureKind::FileError,
+                               "cannot write " + srtPath.toStdString());
 }
+
+} // namespace talvorin::media

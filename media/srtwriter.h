@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::media {
+
 // Where a piece lies in its text: UTF-16 positions [from, to).
 struct TextRange {
     int from = 0;
@@ -37,7 +39,7 @@ struct SrtCue {
 // spoken characters). Returns the suggested length HH:MM:SS. Throws when the
 // pieces hold no characters. The entries written are added to cues, if given.
 QString productsrt1(double playingTime, const QString &text, const QString &srtPath,
-                    const SpeechTimeline &timeline = {}, QList<SrtCue> *cues = nullptr);
+                    const core::SpeechTimeline &timeline = {}, QList<SrtCue> *cues = nullptr);
 // Segment mode: one entry per clip, timed by the clip's own duration.
 QString productsrt2(const QStringList &clipTexts, const QList<double> &clipDurations,
                     const QString &srtPath, QList<SrtCue> *cues = nullptr);
@@ -50,3 +52,5 @@ constexpr double kKeptLineEms = 16;
 QString keptSrt(const QList<SrtCue> &cues);
 // Writes keptSrt over the file; throws JobFailure when it cannot.
 void writeKeptSrt(const QList<SrtCue> &cues, const QString &srtPath);
+
+} // namespace talvorin::media

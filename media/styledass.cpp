@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 
 // Side margins, of the frame's width.
@@ -136,3 +138,5 @@ QString styledAss(const QList<AssCue> &cues, const QSize &frame, const SubtitleS
     s.flush();
     return out;
 }
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace talvorin::media {
+
 enum class SubtitlePosition { Bottom, Middle, Top };
 
 struct Rgb {
@@ -49,3 +51,5 @@ double subtitleLineEms(const QSize &frame, const SubtitleStyle &style);
 // style made of `style` and the cues broken anew into lines that fit the
 // frame's width within side margins of 5 %, at most two lines a cue.
 QString styledAss(const QList<AssCue> &cues, const QSize &frame, const SubtitleStyle &style);
+
+} // namespace talvorin::media

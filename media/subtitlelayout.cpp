@@ -1,8 +1,10 @@
 #include "media/subtitlelayout.h"
 
+namespace talvorin::media {
+
 QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,
                           int maxLines) {
-    const QStringList lines = breakLines(text, maxEms);
+    const QStringList lines = core::breakLines(text, maxEms);
     if (lines.size() <= maxLines)
         return {ShownCue{start, end, lines}};
     QList<QStringList> screens;
@@ -11,7 +13,7 @@ QList<ShownCue> layOutCue(const QString &text, double start, double end, double 
     QList<int> weights;
     int total = 0;
     for (const QStringList &screen : screens) {
-        weights << spokenCharacters(screen.join(QString()));
+        weights << core::spokenCharacters(screen.join(QString()));
         total += weights.last();
     }
     QList<ShownCue> shown;
@@ -25,3 +27,5 @@ QList<ShownCue> layOutCue(const QString &text, double start, double end, double 
     }
     return shown;
 }
+
+} // namespace talvorin::media

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::media {
+
 // One cue as it is shown: at most maxLines lines, for a share of its time.
 struct ShownCue {
     double start = 0;
@@ -18,3 +20,5 @@ struct ShownCue {
 // by spoken characters (letters and digits).
 QList<ShownCue> layOutCue(const QString &text, double start, double end, double maxEms,
                           int maxLines = 2);
+
+} // namespace talvorin::media

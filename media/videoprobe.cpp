@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+namespace talvorin::media {
+
 namespace {
 // ffprobe reads a header; ten seconds covers a slow disk many times over.
 const qint64 kProbeMilliseconds = 10000;
@@ -28,28 +30,28 @@ VideoInfo probeVideo(const MediaContext &ctx, const QString &path) {
         ctx.work.root(), output);
     QElapsedTimer clock;
     clock.start();
-    RunState state;
+    core::RunState state;
     // However the wait ends (a stop started after the runner's kill
     // included), ffprobe does not outlive it.
     const auto endProbe =
         std::shared_ptr<void>(nullptr, [probe](void *) { probe->terminateAndWait(); });
-    while ((state = probe->state()) == RunState::Running) {
+    while ((state = probe->state()) == core::RunState::Running) {
         if (clock.elapsed() > kProbeMilliseconds)
-            throw JobFailure(FailureKind::VideoProbeStuck,
-                             "ffprobe did not answer within ten seconds");
+            throw core::JobFailure(core::FailureKind::VideoProbeStuck,
+                                   "ffprobe did not answer within ten seconds");
         ctx.sleep(kProbePollSeconds);
     }
     QFile answer(output);
-    if (state != RunState::Succeeded || !answer.open(QIODevice::ReadOnly))
-        throw JobFailure(FailureKind::VideoUnreadable,
-                         "ffprobe could not read the video " + path.toStdString());
+    if (state != core::RunState::Succeeded || !answer.open(QIODevice::ReadOnly))
+        throw core::JobFailure(core::FailureKind::VideoUnreadable,
+                               "ffprobe could not read the video " + path.toStdString());
     const QJsonObject reply = QJsonDocument::fromJson(answer.readAll()).object();
     const QJsonArray streams = reply.value("streams").toArray();
     const QJsonObject stream = streams.first().toObject();
     QSize size(stream.value("width").toInt(), stream.value("height").toInt());
     if (size.isEmpty())
-        throw JobFailure(FailureKind::VideoUnreadable,
-                         "the video has no picture: " + path.toStdString());
+        throw core::JobFailure(core::FailureKind::VideoUnreadable,
+                               "the video has no picture: " + path.toStdString());
     for (const QJsonValue &side : stream.value("side_data_list").toArray()) {
         // A phone's portrait video is often stored landscape and turned on display.
         if (std::abs(side.toObject().value("rotation").toInt()) % 180 == 90)
@@ -58,3 +60,5 @@ VideoInfo probeVideo(const MediaContext &ctx, const QString &path) {
     // ffprobe writes the length as text.
     return {size, reply.value("format").toObject().value("duration").toString().toDouble()};
 }
+
+} // namespace talvorin::media

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+namespace talvorin::media {
+
 struct VideoInfo {
     // The size it is shown at (its first video stream, turned as its rotation says).
     QSize frame;
@@ -19,3 +21,5 @@ struct VideoInfo {
 // The path is handed to ffprobe as it stands: name a file whose name cannot
 // pass for an option (the merge probes its own copy, mid.mp4).
 VideoInfo probeVideo(const MediaContext &ctx, const QString &path);
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace talvorin::media {
+
 VoiceTrack::Reader::Reader(const VoiceTrack &track) : track_(track) {}
 
 VoiceTrack::Reader::~Reader() {
@@ -40,12 +42,12 @@ size_t VoiceTrack::Reader::read(float *mono, size_t frames) {
                 file_ = std::fopen(QFile::encodeName(piece.pcmPath).constData(), "rb");
                 if (!file_ ||
                     std::fseek(file_, static_cast<long>((at_ - piece.offset) * 4), SEEK_SET) != 0)
-                    throw JobFailure(FailureKind::FileError,
-                                     "cannot read " + piece.pcmPath.toStdString());
+                    throw core::JobFailure(core::FailureKind::FileError,
+                                           "cannot read " + piece.pcmPath.toStdString());
             }
             if (std::fread(mono + done, sizeof(float), n, file_) != n)
-                throw JobFailure(FailureKind::FileError,
-                                 "cannot read " + piece.pcmPath.toStdString());
+                throw core::JobFailure(core::FailureKind::FileError,
+                                       "cannot read " + piece.pcmPath.toStdString());
         }
         done += n;
         at_ += static_cast<qint64>(n);
@@ -58,6 +60,8 @@ void writePcm(const QString &path, const std::vector<float> &mono) {
     const qint64 bytes = static_cast<qint64>(mono.size() * sizeof(float));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(reinterpret_cast<const char *>(mono.data()), bytes) != bytes)
-        throw JobFailure::naming(FailureKind::FileError, path,
-                                 "cannot write " + path.toStdString());
+        throw core::JobFailure::naming(core::FailureKind::FileError, path,
+                                       "cannot write " + path.toStdString());
 }
+
+} // namespace talvorin::media

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace talvorin::media {
+
 // The levelled voice of a save laid out as its MP3 holds it: each piece's
 // samples (a file of raw mono floats) from its offset on, silence between and
 // after. It is read from disk as it is needed, never held whole.
@@ -43,3 +45,5 @@ constexpr double kVoiceLevelSeconds = 0.01;
 
 // Writes mono samples as a raw float file; throws JobFailure (FileError).
 void writePcm(const QString &path, const std::vector<float> &mono);
+
+} // namespace talvorin::media

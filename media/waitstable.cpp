@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <cmath>
 
+namespace talvorin::media {
+
 namespace {
 const int kExitPollsPerSizePoll =
     static_cast<int>(std::lround(kSizePollSeconds / kExitPollSeconds));
@@ -28,18 +30,18 @@ void waitStable(const QString &path, const FfmpegRun &writer, const std::functio
         return true;
     };
     for (int poll = 1;; ++poll) {
-        const RunState state = writer->state();
-        if (state == RunState::Failed) {
+        const core::RunState state = writer->state();
+        if (state == core::RunState::Failed) {
             // What a failed run wrote is no result, whatever its size.
             QFile::remove(path);
-            throw JobFailure(FailureKind::MediaFailed,
-                             "ffmpeg failed writing " + path.toStdString());
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "ffmpeg failed writing " + path.toStdString());
         }
-        if (state == RunState::Succeeded) {
+        if (state == core::RunState::Succeeded) {
             // The state is read before the size, so the size read now is final.
             if (sizeOf(path) == 0)
-                throw JobFailure(FailureKind::MediaFailed,
-                                 "ffmpeg ended without writing " + path.toStdString());
+                throw core::JobFailure(core::FailureKind::MediaFailed,
+                                       "ffmpeg ended without writing " + path.toStdString());
             if (grew() && step)
                 step();
             return;
@@ -56,8 +58,11 @@ void waitStable(const QString &path, const FfmpegRun &writer, const std::functio
             // A stuck run is ended, and its half-written output goes with it.
             writer->terminateAndWait();
             QFile::remove(path);
-            throw JobFailure(FailureKind::MediaFailed, "gave up waiting for " + path.toStdString() +
-                                                           ": ffmpeg stopped making progress");
+            throw core::JobFailure(core::FailureKind::MediaFailed,
+                                   "gave up waiting for " + path.toStdString() +
+                                       ": ffmpeg stopped making progress");
         }
     }
 }
+
+} // namespace talvorin::media

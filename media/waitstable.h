@@ -6,13 +6,15 @@
 #include <QString>
 #include <functional>
 
+namespace talvorin::media {
+
 // How often a wait looks whether its ffmpeg run has ended, and how often it
 // reads the output's size to move the progress bar.
 constexpr double kExitPollSeconds = 0.01;
 constexpr double kSizePollSeconds = 0.25;
 
 struct WaitOptions {
-    Sleeper sleep;
+    core::Sleeper sleep;
     // How long (in the sleeper's seconds) the output may go without growing
     // while its run still runs before the run counts as stuck; 0 for no bound.
     double idleLimitSeconds = 0;
@@ -26,3 +28,5 @@ struct WaitOptions {
 // failed or stuck run's output is removed.
 void waitStable(const QString &path, const FfmpegRun &writer, const std::function<void()> &step,
                 const WaitOptions &options);
+
+} // namespace talvorin::media

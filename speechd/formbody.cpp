@@ -1,5 +1,7 @@
 #include "speechd/formbody.h"
 
+namespace talvorin::speechd {
+
 namespace {
 QString decode(QByteArray part) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
@@ -33,3 +35,5 @@ bool hasField(const QList<QPair<QString, QString>> &fields, const QString &name)
     }
     return false;
 }
+
+} // namespace talvorin::speechd

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace talvorin::speechd {
+
 namespace {
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -225,3 +227,5 @@ int portOfLocalService(const QString &dir) {
     const QSettings settings(dir + "/talvorin.ini", QSettings::IniFormat);
     return QUrl(settings.value("jd_tts_endpoint").toString()).port(0);
 }
+
+} // namespace talvorin::speechd

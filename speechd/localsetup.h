@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace talvorin::speechd {
+
 // What a user needs to try the program with this service, made in one
 // folder (owner-only): a private CA (ca.pem), the service's certificate for
 // 127.0.0.1 and localhost signed by it (server.pem, server.key), and
@@ -15,3 +17,5 @@ QString setUpLocalService(const QString &dir, int port);
 bool isLocalServiceSetUp(const QString &dir);
 // The port the folder's settings point at; 0 when they name none.
 int portOfLocalService(const QString &dir);
+
+} // namespace talvorin::speechd

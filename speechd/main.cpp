@@ -11,7 +11,11 @@
 #include <cstring>
 #include <iostream>
 
-int main(int argc, char *argv[]) {
+namespace talvorin::speechd {
+
+// The service's program (or, with --speaker, one speaker). main() stays outside
+// the namespace and hands over to it.
+int runService(int argc, char *argv[]) {
     // The service runs its own speakers: this program again, in that mode.
     if (argc == 2 && std::strcmp(argv[1], "--speaker") == 0)
         return runSpeaker();
@@ -126,4 +130,10 @@ int main(int argc, char *argv[]) {
     }
     std::cout << "listening on 127.0.0.1:" << bound << std::endl;
     return server.listen_after_bind() ? 0 : 1;
+}
+
+} // namespace talvorin::speechd
+
+int main(int argc, char *argv[]) {
+    return talvorin::speechd::runService(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace talvorin::speechd {
+
 namespace {
 
 bool writeAll(int fd, const char *data, size_t size) {
@@ -89,3 +91,5 @@ std::optional<QByteArray> readFrameWithin(int fd, int timeoutMs, bool *late) {
         return std::nullopt;
     return bytes;
 }
+
+} // namespace talvorin::speechd

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+namespace talvorin::speechd {
+
 void RequestLog::write(const httplib::Request &request) {
     if (path_.isEmpty())
         return;
@@ -69,3 +71,5 @@ void RequestLog::append(const QJsonObject &line) {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
+
+} // namespace talvorin::speechd

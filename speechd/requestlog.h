@@ -8,6 +8,8 @@
 #include <httplib.h>
 #include <mutex>
 
+namespace talvorin::speechd {
+
 // Writes every request as one JSON line (method, path, raw target, query
 // pairs in order, headers, body) so tests can see exactly what was sent, but
 // with every secret given masked as "***". The file is its owner's alone.
@@ -30,3 +32,5 @@ private:
     QStringList secrets_;
     std::mutex mutex_;
 };
+
+} // namespace talvorin::speechd

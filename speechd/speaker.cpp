@@ -6,6 +6,8 @@
 #include <espeak-ng/speak_lib.h>
 #include <unistd.h>
 
+namespace talvorin::speechd {
+
 namespace {
 
 // One process's espeak-ng.
@@ -114,3 +116,5 @@ int runSpeaker() {
     }
     return 0;
 }
+
+} // namespace talvorin::speechd

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace talvorin::speechd {
+
 // What one speaker process is asked to say, and in which voice.
 struct SpeakOrder {
     QString text;
@@ -36,3 +38,5 @@ SpokenSamples decodeSamples(const QByteArray &bytes);
 // standard input ends. espeak-ng keeps one synthesis state per process, so
 // the service speaks several requests at once through several speakers.
 int runSpeaker();
+
+} // namespace talvorin::speechd

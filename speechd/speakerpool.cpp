@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace talvorin::speechd {
+
 SpeakerPool::SpeakerPool(int size, int answerMs)
     : program_(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
       size_(std::max(1, size)), answerMs_(std::max(1, answerMs)) {}
@@ -100,3 +102,5 @@ SpokenSamples SpeakerPool::speak(const SpeakOrder &order) {
         throw std::runtime_error(spoken.error.toStdString());
     return spoken;
 }
+
+} // namespace talvorin::speechd

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace talvorin::speechd {
+
 // A speaker that did not answer within its bound: the request fails as a
 // busy service's would.
 struct SpeakerHung : std::runtime_error {
@@ -52,3 +54,5 @@ private:
     std::condition_variable freed_;
     int running_ = 0;
 };
+
+} // namespace talvorin::speechd

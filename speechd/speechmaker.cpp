@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace talvorin::speechd {
+
 namespace {
 
 struct Variant {
@@ -127,3 +129,5 @@ Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool 
     made.insert(key, speech);
     return speech;
 }
+
+} // namespace talvorin::speechd

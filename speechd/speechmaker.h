@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::speechd {
+
 class SpeakerPool;
 
 // How espeak-ng should speak one request.
@@ -46,3 +48,5 @@ struct Speech {
 // std::runtime_error when it or LAME fails.
 Speech makeSpeechMp3(const QString &text, const SpeechStyle &style, SpeakerPool &speakers,
                      bool hangs = false);
+
+} // namespace talvorin::speechd

@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+namespace talvorin::speechd {
+
 namespace {
 
 const char *kJson = "application/json";
@@ -297,3 +299,5 @@ void SpeechService::baiduTts(const httplib::Request &request, httplib::Response 
     response.set_content(speech->mp3.constData(), static_cast<size_t>(speech->mp3.size()),
                          "audio/mp3");
 }
+
+} // namespace talvorin::speechd

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 
+namespace talvorin::speechd {
+
 struct ServiceKeys {
     QString jdAppKey;
     QString jdSecretKey;
@@ -84,3 +86,5 @@ private:
     mutable QHash<QString, int> flakySeen_;
     mutable std::deque<std::chrono::steady_clock::time_point> answered_[2];
 };
+
+} // namespace talvorin::speechd

@@ -13,6 +13,12 @@
 #include <QtTest>
 #include <csignal>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 // The frame at `seconds` of a video, decoded by ffmpeg.

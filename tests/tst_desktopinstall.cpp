@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+
 namespace {
 
 // What the window's 导出… copies before a save of its own: the newest speech in 语音.

@@ -19,8 +19,15 @@
 #include <thread>
 #include <vector>
 
-Q_DECLARE_METATYPE(FailureKind)
-Q_DECLARE_METATYPE(JobOutcome::End)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::cli;
+
+Q_DECLARE_METATYPE(talvorin::core::FailureKind)
+Q_DECLARE_METATYPE(talvorin::jobs::JobOutcome::End)
 
 class FailuresTest : public QObject {
     Q_OBJECT

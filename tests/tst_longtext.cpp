@@ -15,6 +15,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 // About 2,500 characters of sentences with a line break after each, and two

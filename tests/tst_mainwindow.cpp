@@ -32,6 +32,14 @@
 #include <QtTest>
 #include <thread>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
 Q_DECLARE_METATYPE(QRect)
 
 namespace {
@@ -213,7 +221,7 @@ void MainWindowTest::widgetTable_data() {
     row("tableWidget", "QTableWidget", "centralwidget", {10, 50, 711, 401}, "", false, false);
     row("widget2", "QWidget", "centralwidget", {10, 570, 711, 23}, "", false, true);
     row("progressBar", "QProgressBar", "widget2", byLayout, "", false, true);
-    row("label_3", "ElidedLabel", "widget2", byLayout, "", false, true);
+    row("label_3", "talvorin::app::ElidedLabel", "widget2", byLayout, "", false, true);
     row("pushButton_11", "QPushButton", "widget2", byLayout, "打开目录", false, true);
     row("pushButton_5", "QPushButton", "centralwidget", {10, 0, 61, 28}, "导入txt", false, true);
     row("pushButton_6", "QPushButton", "centralwidget", {70, 0, 71, 28}, "更多软件", false, true);
@@ -235,7 +243,7 @@ void MainWindowTest::widgetTable_data() {
     row("widget1", "QWidget", "centralwidget", {10, 530, 711, 30}, "", false, true);
     row("label_7", "QLabel", "widget1", byLayout, "建议视频时长", false, true);
     row("pushButton_10", "QPushButton", "widget1", byLayout, "添加视频", true, true);
-    row("label_8", "ElidedLabel", "widget1", byLayout, "视频路径", false, true);
+    row("label_8", "talvorin::app::ElidedLabel", "widget1", byLayout, "视频路径", false, true);
     row("pushButton_9", "QPushButton", "widget1", byLayout, "合成音视频", true, true);
 }
 

@@ -26,6 +26,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 // A sleep that records its intervals and runs a scripted action per call.

@@ -28,7 +28,14 @@
 #include <QtTest>
 #include <thread>
 
-Q_DECLARE_METATYPE(FailureKind)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(talvorin::core::FailureKind)
 
 namespace {
 

@@ -20,8 +20,16 @@
 #include <QProcess>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(FailureKind)
-Q_DECLARE_METATYPE(MixLevels)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(talvorin::core::FailureKind)
+Q_DECLARE_METATYPE(talvorin::media::MixLevels)
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+
 namespace {
 // The file's "written=spoken" lines, separated by "|".
 Pronunciations dictionary(QString entries) {

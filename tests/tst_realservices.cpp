@@ -18,6 +18,12 @@
 #include <QtTest>
 #include <thread>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 const QString kText = QStringLiteral("第一句话在这里。第二句话也不长！第三句问一问？第四句说完。"

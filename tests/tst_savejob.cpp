@@ -20,6 +20,13 @@
 #include <QtTest>
 #include <memory>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
 namespace {
 
 const QString kShortText = QStringLiteral("你好，世界。今天天气很好！");

@@ -13,6 +13,14 @@
 #include <QComboBox>
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
 namespace {
 
 SegmentRow row(const QString &text, const QString &voice, const QString &pause,

@@ -15,6 +15,12 @@
 #include <QtTest>
 #include <numeric>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 // A paragraph of `length` characters with no line break.

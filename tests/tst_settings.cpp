@@ -5,7 +5,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(const SettingDeclaration *)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(const talvorin::config::SettingDeclaration *)
 
 // What is made of the one declaration of each setting: the README's table,
 // a value written and read back, the notice of a value that cannot be used.

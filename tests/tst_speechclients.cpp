@@ -25,8 +25,15 @@
 #include <memory>
 #include <thread>
 
-Q_DECLARE_METATYPE(FailureKind)
-Q_DECLARE_METATYPE(Provider)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::config;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(talvorin::core::FailureKind)
+Q_DECLARE_METATYPE(talvorin::tts::Provider)
 
 namespace {
 SynthVoice jdVoice(const QString &label) {

@@ -28,6 +28,12 @@
 #include <random>
 #include <vector>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;

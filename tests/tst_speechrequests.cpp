@@ -11,6 +11,13 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::testsupport;
+
 class SpeechRequestsTest : public QObject {
     Q_OBJECT
 private slots:

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::media;
+
 class SubtitleLayoutTest : public QObject {
     Q_OBJECT
 private slots:

@@ -6,7 +6,13 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(SpeechTimeline)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(talvorin::core::SpeechTimeline)
 
 class SubtitlesTest : public QObject {
     Q_OBJECT

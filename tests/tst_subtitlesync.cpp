@@ -9,6 +9,12 @@
 
 #include <QtTest>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::testsupport;
+
 class SubtitleSyncTest : public ServiceTestCase {
     Q_OBJECT
 private slots:

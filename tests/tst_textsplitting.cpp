@@ -10,6 +10,11 @@
 #include <QtTest>
 #include <atomic>
 
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+
 namespace {
 // A text of `length` code points with line breaks at the given positions.
 QString textWithBreaks(int length, const QList<int> &breaks, const QString &filler = "字") {

@@ -11,9 +11,17 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Project)
-Q_DECLARE_METATYPE(ServiceSettings)
-Q_DECLARE_METATYPE(Provider)
+using namespace talvorin::core;
+using namespace talvorin::tts;
+using namespace talvorin::media;
+using namespace talvorin::jobs;
+using namespace talvorin::app;
+using namespace talvorin::cli;
+using namespace talvorin::testsupport;
+
+Q_DECLARE_METATYPE(talvorin::jobs::Project)
+Q_DECLARE_METATYPE(talvorin::tts::ServiceSettings)
+Q_DECLARE_METATYPE(talvorin::tts::Provider)
 
 namespace {
 

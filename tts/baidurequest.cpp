@@ -14,6 +14,8 @@
 #include <tuple>
 #include <utility>
 
+namespace talvorin::tts {
+
 namespace {
 const HttpLimits kTokenLimits{5, 10, 0};
 // Five seconds without reply data fails an attempt; half a minute in all
@@ -45,8 +47,8 @@ QString accountOf(const ServiceSettings &settings) {
                                    .toHex());
 }
 
-bool isTokenRefusal(const JobFailure &failure) {
-    return failure.kind() == FailureKind::KeyRejected &&
+bool isTokenRefusal(const core::JobFailure &failure) {
+    return failure.kind() == core::FailureKind::KeyRejected &&
            kBaiduTokenInvalid.contains(failure.serviceCode());
 }
 
@@ -86,7 +88,7 @@ FormFields baiduTtsFields(const QString &text, const QString &token, qint64 cuid
             {"per", per}};
 }
 
-QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cancel) {
+QString fetchBaiduToken(const ServiceSettings &settings, const core::CancelFlag *cancel) {
     const HttpReply reply =
         httpPost((settings.baiduTokenEndpoint + "/oauth/2.0/token").toUtf8(),
                  formEncode(baiduTokenFields(settings)), "application/x-www-form-urlencoded",
@@ -105,18 +107,18 @@ QString fetchBaiduToken(const ServiceSettings &settings, const CancelFlag *cance
     throw baiduTokenRefusal(reply);
 }
 
-JobFailure baiduTokenRefusal(const HttpReply &reply) {
+core::JobFailure baiduTokenRefusal(const HttpReply &reply) {
     const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
     const QString error = doc.value("error").toString();
     if (!error.isEmpty())
-        return JobFailure(FailureKind::KeyRejected,
-                          "Baidu refused the token request: " + error.toStdString(), error,
-                          doc.value("error_description").toString());
-    return JobFailure(kindOfHttpStatus(reply.status), "Baidu token reply has no access_token",
-                      "HTTP " + QString::number(reply.status));
+        return core::JobFailure(core::FailureKind::KeyRejected,
+                                "Baidu refused the token request: " + error.toStdString(), error,
+                                doc.value("error_description").toString());
+    return core::JobFailure(kindOfHttpStatus(reply.status), "Baidu token reply has no access_token",
+                            "HTTP " + QString::number(reply.status));
 }
 
-QString baiduToken(const ServiceSettings &settings, const CancelFlag *cancel) {
+QString baiduToken(const ServiceSettings &settings, const core::CancelFlag *cancel) {
     const auto kept = [&settings]() -> std::optional<QString> {
         std::lock_guard<std::mutex> lock(tokenMutex);
         const auto found = keptTokens().constFind(accountOf(settings));
@@ -139,7 +141,7 @@ void forgetBaiduToken(const ServiceSettings &settings) {
     keptTokens().remove(accountOf(settings));
 }
 
-std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
+std::optional<core::JobFailure> baiduReplyFailure(const HttpReply &reply) {
     if (reply.status == 200 && reply.contentType.startsWith("audio/") && !reply.body.isEmpty())
         return std::nullopt;
     const QJsonObject doc = QJsonDocument::fromJson(reply.body).object();
@@ -151,31 +153,31 @@ std::optional<JobFailure> baiduReplyFailure(const HttpReply &reply) {
         if (!doc.contains(codeKey))
             continue;
         const QString code = QString::number(doc.value(codeKey).toInt());
-        JobFailure failure(kBaiduTokenInvalid.contains(code) ? FailureKind::KeyRejected
-                                                             : FailureKind::ServiceError,
-                           std::string("Baidu synthesis answered ") + codeKey + " " +
-                               code.toStdString(),
-                           code, doc.value(messageKey).toString());
+        core::JobFailure failure(
+            kBaiduTokenInvalid.contains(code) ? core::FailureKind::KeyRejected
+                                              : core::FailureKind::ServiceError,
+            std::string("Baidu synthesis answered ") + codeKey + " " + code.toStdString(), code,
+            doc.value(messageKey).toString());
         failure.setRetryAfter(reply.retryAfterSeconds);
         return failure;
     }
     // A 200 that is neither audio nor the service's error JSON (a proxy's
     // page, a cut reply) holds no audio; its status says nothing more.
     if (reply.status == 200)
-        return JobFailure(FailureKind::NoAudio, "Baidu synthesis answered HTTP 200 with " +
-                                                    reply.contentType.toStdString() +
-                                                    " and no audio");
-    JobFailure failure(kindOfHttpStatus(reply.status),
-                       "Baidu synthesis answered HTTP " + std::to_string(reply.status) + " with " +
-                           reply.contentType.toStdString(),
-                       "HTTP " + QString::number(reply.status));
+        return core::JobFailure(core::FailureKind::NoAudio,
+                                "Baidu synthesis answered HTTP 200 with " +
+                                    reply.contentType.toStdString() + " and no audio");
+    core::JobFailure failure(kindOfHttpStatus(reply.status),
+                             "Baidu synthesis answered HTTP " + std::to_string(reply.status) +
+                                 " with " + reply.contentType.toStdString(),
+                             "HTTP " + QString::number(reply.status));
     failure.setRetryAfter(reply.retryAfterSeconds);
     return failure;
 }
 
-std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const QString &path,
-                                         const QString &text, const QString &colory, int spy,
-                                         int pit, const RequestHooks &hooks) {
+std::optional<core::JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const QString &path,
+                                               const QString &text, const QString &colory, int spy,
+                                               int pit, const RequestHooks &hooks) {
     // One cuid for every attempt of the request, as for one token.
     const qint64 cuid = QDateTime::currentMSecsSinceEpoch();
     const QByteArray url = (settings.baiduTtsEndpoint + "/text2audio").toUtf8();
@@ -199,12 +201,15 @@ std::optional<JobFailure> getbdmp3_api_1(const ServiceSettings &settings, const 
             }
             if (failure)
                 throw *failure;
-            savewav(reply.body, path);
+            core::savewav(reply.body, path);
         });
-    } catch (const JobFailure &failure) {
-        if (failure.kind() == FailureKind::Cancelled || failure.kind() == FailureKind::FileError)
+    } catch (const core::JobFailure &failure) {
+        if (failure.kind() == core::FailureKind::Cancelled ||
+            failure.kind() == core::FailureKind::FileError)
             throw;
         return failure;
     }
     return std::nullopt;
 }
+
+} // namespace talvorin::tts

@@ -5,6 +5,8 @@
 #include <QLibrary>
 #include <mutex>
 
+namespace talvorin::tts {
+
 namespace {
 
 template <typename Fn> void resolve(QLibrary &library, const char *name, Fn *fn, bool *ok) {
@@ -45,6 +47,9 @@ const CurlApi &curl() {
         loaded = ok && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     if (!loaded)
-        throw HttpError(FailureKind::ServiceUnreachable, "libcurl (libcurl.so.4) cannot be loaded");
+        throw HttpError(core::FailureKind::ServiceUnreachable,
+                        "libcurl (libcurl.so.4) cannot be loaded");
     return api;
 }
+
+} // namespace talvorin::tts

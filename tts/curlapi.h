@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+namespace talvorin::tts {
+
 // libcurl, loaded the first time a request is made rather than when the
 // program starts: with its two dozen libraries it would cost the window a
 // noticeable part of its start-up.
@@ -29,3 +31,5 @@ struct CurlApi {
 // The loaded and initialised library; throws HttpError (ServiceUnreachable)
 // when libcurl cannot be loaded.
 const CurlApi &curl();
+
+} // namespace talvorin::tts

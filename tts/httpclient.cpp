@@ -14,13 +14,15 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace talvorin::tts {
+
 namespace {
 
 // Watches an exchange on libcurl's progress callback: a cancelled job aborts
 // it, and once the body has gone out it fails when no reply byte arrives for
 // the stall limit.
 struct Watch {
-    const CancelFlag *cancel = nullptr;
+    const core::CancelFlag *cancel = nullptr;
     long stallSeconds = 0;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t uploaded = -1;
@@ -98,7 +100,7 @@ QByteArray trustBundle(const QString &caFile) {
     }
     QFile extra(caFile);
     if (!extra.open(QIODevice::ReadOnly))
-        throw HttpError(FailureKind::CertificateUntrusted,
+        throw HttpError(core::FailureKind::CertificateUntrusted,
                         "cannot read the CA certificate file " + caFile.toStdString());
     return bundle + extra.readAll();
 }
@@ -108,23 +110,23 @@ QByteArray trustBundle(const QString &caFile) {
 template <typename Value> void require(CURL *h, CURLoption option, Value value, const char *name) {
     const CURLcode rc = curl().easy_setopt(h, option, value);
     if (rc != CURLE_OK)
-        throw HttpError(FailureKind::ServiceUnreachable,
+        throw HttpError(core::FailureKind::ServiceUnreachable,
                         std::string("cannot set ") + name + ": " + curl().easy_strerror(rc));
 }
 
-FailureKind kindOf(CURLcode rc) {
+core::FailureKind kindOf(CURLcode rc) {
     switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
-        return FailureKind::ServiceTimeout;
+        return core::FailureKind::ServiceTimeout;
     case CURLE_ABORTED_BY_CALLBACK:
-        return FailureKind::Cancelled;
+        return core::FailureKind::Cancelled;
     // The service was reached and then the exchange broke off: no address
     // to check, a network or a service to try again.
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
-        return FailureKind::ServiceDropped;
+        return core::FailureKind::ServiceDropped;
     // The server's certificate chain or name did not verify, or the trusted
     // certificates could not be loaded: no network fault, a trust setting.
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -132,9 +134,9 @@ FailureKind kindOf(CURLcode rc) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return FailureKind::CertificateUntrusted;
+        return core::FailureKind::CertificateUntrusted;
     default:
-        return FailureKind::ServiceUnreachable;
+        return core::FailureKind::ServiceUnreachable;
     }
 }
 
@@ -175,7 +177,7 @@ public:
         }
         if (!pair.easy || !pair.multi) {
             discard(pair);
-            throw HttpError(FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
+            throw HttpError(core::FailureKind::ServiceUnreachable, "cannot create an HTTP handle");
         }
         return Handle(new Pair(pair), [this](Pair *p) {
             release(*p);
@@ -256,7 +258,8 @@ CURLcode performWatched(const CurlApi &api, const HandlePool::Pair &pair, Watch 
 } // namespace
 
 HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArray &contentType,
-                   const HttpLimits &limits, const QString &caFile, const CancelFlag *cancel) {
+                   const HttpLimits &limits, const QString &caFile,
+                   const core::CancelFlag *cancel) {
     const CurlApi &api = curl();
     const HandlePool::Handle handle = HandlePool::instance().take();
 
@@ -299,9 +302,9 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
     const CURLcode rc = performWatched(api, *handle, watch);
     closeSocketsOnExec();
     if (watch.cancelled)
-        throw HttpError(FailureKind::Cancelled, "HTTP request cancelled");
+        throw HttpError(core::FailureKind::Cancelled, "HTTP request cancelled");
     if (watch.stalled)
-        throw HttpError(FailureKind::ServiceTimeout,
+        throw HttpError(core::FailureKind::ServiceTimeout,
                         "HTTP request timed out waiting for reply data");
     if (rc != CURLE_OK) {
         // The error buffer names the host at most, never the query.
@@ -314,3 +317,5 @@ HttpReply httpPost(const QByteArray &url, const QByteArray &body, const QByteArr
         reply.contentType = QByteArray(type);
     return reply;
 }
+
+} // namespace talvorin::tts

@@ -5,14 +5,18 @@
 #include <QByteArray>
 #include <QString>
 
+namespace talvorin::core {
 class CancelFlag;
+}
+
+namespace talvorin::tts {
 
 // A transport failure: no connection, a TLS refusal, a time-out, a broken or
 // cancelled exchange. The message never holds the request address, which may
 // carry keys.
-class HttpError : public JobFailure {
+class HttpError : public core::JobFailure {
 public:
-    using JobFailure::JobFailure;
+    using core::JobFailure::JobFailure;
 };
 
 struct HttpLimits {
@@ -38,4 +42,6 @@ struct HttpReply {
 // set cancel flag aborts the exchange. Throws HttpError.
 [[nodiscard]] HttpReply httpPost(const QByteArray &url, const QByteArray &body,
                                  const QByteArray &contentType, const HttpLimits &limits,
-                                 const QString &caFile, const CancelFlag *cancel = nullptr);
+                                 const QString &caFile, const core::CancelFlag *cancel = nullptr);
+
+} // namespace talvorin::tts

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <uuid/uuid.h>
 
+namespace talvorin::tts {
+
 namespace {
 // A JD chunk holds up to a few hundred characters; the service answers such a
 // request in seconds, so half a minute leaves a wide margin without letting a
@@ -90,7 +92,8 @@ QByteArray encodeForWire(const QString &address) {
 }
 
 QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, const QString &sp,
-                          const QString &speaker, const CancelFlag *cancel, long totalSeconds) {
+                          const QString &speaker, const core::CancelFlag *cancel,
+                          long totalSeconds) {
     const QString address = makeparam(settings, sp, speaker, JdStamp::now());
     const HttpLimits limits{kJdLimits.connectSeconds,
                             std::max(1L, std::min(kJdLimits.totalSeconds, totalSeconds)),
@@ -99,7 +102,7 @@ QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text, 
                                      settings.caFile, cancel);
     try {
         return jdAudioFromReply(reply.status, reply.body);
-    } catch (JobFailure &failure) {
+    } catch (core::JobFailure &failure) {
         failure.setRetryAfter(reply.retryAfterSeconds);
         throw;
     }
@@ -114,32 +117,34 @@ QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body) {
     // its HTTP status where its body has one.
     const bool gatewayRefused = !code.isEmpty() && code != kJdGatewayOk;
     if (httpStatus != 200 && !gatewayRefused)
-        throw JobFailure(kindOfHttpStatus(httpStatus),
-                         "JD answered HTTP " + std::to_string(httpStatus),
-                         "HTTP " + QString::number(httpStatus));
+        throw core::JobFailure(kindOfHttpStatus(httpStatus),
+                               "JD answered HTTP " + std::to_string(httpStatus),
+                               "HTTP " + QString::number(httpStatus));
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw JobFailure(FailureKind::ServiceError, "JD reply is not JSON");
+        throw core::JobFailure(core::FailureKind::ServiceError, "JD reply is not JSON");
     if (gatewayRefused) {
         const QString msg = top.value("msg").toString();
-        throw JobFailure(code == kJdInvalidSign ? FailureKind::KeyRejected
-                                                : FailureKind::ServiceError,
-                         "JD refused the request with code " + code.toStdString(), code, msg);
+        throw core::JobFailure(code == kJdInvalidSign ? core::FailureKind::KeyRejected
+                                                      : core::FailureKind::ServiceError,
+                               "JD refused the request with code " + code.toStdString(), code, msg);
     }
     const QJsonObject result = top.value("result").toObject();
     const QString status = jsonText(result.value("status"));
     if (!status.isEmpty() && status != "0") {
-        throw JobFailure(FailureKind::ServiceError,
-                         "JD synthesis failed with status " + status.toStdString(), status,
-                         result.value("message").toString());
+        throw core::JobFailure(core::FailureKind::ServiceError,
+                               "JD synthesis failed with status " + status.toStdString(), status,
+                               result.value("message").toString());
     }
     const QJsonValue audio = result.value("audio");
     if (!audio.isString())
-        throw JobFailure(FailureKind::NoAudio, "JD reply has no result.audio");
+        throw core::JobFailure(core::FailureKind::NoAudio, "JD reply has no result.audio");
     const auto decoded = QByteArray::fromBase64Encoding(audio.toString().toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw JobFailure(FailureKind::NoAudio, "JD audio is not valid Base64");
+        throw core::JobFailure(core::FailureKind::NoAudio, "JD audio is not valid Base64");
     if (decoded.decoded.isEmpty())
-        throw JobFailure(FailureKind::NoAudio, "JD audio is empty");
+        throw core::JobFailure(core::FailureKind::NoAudio, "JD audio is empty");
     return *decoded;
 }
+
+} // namespace talvorin::tts

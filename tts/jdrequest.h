@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+namespace talvorin::core {
 class CancelFlag;
+}
+
+namespace talvorin::tts {
 
 // The moment and the identity of one JD request: the timestamp that is
 // signed and sent, and the version-1 UUID that names the request.
@@ -35,7 +39,10 @@ QByteArray encodeForWire(const QString &address);
 // failure.
 [[nodiscard]] QByteArray requestJdAudio(const ServiceSettings &settings, const QString &text,
                                         const QString &sp, const QString &speaker,
-                                        const CancelFlag *cancel = nullptr, long totalSeconds = 30);
+                                        const core::CancelFlag *cancel = nullptr,
+                                        long totalSeconds = 30);
 // The MP3 bytes of a JD reply; throws JobFailure with the service's own code
 // and message when it holds no audio, or "HTTP N" for any other status than 200.
 [[nodiscard]] QByteArray jdAudioFromReply(long httpStatus, const QByteArray &body);
+
+} // namespace talvorin::tts

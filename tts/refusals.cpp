@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace talvorin::tts {
+
 namespace {
 
 // Gateways answer these when busy; 429 is the rate refusal itself.
@@ -29,21 +31,22 @@ int httpStatusOf(const QString &code) {
 
 } // namespace
 
-FailureKind kindOfHttpStatus(long status) {
+core::FailureKind kindOfHttpStatus(long status) {
     // Gateways answer a missing or wrong key, or an account not allowed the
     // service, before the service itself is asked.
-    return status == 401 || status == 403 ? FailureKind::KeyRejected : FailureKind::ServiceError;
+    return status == 401 || status == 403 ? core::FailureKind::KeyRejected
+                                          : core::FailureKind::ServiceError;
 }
 
-Refusal classify(const JobFailure &failure) {
+Refusal classify(const core::JobFailure &failure) {
     switch (failure.kind()) {
     // The network or the service failed on the way: connection refused or
     // reset, a time-out or a stall, a reply cut off.
-    case FailureKind::ServiceUnreachable:
-    case FailureKind::ServiceTimeout:
-    case FailureKind::ServiceDropped:
+    case core::FailureKind::ServiceUnreachable:
+    case core::FailureKind::ServiceTimeout:
+    case core::FailureKind::ServiceDropped:
         return {true, false};
-    case FailureKind::ServiceError:
+    case core::FailureKind::ServiceError:
         break;
     // Keys, tokens, signatures, certificates, a reply that holds no audio
     // though all went well, a stop: sending again changes nothing.
@@ -75,3 +78,5 @@ Refusal classify(const JobFailure &failure) {
         return {true, true};
     return {};
 }
+
+} // namespace talvorin::tts

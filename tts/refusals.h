@@ -2,6 +2,8 @@
 
 #include "core/jobfailure.h"
 
+namespace talvorin::tts {
+
 // What a failed request says about sending it again.
 struct Refusal {
     // It may succeed when sent again after a wait: the service was busy, over
@@ -13,8 +15,10 @@ struct Refusal {
 };
 
 // The one table of what each failure of either service means (see the .cpp).
-Refusal classify(const JobFailure &failure);
+Refusal classify(const core::JobFailure &failure);
 
 // What an HTTP status without a service code of its own says: 401 and 403
 // refuse the keys (KeyRejected), any other a failure of the service.
-FailureKind kindOfHttpStatus(long status);
+core::FailureKind kindOfHttpStatus(long status);
+
+} // namespace talvorin::tts

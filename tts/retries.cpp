@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace talvorin::tts {
+
 void RequestClock::sending() {
     if (!started_) {
         started_ = true;
@@ -25,7 +27,7 @@ double RequestClock::secondsLeft() const {
 void sendWithRetries(const std::function<void(RequestClock &clock)> &attempt,
                      const RetryHooks &hooks, const RetryPolicy &policy) {
     RequestClock clock(policy.budgetSeconds);
-    std::optional<JobFailure> last;
+    std::optional<core::JobFailure> last;
     for (int n = 1;; ++n) {
         try {
             attempt(clock);
@@ -33,8 +35,8 @@ void sendWithRetries(const std::function<void(RequestClock &clock)> &attempt,
         } catch (const BudgetSpent &) {
             // Only a later attempt throws it, so there is a failure to tell.
             throw *last;
-        } catch (const JobFailure &failure) {
-            if (failure.kind() == FailureKind::Cancelled)
+        } catch (const core::JobFailure &failure) {
+            if (failure.kind() == core::FailureKind::Cancelled)
                 throw;
             if (hooks.refused)
                 hooks.refused(failure);
@@ -54,3 +56,5 @@ void sendWithRetries(const std::function<void(RequestClock &clock)> &attempt,
         }
     }
 }
+
+} // namespace talvorin::tts

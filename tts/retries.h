@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace talvorin::tts {
+
 // How long a request may keep trying: attempts, the backoff between them and
 // the time it may take in all, waits, stalls and time-outs included.
 struct RetryPolicy {
@@ -19,12 +21,12 @@ struct RetryPolicy {
 // What the loop reports and how it waits.
 struct RetryHooks {
     // The job's sleep: cut short (throwing) by a stop.
-    Sleeper sleep;
+    core::Sleeper sleep;
     // As the wait before attempt n (2, 3, …) after a transient failure (of
     // kind cause) begins.
-    std::function<void(int attempt, FailureKind cause)> retrying;
+    std::function<void(int attempt, core::FailureKind cause)> retrying;
     // Each refusal, transient or final (the pace of the service learns from it).
-    std::function<void(const JobFailure &failure)> refused;
+    std::function<void(const core::JobFailure &failure)> refused;
 };
 
 // The time a request may still take. Its budget counts from its first
@@ -57,3 +59,5 @@ struct BudgetSpent {};
 // pass the budget is thrown.
 void sendWithRetries(const std::function<void(RequestClock &clock)> &attempt,
                      const RetryHooks &hooks, const RetryPolicy &policy = {});
+
+} // namespace talvorin::tts

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <thread>
 
+namespace talvorin::tts {
+
 namespace {
 // How often a waiting request looks at its job's cancel flag.
 const auto kCancelPoll = std::chrono::milliseconds(50);
@@ -71,7 +73,7 @@ void ServicePace::noteStart(Clock::time_point at) {
         starts_.pop_front();
 }
 
-ServicePace::Place::Place(ServicePace &pace, const CancelFlag *cancel) : pace_(pace) {
+ServicePace::Place::Place(ServicePace &pace, const core::CancelFlag *cancel) : pace_(pace) {
     Clock::time_point due;
     {
         std::unique_lock<std::mutex> lock(pace_.mutex_);
@@ -164,17 +166,17 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
                    const std::function<void(double secondsLeft)> &attempt) {
     ServicePace &pace = ServicePace::of(provider);
     RetryHooks retry;
-    const CancelFlag *cancel = hooks.cancel;
-    retry.sleep = hooks.sleep ? hooks.sleep : Sleeper([cancel](double seconds) {
+    const core::CancelFlag *cancel = hooks.cancel;
+    retry.sleep = hooks.sleep ? hooks.sleep : core::Sleeper([cancel](double seconds) {
         if (cancel)
             cancel->sleep(seconds);
         else
-            sleepSeconds(seconds);
+            core::sleepSeconds(seconds);
     });
     retry.retrying = hooks.retrying;
     int attempts = 0;
     ServicePace::Clock::time_point sent;
-    retry.refused = [&](const JobFailure &failure) {
+    retry.refused = [&](const core::JobFailure &failure) {
         if (classify(failure).overRate)
             pace.refusedOverRate(sent);
         if (hooks.log)
@@ -192,7 +194,9 @@ void sendToService(Provider provider, const RequestHooks &hooks, const std::stri
             pace.answered(sent);
             // The wait is over: the user is no longer told of it.
             if (attempts > 1 && hooks.retrying)
-                hooks.retrying(0, FailureKind::ServiceError);
+                hooks.retrying(0, core::FailureKind::ServiceError);
         },
         retry, hooks.policy);
 }
+
+} // namespace talvorin::tts

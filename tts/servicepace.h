@@ -10,7 +10,11 @@
 #include <mutex>
 #include <string>
 
+namespace talvorin::core {
 class CancelFlag;
+}
+
+namespace talvorin::tts {
 
 // How fast one service is sent requests, shared by every job of the process
 // (the command line's batch included): at most `allowed` in flight, halved
@@ -45,7 +49,7 @@ public:
     // set meanwhile.
     class Place {
     public:
-        Place(ServicePace &pace, const CancelFlag *cancel);
+        Place(ServicePace &pace, const core::CancelFlag *cancel);
         ~Place();
         Place(const Place &) = delete;
         Place &operator=(const Place &) = delete;
@@ -102,23 +106,24 @@ private:
 
 // A request not sent because another of the job has failed for good: the
 // job fails with that one, and pays for nothing more.
-class RequestSkipped : public JobFailure {
+class RequestSkipped : public core::JobFailure {
 public:
     RequestSkipped()
-        : JobFailure(FailureKind::ServiceError, "not sent: another request failed for good") {}
+        : core::JobFailure(core::FailureKind::ServiceError,
+                           "not sent: another request failed for good") {}
 };
 
 // What a request reaches besides its own fields: the job's cancel flag and
 // sleep, where its failed attempts are told (log, and retrying for the user),
 // and how long it may keep trying.
 struct RequestHooks {
-    const CancelFlag *cancel = nullptr;
+    const core::CancelFlag *cancel = nullptr;
     // The real sleep (cut short by cancel) when empty.
-    Sleeper sleep;
+    core::Sleeper sleep;
     std::function<void(const std::string &line)> log;
     // As a request waits to be sent again (attempt 2, 3, …), and with 0 once
     // such a request has been answered.
-    std::function<void(int attempt, FailureKind cause)> retrying;
+    std::function<void(int attempt, core::FailureKind cause)> retrying;
     // Asked before every attempt after the first; false throws RequestSkipped.
     std::function<bool()> stillWanted;
     RetryPolicy policy;
@@ -130,3 +135,5 @@ struct RequestHooks {
 // failure.
 void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
                    const std::function<void(double secondsLeft)> &attempt);
+
+} // namespace talvorin::tts

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace talvorin::tts {
+
 // What the speech clients need to reach the two services. Values are secrets
 // (keys) or addresses; none of them may ever be printed.
 struct ServiceSettings {
@@ -19,3 +21,5 @@ struct ServiceSettings {
     double jdRequestsPerSecond = 0;
     double baiduRequestsPerSecond = 0;
 };
+
+} // namespace talvorin::tts

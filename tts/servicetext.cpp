@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace talvorin::tts {
+
 namespace {
 
 QTextCodec *gbk() {
@@ -37,12 +39,12 @@ int sentGbkBytes(const QString &text) {
 }
 
 // Where a span of the sent text lies in the written one.
-TextSpan writtenSpan(const SpokenForm &form, TextSpan spoken) {
+TextSpan writtenSpan(const core::SpokenForm &form, TextSpan spoken) {
     const int from = form.writtenAt(spoken.from);
     return {from, form.writtenAt(spoken.end()) - from};
 }
 
-QList<double> spokenWeights(const SpokenForm &form, TextSpan written) {
+QList<double> spokenWeights(const core::SpokenForm &form, TextSpan written) {
     QList<double> weights;
     const double before = form.spokenBefore(written.from);
     for (int at = written.from; at <= written.end(); ++at)
@@ -182,9 +184,9 @@ QList<TextSpan> lineGroups(const QString &text, const QList<TextSpan> &sentences
     return groups;
 }
 
-QList<ServiceRequest> requests(const QString &written, const Pronunciations &pronunciations,
+QList<ServiceRequest> requests(const QString &written, const core::Pronunciations &pronunciations,
                                const RequestRule &rule) {
-    const SpokenForm form = pronunciations.spokenForm(written);
+    const core::SpokenForm form = pronunciations.spokenForm(written);
     const QString &text = form.text();
     const QList<TextSpan> sentences = sentenceSpans(text);
     // Requests never reach over a line break: a chunk's cuts, which fall at
@@ -204,7 +206,7 @@ QList<ServiceRequest> requests(const QString &written, const Pronunciations &pro
         anyKnown = anyKnown || !known.last().isEmpty();
     }
     QList<TextSpan> groups;
-    if (!anyKnown && codePointCount(text) <= rule.groupChars) {
+    if (!anyKnown && core::codePointCount(text) <= rule.groupChars) {
         // A new text within the size goes whole: a join of pieces would cost
         // more than it saves.
         if (!text.isEmpty())
@@ -221,7 +223,7 @@ QList<ServiceRequest> requests(const QString &written, const Pronunciations &pro
         for (const TextSpan &span : limitSpans(text, group, rule.maxBytes, rule.byteCount)) {
             ServiceRequest request{
                 writtenSpan(form, span), sentText(text.mid(span.from, span.length), rule), {}};
-            if (!hasSpeakableText(request.text))
+            if (!core::hasSpeakableText(request.text))
                 continue;
             if (text != written)
                 request.spokenWeights = spokenWeights(form, request.span);
@@ -262,13 +264,14 @@ QList<TextSpan> sentenceSpans(const QString &text) {
     while (i < text.size()) {
         const bool ellipsis =
             text[i] == QChar(0x2026) && i + 1 < text.size() && text[i + 1] == QChar(0x2026);
-        if (!isSentenceEnd(text[i].unicode()) && !ellipsis && text[i] != '\n') {
+        if (!core::isSentenceEnd(text[i].unicode()) && !ellipsis && text[i] != '\n') {
             ++i;
             continue;
         }
-        while (i < text.size() && (isSentenceEnd(text[i].unicode()) || text[i] == QChar(0x2026)))
+        while (i < text.size() &&
+               (core::isSentenceEnd(text[i].unicode()) || text[i] == QChar(0x2026)))
             ++i;
-        while (i < text.size() && isClosingQuote(text[i].unicode()))
+        while (i < text.size() && core::isClosingQuote(text[i].unicode()))
             ++i;
         // A line break itself ends the sentence, with any white space after it.
         if (i < text.size() && text[i] == '\n')
@@ -298,7 +301,7 @@ QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
             if (bytes + next > maxBytes)
                 break;
             bytes += next;
-            if (isClauseSeparator(c))
+            if (core::isClauseSeparator(c))
                 separatorEnd = fits + units;
             else if (QChar::isSpace(c))
                 spaceEnd = fits + units;
@@ -319,13 +322,16 @@ QList<TextSpan> limitSpans(const QString &text, TextSpan span, int maxBytes,
 }
 
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
-                                 const Pronunciations &pronunciations, const KnownRequest &known) {
+                                 const core::Pronunciations &pronunciations,
+                                 const KnownRequest &known) {
     return requests(text, pronunciations, {groupChars, kJdMaxTextBytes, utf8Bytes, asTyped, known});
 }
 
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
-                                    const Pronunciations &pronunciations,
+                                    const core::Pronunciations &pronunciations,
                                     const KnownRequest &known) {
     return requests(text, pronunciations,
                     {groupChars, kBaiduMaxTextBytes, sentGbkBytes, gbkEncodable, known});
 }
+
+} // namespace talvorin::tts

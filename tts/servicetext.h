@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+namespace talvorin::tts {
+
 // JD's synthesis takes at most 1024 bytes of UTF-8 text per request (the
 // text-length limit in JD's speech-synthesis API documentation).
 constexpr int kJdMaxTextBytes = 1024;
@@ -69,8 +71,10 @@ using KnownRequest = std::function<bool(const QString &sent)>;
 // without the white space around it. Requests with nothing to speak are left
 // out: a text without any gives none.
 QList<ServiceRequest> jdRequests(const QString &text, int groupChars,
-                                 const Pronunciations &pronunciations = {},
+                                 const core::Pronunciations &pronunciations = {},
                                  const KnownRequest &known = {});
 QList<ServiceRequest> baiduRequests(const QString &text, int groupChars,
-                                    const Pronunciations &pronunciations = {},
+                                    const core::Pronunciations &pronunciations = {},
                                     const KnownRequest &known = {});
+
+} // namespace talvorin::tts

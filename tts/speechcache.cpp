@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace talvorin::tts {
+
 namespace {
 
 QJsonObject readNote(const QString &path) {
@@ -180,3 +182,5 @@ void SpeechCache::trimLocked() {
         removeLocked(key);
     }
 }
+
+} // namespace talvorin::tts

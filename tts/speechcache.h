@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+namespace talvorin::tts {
+
 // What the speech cache keeps under one key.
 enum class CacheKind {
     // A request's MP3 as the service sent it: paid for, kept longest.
@@ -77,3 +79,5 @@ private:
     QHash<QString, Known> known_;
     qint64 total_ = 0;
 };
+
+} // namespace talvorin::tts

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace talvorin::tts {
+
 namespace {
 
 RequestHooks hooksOf(const SynthContext &ctx) {
@@ -31,12 +33,12 @@ RequestHooks hooksOf(const SynthContext &ctx) {
 void sendOrSkip(const SynthContext &ctx, const std::function<void()> &send) {
     if (ctx.failedForGood && ctx.failedForGood->load())
         throw RequestSkipped();
-    const RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
-    const RequestGate::Place place(ctx.gate, ctx.cancel);
+    const core::RequestGate::Place ownPlace(ctx.jobGate, ctx.cancel);
+    const core::RequestGate::Place place(ctx.gate, ctx.cancel);
     try {
         send();
-    } catch (const JobFailure &failure) {
-        if (failure.kind() != FailureKind::Cancelled && ctx.failedForGood)
+    } catch (const core::JobFailure &failure) {
+        if (failure.kind() != core::FailureKind::Cancelled && ctx.failedForGood)
             ctx.failedForGood->store(true);
         throw;
     }
@@ -103,7 +105,7 @@ void synthesiseChunk(const SynthContext &ctx, int index, const QList<ServiceRequ
 // its audio written.
 struct ServiceCalls {
     QList<ServiceRequest> (*requests)(const QString &text, int groupChars,
-                                      const Pronunciations &pronunciations,
+                                      const core::Pronunciations &pronunciations,
                                       const KnownRequest &known);
     std::function<QStringList(const QString &text)> keyParts;
     std::function<void(const QString &text, const QString &path)> send;
@@ -135,7 +137,7 @@ ServiceCalls jdCalls(const SynthContext &ctx, const SynthVoice &voice) {
                     audio = requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker,
                                            ctx.cancel, static_cast<long>(secondsLeft));
                 });
-                savewav(audio, path);
+                core::savewav(audio, path);
             }};
 }
 
@@ -178,7 +180,7 @@ bool synthesiseOne(const SynthContext &ctx, int index, const QString &text,
                             return fromCacheOrSent(ctx, service, sent, path, &sentAny);
                         });
         return sentAny;
-    } catch (const JobFailure &failure) {
+    } catch (const core::JobFailure &failure) {
         if (ctx.failures && !dynamic_cast<const RequestSkipped *>(&failure))
             ctx.failures->record(index, failure);
         throw;
@@ -190,14 +192,14 @@ bool synthesiseOne(const SynthContext &ctx, int index, const QString &text,
 // the whole list.
 void walkRun(const SynthContext &ctx, int start_num, int end_num, const QStringList &kx_list,
              const std::function<ServiceCalls(int)> &serviceAt, const QString &mp3dirpath) {
-    const double step = progressplan::kSynthesisSpan * (1.0 / kx_list.size());
+    const double step = core::progressplan::kSynthesisSpan * (1.0 / kx_list.size());
     const int end = std::min(end_num, static_cast<int>(kx_list.size()));
     for (int i = start_num; i < end; ++i) {
         const bool sent = synthesiseOne(ctx, i, kx_list[i], serviceAt(i), mp3dirpath);
         if (sent && i + 1 < end)
             ctx.sleep(kChunkPauseSeconds);
         ctx.progress->stepProgress(step);
-        if (ctx.chunkDone && hasSpeakableText(kx_list[i]))
+        if (ctx.chunkDone && core::hasSpeakableText(kx_list[i]))
             ctx.chunkDone();
     }
 }
@@ -231,3 +233,5 @@ void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
         ctx, start_num, end_num, kx_list,
         [&ctx, &voices](int i) { return callsFor(ctx, voices[i]); }, mp3dirpath);
 }
+
+} // namespace talvorin::tts

@@ -20,7 +20,11 @@
 #include <optional>
 #include <string>
 
+namespace talvorin::core {
 class CancelFlag;
+}
+
+namespace talvorin::tts {
 
 // What a job's workers note about each chunk as they meet it (why it got no
 // audio), for the job to read afterwards.
@@ -43,7 +47,7 @@ private:
     std::map<int, Note> byIndex_;
 };
 // Why each chunk got no audio, so the job can tell more than "a chunk is missing".
-using ChunkFailures = ChunkNotes<JobFailure>;
+using ChunkFailures = ChunkNotes<core::JobFailure>;
 
 // One request's audio as the service sent it (or the speech cache kept it).
 struct SpokenRequest {
@@ -67,13 +71,13 @@ using SpokenChunk = QList<SpokenRequest>;
 // group sentences, and whom to hand each chunk's audio.
 struct SynthContext {
     ServiceSettings settings;
-    ProgressChannel *progress = nullptr;
-    Sleeper sleep;
-    const CancelFlag *cancel = nullptr;
+    core::ProgressChannel *progress = nullptr;
+    core::Sleeper sleep;
+    const core::CancelFlag *cancel = nullptr;
     ChunkFailures *failures = nullptr;
     // Shared by the saves of a batch so that their requests in flight stay
     // capped; none for a lone save.
-    RequestGate *gate = nullptr;
+    core::RequestGate *gate = nullptr;
     // Called after each chunk, from its worker's thread; may be empty.
     std::function<void()> chunkDone;
     // Called from a worker's thread as each request of the job is answered
@@ -82,7 +86,7 @@ struct SynthContext {
     std::function<void(int characters)> requestDone;
     // Caps this job's own requests in flight; the requests of one chunk go
     // out together, up to this many.
-    RequestGate *jobGate = nullptr;
+    core::RequestGate *jobGate = nullptr;
     int requestsAtOnce = 1;
     // Sentences are grouped into requests of up to this many characters.
     int groupChars = 1;
@@ -90,14 +94,14 @@ struct SynthContext {
     std::function<void(const std::string &line)> log;
     // Told when a request waits to be sent again (attempt 2, 3, …) and, with
     // 0, when such a request has been answered; may be empty.
-    std::function<void(int attempt, FailureKind cause)> retrying;
+    std::function<void(int attempt, core::FailureKind cause)> retrying;
     // Set once a request of the job has failed for good: no further request
     // is sent (none would be of use, and each is paid for).
     std::atomic<bool> *failedForGood = nullptr;
     // Where each request's MP3 is kept and looked for first; none for no cache.
     SpeechCache *cache = nullptr;
     // How the user wants words read: applied to every request's text.
-    Pronunciations pronunciations;
+    core::Pronunciations pronunciations;
     // Handed, from the worker's thread, every chunk whose requests are all in
     // (a chunk with nothing to speak sends none and is handed nothing).
     std::function<void(int index, const SpokenChunk &chunk)> chunkSpoken;
@@ -131,3 +135,5 @@ void getbdmp3_thds(const SynthContext &ctx, int start_num, int end_num, const QS
 void productwav_sp_thds(const SynthContext &ctx, int start_num, int end_num,
                         const QStringList &kx_list, const QList<SynthVoice> &voices,
                         const QString &mp3dirpath);
+
+} // namespace talvorin::tts

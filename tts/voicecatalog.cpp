@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace talvorin::tts {
+
 namespace {
 
 const std::array<VoiceEntry, 7> kVoices{{
@@ -103,3 +105,5 @@ std::optional<QString> matchLabel(const QString &given, const QStringList &label
     }
     return found.size() == 1 ? std::optional<QString>(found.first()) : std::nullopt;
 }
+
+} // namespace talvorin::tts

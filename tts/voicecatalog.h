@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace talvorin::tts {
+
 // The service that speaks a voice.
 enum class Provider { Jd, Baidu };
 
@@ -41,3 +43,5 @@ SynthVoice resolveVoice(const QString &voiceLabel, const QString &speedLabel,
 // The caption of `labels` that `given` names: the caption itself or the part
 // before its dash (静静 for 静静-女声); nothing when none or several match.
 std::optional<QString> matchLabel(const QString &given, const QStringList &labels);
+
+} // namespace talvorin::tts

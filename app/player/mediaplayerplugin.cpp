@@ -9,11 +9,13 @@
 #include <functional>
 #include <utility>
 
+namespace talvorin::app {
+
 namespace {
 
 class MediaPreviewPlayer : public QObject, public PreviewPlayer {
     Q_OBJECT
-    Q_INTERFACES(PreviewPlayer)
+    Q_INTERFACES(talvorin::app::PreviewPlayer)
 
 public:
     explicit MediaPreviewPlayer(QObject *parent)
@@ -63,10 +65,12 @@ private:
 class MediaPlayerPlugin : public QObject, public PreviewPlayerFactory {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID PreviewPlayerFactory_iid)
-    Q_INTERFACES(PreviewPlayerFactory)
+    Q_INTERFACES(talvorin::app::PreviewPlayerFactory)
 
 public:
     QObject *createPlayer(QObject *parent) override { return new MediaPreviewPlayer(parent); }
 };
+
+} // namespace talvorin::app
 
 #include "mediaplayerplugin.moc"

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace talvorin::testsupport {
+
 WorkDir::WorkDir()
     : previous_(QDir::currentPath()),
       cache_("XDG_CACHE_HOME", dir_.filePath("user-cache").toLocal8Bit()),
@@ -47,7 +49,7 @@ ScopedEnv::~ScopedEnv() {
         qunsetenv(name_.constData());
 }
 
-JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale, bool quietFfmpeg)
+JobHarness::JobHarness(const tts::ServiceSettings &settings, double pauseScale, bool quietFfmpeg)
     : runner(quietFfmpeg), pauseScale_(pauseScale), settings_(settings),
       channel_([this](int value) {
           QMutexLocker lock(&mutex_);
@@ -57,7 +59,7 @@ JobHarness::JobHarness(const ServiceSettings &settings, double pauseScale, bool 
     clock_.start();
 }
 
-Sleeper JobHarness::sleeper() {
+core::Sleeper JobHarness::sleeper() {
     return [this](double seconds) {
         {
             QMutexLocker lock(&mutex_);
@@ -67,7 +69,7 @@ Sleeper JobHarness::sleeper() {
     };
 }
 
-JobContext JobHarness::context() {
+jobs::JobContext JobHarness::context() {
     const auto note = [this](QStringList *texts) {
         return [this, texts](const QString &text) {
             QMutexLocker lock(&mutex_);
@@ -75,26 +77,26 @@ JobContext JobHarness::context() {
         };
     };
     // As a front end does with the settings it runs its jobs by.
-    paceServices(settings_);
-    JobContext ctx;
+    jobs::paceServices(settings_);
+    jobs::JobContext ctx;
     ctx.settings = settings_;
-    ctx.media.work = WorkLayout(workPath());
+    ctx.media.work = core::WorkLayout(core::workPath());
     ctx.media.runner = &runner;
     ctx.media.progress = &channel_;
     ctx.media.sleep = sleeper();
     // Noted in the window's words, which the tests compare.
     ctx.media.showLength = [note, this](const QString &length) {
-        note (&lengths_)(windowSuggestedLengthText(length));
+        note (&lengths_)(app::windowSuggestedLengthText(length));
     };
-    ctx.media.showStage = [this, note](const StageReport &stage) {
-        const QString text = windowText(stage);
+    ctx.media.showStage = [this, note](const core::StageReport &stage) {
+        const QString text = app::windowText(stage);
         note (&stages_)(text);
         if (onStage)
             onStage(text);
     };
     ctx.play = note(&played_);
-    ctx.showStatus = [note, this](const DoneNotice &notice) {
-        note (&statusTexts_)(windowText(notice));
+    ctx.showStatus = [note, this](const jobs::DoneNotice &notice) {
+        note (&statusTexts_)(app::windowText(notice));
     };
     ctx.cancel = &cancel;
     ctx.speechCache = speechCache;
@@ -104,31 +106,32 @@ JobContext JobHarness::context() {
     return ctx;
 }
 
-SaveRequest JobHarness::saveRequest(const JobInputs &inputs) const {
-    SaveRequest request = saveRequestOf(inputs);
+jobs::SaveRequest JobHarness::saveRequest(const jobs::JobInputs &inputs) const {
+    jobs::SaveRequest request = jobs::saveRequestOf(inputs);
     request.mix = mix;
     request.making = {pronunciations, loudness};
     return request;
 }
 
-PreviewRequest JobHarness::previewRequest(const JobInputs &inputs) const {
-    PreviewRequest request = previewRequestOf(inputs);
+jobs::PreviewRequest JobHarness::previewRequest(const jobs::JobInputs &inputs) const {
+    jobs::PreviewRequest request = jobs::previewRequestOf(inputs);
     request.making = {pronunciations, loudness};
     return request;
 }
 
-SaveResult JobHarness::save(const JobInputs &inputs) {
-    return mainx(context(), saveRequest(inputs));
+jobs::SaveResult JobHarness::save(const jobs::JobInputs &inputs) {
+    return jobs::mainx(context(), saveRequest(inputs));
 }
 
-PreviewResult JobHarness::preview(const JobInputs &inputs) {
-    return langdu(context(), previewRequest(inputs));
+jobs::PreviewResult JobHarness::preview(const jobs::JobInputs &inputs) {
+    return jobs::langdu(context(), previewRequest(inputs));
 }
 
-MergeRequest JobHarness::mergeRequest(const QString &video,
-                                      const BackgroundChoice &background) const {
-    const MergeSources sources = pickMergeSources(WorkLayout(workPath()).speech());
-    MergeRequest request;
+jobs::MergeRequest JobHarness::mergeRequest(const QString &video,
+                                            const jobs::BackgroundChoice &background) const {
+    const jobs::MergeSources sources =
+        jobs::pickMergeSources(core::WorkLayout(core::workPath()).speech());
+    jobs::MergeRequest request;
     request.speech = sources.speech;
     request.subtitles = sources.subtitles;
     request.videoPath = video;
@@ -228,3 +231,5 @@ void writeFile(const QString &path, const QByteArray &bytes, bool append) {
         f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
 }
+
+} // namespace talvorin::testsupport

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+namespace talvorin::testsupport {
+
 // End-to-end jobs run their pauses and polls at this fraction of real time:
 // the same code paths, without the waiting.
 constexpr double kTestPauseScale = 0.05;
@@ -56,24 +58,25 @@ class JobHarness {
 public:
     // pauseScale: how long the job's pauses and polls last against real time.
     // quietFfmpeg: ffmpeg's own output is discarded (benchmarks print figures only).
-    explicit JobHarness(const ServiceSettings &settings, double pauseScale = kTestPauseScale,
+    explicit JobHarness(const tts::ServiceSettings &settings, double pauseScale = kTestPauseScale,
                         bool quietFfmpeg = false);
     // A job's context whose work root is the current working directory.
-    JobContext context();
+    jobs::JobContext context();
     // The window's inputs as the window turns them into a save's or a
     // preview's request, with the harness's mix, loudness and dictionary.
-    SaveRequest saveRequest(const JobInputs &inputs) const;
-    PreviewRequest previewRequest(const JobInputs &inputs) const;
+    jobs::SaveRequest saveRequest(const jobs::JobInputs &inputs) const;
+    jobs::PreviewRequest previewRequest(const jobs::JobInputs &inputs) const;
     // mainx and langdu in context() on those requests.
-    SaveResult save(const JobInputs &inputs);
-    PreviewResult preview(const JobInputs &inputs);
+    jobs::SaveResult save(const jobs::JobInputs &inputs);
+    jobs::PreviewResult preview(const jobs::JobInputs &inputs);
     // A merge of the newest speech in the work root's 语音 (as the window
     // takes it) onto the video or, with no video there, the background, with
     // the harness's subtitle style, fit and loudness. Throws JobFailure as
     // pickMergeSources does.
-    MergeRequest mergeRequest(const QString &video, const BackgroundChoice &background = {}) const;
+    jobs::MergeRequest mergeRequest(const QString &video,
+                                    const jobs::BackgroundChoice &background = {}) const;
     // The job's sleep: scaled, and cut short by the cancel flag.
-    Sleeper sleeper();
+    core::Sleeper sleeper();
     QStringList statusTexts() const;
     QList<int> progressValues() const;
     // Milliseconds from the harness's creation to each progress value.
@@ -84,22 +87,22 @@ public:
     QStringList stageTexts() const;
     // Every sleep the job asked for (seconds, before scaling), in order.
     QList<double> sleeps() const;
-    MediaRunner runner;
-    CancelFlag cancel;
+    media::MediaRunner runner;
+    core::CancelFlag cancel;
     // What the requests take as their music levels and subtitle style.
-    MixLevels mix;
-    SubtitleStyle subtitles;
+    media::MixLevels mix;
+    media::SubtitleStyle subtitles;
     // What the requests take as the loudness of what they make.
-    LoudnessTarget loudness;
+    media::LoudnessTarget loudness;
     // What the save and preview requests take as the user's dictionary.
-    Pronunciations pronunciations;
+    core::Pronunciations pronunciations;
     // How mergeRequest's footage shorter than the speech lasts as long.
-    VideoFit videoFit = VideoFit::Loop;
+    media::VideoFit videoFit = media::VideoFit::Loop;
     // Called (from the job's thread) with each stage the job enters, after
     // it is noted: a test can act at a given stage (stop the job there).
     std::function<void(const QString &)> onStage;
     // What context() hands the jobs as their speech cache; none unless a test sets one.
-    SpeechCache *speechCache = nullptr;
+    tts::SpeechCache *speechCache = nullptr;
 
 private:
     double pauseScale_;
@@ -112,8 +115,8 @@ private:
     QStringList stages_;
     QList<double> sleeps_;
     QStringList statusTexts_;
-    ServiceSettings settings_;
-    ProgressChannel channel_;
+    tts::ServiceSettings settings_;
+    core::ProgressChannel channel_;
 };
 
 // Sends this process's standard output and error to a file while it lives.
@@ -138,3 +141,5 @@ void writeFile(const QString &path, const QByteArray &bytes, bool append = false
 
 // Files of the folder whose names end with suffix, sorted.
 QStringList filesIn(const QString &folder, const QString &suffix);
+
+} // namespace talvorin::testsupport

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace talvorin::testsupport {
+
 namespace {
 QByteArray ffmpegOutput(const QStringList &args) {
     QProcess ffmpeg;
@@ -67,7 +69,7 @@ bool decodersAgree(const QString &mp3, double *worst) {
     std::vector<float> ours;
     int channels = 0;
     long rate = 0;
-    decodeMp3(
+    media::decodeMp3(
         mp3,
         [&](const float *samples, size_t frames, int c, long r) {
             channels = c;
@@ -103,3 +105,5 @@ QByteArray greyFrame(const QString &video, double seconds) {
     return ffmpegOutput({"-ss", QString::number(seconds), "-i", video, "-frames:v", "1", "-vf",
                          "format=gray", "-f", "rawvideo", "-"});
 }
+
+} // namespace talvorin::testsupport

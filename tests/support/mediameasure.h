@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+namespace talvorin::testsupport {
+
 // The audio of a file decoded by ffmpeg to mono samples at `rate` per second:
 // all channels mixed, or the one channel (0 left, 1 right) given, after the
 // audio filters given (none when empty).
@@ -28,3 +30,5 @@ bool decodersAgree(const QString &mp3, double *worst = nullptr);
 double rmsDb(const QVector<float> &samples, double from, double to, int rate = 16000);
 // The frame at `seconds` as 8-bit grey, width x height bytes; empty on failure.
 QByteArray greyFrame(const QString &video, double seconds);
+
+} // namespace talvorin::testsupport

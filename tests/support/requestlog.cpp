@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+namespace talvorin::testsupport {
+
 QList<QJsonObject> onPath(const QList<QJsonObject> &requests, const QString &path) {
     QList<QJsonObject> matching;
     for (const QJsonObject &r : requests) {
@@ -38,3 +40,5 @@ QStringList synthesisTexts(const QList<QJsonObject> &requests) {
     }
     return texts;
 }
+
+} // namespace talvorin::testsupport

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace talvorin::testsupport {
+
 // Reading the local speech service's request log.
 QList<QJsonObject> onPath(const QList<QJsonObject> &requests, const QString &path);
 // A field of a logged form body, decoded.
@@ -13,3 +15,5 @@ bool hasHeader(const QJsonObject &request, const QString &name);
 // The texts the synthesis requests asked to be spoken, in the log's order:
 // JD's bodies and Baidu's tex fields.
 QStringList synthesisTexts(const QList<QJsonObject> &requests);
+
+} // namespace talvorin::testsupport

@@ -2,15 +2,17 @@
 
 #include "jobs/cuttext.h"
 
-const ChunkRule kSaveChunkRule{500, cuttext, false, 8, 4};
+namespace talvorin::testsupport {
 
-QList<QStringList> saveRequestsOf(const QString &text, const KnownRequest &known) {
-    const QStringList chunks = chunksOf(text, kSaveChunkRule);
-    const int groupChars = SynthRecords(chunks, kSaveChunkRule.jdDivisor).groupChars;
+const jobs::ChunkRule kSaveChunkRule{500, jobs::cuttext, false, 8, 4};
+
+QList<QStringList> saveRequestsOf(const QString &text, const tts::KnownRequest &known) {
+    const QStringList chunks = jobs::chunksOf(text, kSaveChunkRule);
+    const int groupChars = jobs::SynthRecords(chunks, kSaveChunkRule.jdDivisor).groupChars;
     QList<QStringList> sent;
     for (const QString &chunk : chunks) {
         sent << QStringList();
-        for (const ServiceRequest &request : jdRequests(chunk, groupChars, {}, known))
+        for (const tts::ServiceRequest &request : tts::jdRequests(chunk, groupChars, {}, known))
             sent.last() << request.text;
     }
     return sent;
@@ -27,3 +29,5 @@ QString editedSentence(const QString &sentence, const QString &how) {
         text[end / 2] = text[end / 2] == QChar(0x5927) ? QChar(0x5c0f) : QChar(0x5927);
     return text;
 }
+
+} // namespace talvorin::testsupport

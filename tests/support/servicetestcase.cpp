@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace talvorin::testsupport {
+
 void ServiceTestCase::initTestCase() {
     service_ = std::make_unique<SpeechdFixture>();
     QVERIFY(service_->isRunning());
@@ -15,3 +17,5 @@ void ServiceTestCase::init() {
 void ServiceTestCase::cleanup() {
     work_.reset();
 }
+
+} // namespace talvorin::testsupport

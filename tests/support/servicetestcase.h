@@ -6,6 +6,8 @@
 #include <QObject>
 #include <memory>
 
+namespace talvorin::testsupport {
+
 // The set-up every end-to-end test program shares: one local speech service
 // for the whole program, and a fresh working directory with an empty request
 // log for every test function. A test class derives from it; Qt Test calls
@@ -22,3 +24,5 @@ protected:
     std::unique_ptr<SpeechdFixture> service_;
     std::unique_ptr<WorkDir> work_;
 };
+
+} // namespace talvorin::testsupport

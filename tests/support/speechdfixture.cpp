@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QUuid>
 
+namespace talvorin::testsupport {
+
 bool makeCa(const QString &dir) {
     return QProcess::execute(QStringLiteral(TALVORIN_SOURCE_DIR "/scripts/make-ca"), {dir}) == 0;
 }
@@ -129,3 +131,5 @@ QList<QJsonObject> SpeechdFixture::speeches() const {
 void SpeechdFixture::clearLog() const {
     QFile::remove(dir_.filePath("requests.jsonl"));
 }
+
+} // namespace talvorin::testsupport

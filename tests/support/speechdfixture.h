@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace talvorin::testsupport {
+
 // A private instance of talvorin-speechd on a free port of 127.0.0.1, with
 // the test program's CA and server key, logging every request, sending its speech at 8 kHz
 // (less audio work for every join and mix). Stopped on destruction.
@@ -20,7 +22,7 @@ public:
 
     bool isRunning() const { return port_ > 0; }
     // Settings that point at this instance and trust its CA.
-    ServiceSettings settings() const { return settings_; }
+    tts::ServiceSettings settings() const { return settings_; }
     QString caFile() const { return dir_.filePath("pki/ca.pem"); }
     QString pkiDir() const { return dir_.filePath("pki"); }
     int port() const { return port_; }
@@ -43,9 +45,11 @@ private:
 
     QTemporaryDir dir_;
     QProcess process_;
-    ServiceSettings settings_;
+    tts::ServiceSettings settings_;
     int port_ = 0;
 };
 
 // Creates a CA and server certificate in dir with the project's own script.
 bool makeCa(const QString &dir);
+
+} // namespace talvorin::testsupport

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace talvorin::testsupport {
+
 int centiseconds(const QString &label) {
     // SRT "HH:MM:SS,mmm" or ASS "H:MM:SS.cc"
     const auto m = QRegularExpression("(\\d+):(\\d\\d):(\\d\\d)[,.](\\d+)").match(label);
@@ -57,3 +59,5 @@ QList<Cue> assCues(const QString &ass) {
     }
     return cues;
 }
+
+} // namespace talvorin::testsupport

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::testsupport {
+
 // One subtitle cue, its times in centiseconds.
 struct Cue {
     int startCs;
@@ -20,3 +22,5 @@ int centiseconds(const QString &label);
 QList<Cue> srtCues(const QString &srt);
 // The Dialogue lines of an ASS that ffmpeg wrote, texts trimmed.
 QList<Cue> assCues(const QString &ass);
+
+} // namespace talvorin::testsupport

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <map>
 
+namespace talvorin::testsupport {
+
 namespace {
 
 // The decoding rate of the saved MP3; the test service speaks at 8 kHz.
@@ -21,8 +23,9 @@ const int kRate = 8000;
 // An MP3 as mono samples at kRate, decoded in process: a long save has a
 // hundred requests, and an FFmpeg run for each costs more than the decoding.
 QVector<float> decodedAtRate(const QString &path) {
-    MonoSound sound = decodeMp3Mono(path, [](double) {});
-    const std::vector<float> samples = resampled(std::move(sound.samples), sound.rate, kRate);
+    media::MonoSound sound = media::decodeMp3Mono(path, [](double) {});
+    const std::vector<float> samples =
+        media::resampled(std::move(sound.samples), sound.rate, kRate);
     return QVector<float>(samples.begin(), samples.end());
 }
 
@@ -34,9 +37,9 @@ const double kSilenceDb = -45;
 // separators the cut drops, with its white space and line breaks laid out
 // anew: it is found by its characters other than white space, each cue from
 // where the one before it ended. Empty when a cue cannot be found.
-QList<QPair<TextRange, double>> cueRanges(const QString &text, const QString &srtPath) {
+QList<QPair<media::TextRange, double>> cueRanges(const QString &text, const QString &srtPath) {
     QFile file(srtPath);
-    QList<QPair<TextRange, double>> ranges;
+    QList<QPair<media::TextRange, double>> ranges;
     if (!file.open(QIODevice::ReadOnly))
         return ranges;
     int at = 0;
@@ -58,7 +61,7 @@ QList<QPair<TextRange, double>> cueRanges(const QString &text, const QString &sr
         }
         if (matched < wanted.size())
             return {};
-        ranges << qMakePair(TextRange{from, at}, cue.endCs / 100.0);
+        ranges << qMakePair(media::TextRange{from, at}, cue.endCs / 100.0);
     }
     return ranges;
 }
@@ -139,9 +142,9 @@ double SyncFigures::quantile(double q) const {
 
 SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
                         const QString &srtPath, const QString &mp3Path,
-                        const Pronunciations &pronunciations) {
+                        const core::Pronunciations &pronunciations) {
     SyncFigures figures;
-    const SpokenForm sent = pronunciations.spokenForm(text);
+    const core::SpokenForm sent = pronunciations.spokenForm(text);
     // A word of a replaced form belongs to its written form, whichever of its
     // characters the engine marks.
     const auto written = [&sent](int position) {
@@ -173,9 +176,9 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
         start += speech.value("audioSeconds").toDouble();
         total += speech.value("audioSeconds").toDouble();
     }
-    figures.audioDifference = getLenTime(mp3Path) - total;
+    figures.audioDifference = media::getLenTime(mp3Path) - total;
 
-    const QList<QPair<TextRange, double>> cues = cueRanges(text, srtPath);
+    const QList<QPair<media::TextRange, double>> cues = cueRanges(text, srtPath);
     // The first and last word of each cue that holds any.
     QList<int> spoken;
     QList<QPair<double, double>> wordTimes;
@@ -204,3 +207,5 @@ SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
     }
     return figures;
 }
+
+} // namespace talvorin::testsupport

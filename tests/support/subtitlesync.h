@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace talvorin::testsupport {
+
 // How far a saved SRT's cue boundaries (the kept SRT's, or any cut of the
 // text into cues in order) lie from where the speech really
 // pauses between two cues. The truth comes from the speech engine: the local
@@ -30,4 +32,6 @@ struct SyncFigures {
 // replies (which hold the text as sent) are placed in the text as written.
 SyncFigures measureSync(const QString &text, const QList<QJsonObject> &speeches,
                         const QString &srtPath, const QString &mp3Path,
-                        const Pronunciations &pronunciations = {});
+                        const core::Pronunciations &pronunciations = {});
+
+} // namespace talvorin::testsupport
