@@ -166,6 +166,11 @@ QStringList temporariesIn(const WorkDir &work) {
 class MergeJobTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
+    // The merges' speech is the scene, not what is tested: synthesised once.
+    void initTestCase() {
+        ServiceTestCase::initTestCase();
+        JobHarness::shareOneSpeechCache();
+    }
     void mergeBurnsChineseSubtitlesAndReplacesTheSound();
     void videoLastsAsLongAsTheSpeech_data();
     void videoLastsAsLongAsTheSpeech();

@@ -4,6 +4,7 @@
 #include "core/workfolders.h"
 #include "jobs/speechfolder.h"
 #include "jobs/synthesis.h"
+#include "tts/speechcache.h"
 #include "tts/synthworkers.h"
 
 #include <QDir>
@@ -47,6 +48,14 @@ ScopedEnv::~ScopedEnv() {
         qputenv(name_.constData(), previous_);
     else
         qunsetenv(name_.constData());
+}
+
+tts::SpeechCache *JobHarness::sharedCache_ = nullptr;
+
+void JobHarness::shareOneSpeechCache() {
+    static QTemporaryDir folder;
+    static tts::SpeechCache cache(folder.path(), 512 * 1024 * 1024);
+    sharedCache_ = &cache;
 }
 
 JobHarness::JobHarness(const tts::ServiceSettings &settings, double pauseScale, bool quietFfmpeg)

@@ -101,10 +101,19 @@ public:
     // Called (from the job's thread) with each stage the job enters, after
     // it is noted: a test can act at a given stage (stop the job there).
     std::function<void(const QString &)> onStage;
-    // What context() hands the jobs as their speech cache; none unless a test sets one.
-    tts::SpeechCache *speechCache = nullptr;
+    // What context() hands the jobs as their speech cache; none unless a test
+    // sets one or shares the program's.
+    tts::SpeechCache *speechCache = sharedCache_;
+
+    // Every harness made from now on hands its jobs one speech cache kept for
+    // the whole test program: for tests whose saves only set the scene (a
+    // merge's speech, a mix's voice), so that the same text is synthesised,
+    // levelled and encoded once, not once per test. Tests that count
+    // requests keep their own cache or none.
+    static void shareOneSpeechCache();
 
 private:
+    static tts::SpeechCache *sharedCache_;
     double pauseScale_;
     mutable QMutex mutex_;
     QList<int> progress_;
