@@ -16,7 +16,10 @@
 #include "support/subtitlecues.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,29 +47,30 @@ const QString kText = QStringLiteral("今天天气很好我们去公园，明天
 const int kFirstPieceLength = 11;
 
 bool makeVideo(const QString &path, double seconds) {
-    return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel",
-                                        "error",    "-y",
-                                        "-f",       "lavfi",
-                                        "-i",       "testsrc=size=640x360:rate=5",
-                                        "-f",       "lavfi",
-                                        "-i",       "sine=frequency=300",
-                                        "-t",       QString::number(seconds),
-                                        "-c:v",     "libx264",
-                                        "-pix_fmt", "yuv420p",
-                                        "-c:a",     "aac",
-                                        path}) == 0;
+    return ffmpegFixture(path, {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=5", "-f", "lavfi",
+                                "-i", "sine=frequency=300", "-t", QString::number(seconds), "-c:v",
+                                "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
+// ffprobe's streams of a file, probed once per version of it: a test reads
+// the same output's streams several times.
 QJsonArray streams(const QString &path) {
+    static QHash<QString, QJsonArray> probed;
+    const QFileInfo file(path);
+    const QString version = path + '\n' + QString::number(file.size()) + '\n' +
+                            QString::number(file.lastModified().toMSecsSinceEpoch());
+    if (file.exists() && probed.contains(version))
+        return probed.value(version);
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries",
                             "stream=codec_type,codec_name,width,height,duration,channels", "-of",
                             "json", path});
     probe.waitForFinished();
-    return QJsonDocument::fromJson(probe.readAllStandardOutput())
-        .object()
-        .value("streams")
-        .toArray();
+    const QJsonArray found =
+        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    if (!found.isEmpty())
+        probed.insert(version, found);
+    return found;
 }
 
 QList<QJsonObject> streamsOf(const QString &path, const QString &type) {
@@ -773,9 +777,8 @@ void MergeJobTest::mergedSoundAtTheTarget() {
     QFETCH(QString, music);
     QFETCH(QString, instead);
     if (!music.isEmpty())
-        QVERIFY(QProcess::execute("ffmpeg",
-                                  {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                   "sine=frequency=500", "-t", "20", work_->path(music)}) == 0);
+        QVERIFY(ffmpegFixture(work_->path(music),
+                              {"-f", "lavfi", "-i", "sine=frequency=500", "-t", "20"}));
     const QString speech =
         save(kText + kText, music.isEmpty() ? music : work_->path(music), savedAtTheTarget);
     if (!instead.isEmpty())

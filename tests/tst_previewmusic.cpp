@@ -57,9 +57,8 @@ int channels(const QString &path) {
 const QString kToneBand = QStringLiteral("bandpass=f=30:width_type=q:w=4");
 
 bool makeTone(const QString &path, double seconds) {
-    return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100", "-t",
-                                        QString::number(seconds), "-ac", "2", path}) == 0;
+    return ffmpegFixture(path, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                QString::number(seconds), "-ac", "2"});
 }
 
 } // namespace
@@ -292,10 +291,9 @@ void PreviewMusicTest::voiceInBothEars_data() {
 void PreviewMusicTest::voiceInBothEars() {
     QFETCH(bool, stereoMusic);
     const QString music = work_->path("bgm.mp3");
-    QVERIFY(QProcess::execute("ffmpeg",
-                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "sine=frequency=30:sample_rate=44100", "-t", "30", "-af",
-                               stereoMusic ? "pan=stereo|c0=c0|c1=0*c0" : "anull", music}) == 0);
+    QVERIFY(
+        ffmpegFixture(music, {"-f", "lavfi", "-i", "sine=frequency=30:sample_rate=44100", "-t",
+                              "30", "-af", stereoMusic ? "pan=stereo|c0=c0|c1=0*c0" : "anull"}));
     JobHarness harness(service_->settings());
     const SaveResult saved =
         harness.save({"人声要在两只耳朵里一样响，背景音乐保留它自己的左右声像。",
@@ -371,9 +369,8 @@ void PreviewMusicTest::musicDucksUnderTheVoice() {
     QFETCH(double, ducking);
     QFETCH(double, lowerWhileSpeaking);
     const QString music = work_->path("bgm.mp3");
-    QVERIFY(QProcess::execute("ffmpeg",
-                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "sine=frequency=50:sample_rate=44100", "-t", "60", music}) == 0);
+    QVERIFY(ffmpegFixture(
+        music, {"-f", "lavfi", "-i", "sine=frequency=50:sample_rate=44100", "-t", "60"}));
     JobHarness harness(service_->settings());
     harness.mix.duckingDb = ducking;
     // The pause lies within the last three seconds, where the music fades out.
@@ -410,9 +407,8 @@ void PreviewMusicTest::musicDucksUnderTheVoice() {
 // still ducks under the last rows as under the first.
 void PreviewMusicTest::manyPausesKeepTheMusicDucked() {
     const QString music = work_->path("bgm.mp3");
-    QVERIFY(QProcess::execute("ffmpeg",
-                              {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "sine=frequency=50:sample_rate=44100", "-t", "60", music}) == 0);
+    QVERIFY(ffmpegFixture(
+        music, {"-f", "lavfi", "-i", "sine=frequency=50:sample_rate=44100", "-t", "60"}));
     JobHarness harness(service_->settings());
     harness.mix.fadeOutSeconds = 0;
     harness.mix.belowVoiceDb = 6;

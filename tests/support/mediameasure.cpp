@@ -2,8 +2,13 @@
 
 #include "media/lentime.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +26,25 @@ QByteArray ffmpegOutput(const QStringList &args) {
     return ffmpeg.readAllStandardOutput();
 }
 } // namespace
+
+bool ffmpegFixture(const QString &path, const QStringList &args) {
+    static QTemporaryDir made;
+    static QMutex lock;
+    static QHash<QString, QString> kept;
+    const QString suffix = QFileInfo(path).suffix();
+    const QString key = args.join(QChar(0x1f)) + QChar(0x1f) + suffix;
+    QMutexLocker locked(&lock);
+    QString file = kept.value(key);
+    if (file.isEmpty()) {
+        file = made.filePath(QString("%1.%2").arg(kept.size()).arg(suffix));
+        if (QProcess::execute("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args +
+                                            QStringList{file}) != 0)
+            return false;
+        kept.insert(key, file);
+    }
+    QFile::remove(path);
+    return QFile::copy(file, path);
+}
 
 QVector<float> decodeMono(const QString &path, int rate) {
     const QByteArray raw = ffmpegOutput({"-i", path, "-ac", "1", "-ar", QString::number(rate), "-f",

@@ -26,6 +26,12 @@ int sampleRateOf(const QString &path);
 // agree sample for sample (within 1e-4); the worst difference goes to worst.
 bool decodersAgree(const QString &mp3, double *worst = nullptr);
 
+// Writes `path` (replacing it) with ffmpeg from `args` (its inputs and
+// options, without the output), or copies what an earlier call with the same
+// arguments wrote to a file of the same kind: a test program makes the same
+// footage and music many times over, and each ffmpeg run costs its start-up.
+bool ffmpegFixture(const QString &path, const QStringList &args);
+
 // RMS level in dB (full scale) of samples [from, to) seconds; -200 for silence.
 double rmsDb(const QVector<float> &samples, double from, double to, int rate = 16000);
 // The frame at `seconds` as 8-bit grey, width x height bytes; empty on failure.
