@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/mediacontext.h"
+#include "media/pcmdecoder.h"
 
 #include <QString>
 #include <memory>
@@ -22,8 +23,9 @@ struct PcmSource {
 // A sound as FFmpeg decodes it, read as float samples: music of any format, a
 // video's sound, an MP3 as players built on FFmpeg hear it. FFmpeg's own
 // libraries (the ones the ffmpeg program is made of, with the same decoders
-// and resampler) decode it in this process, so a check or a mix does not pay
-// for starting the ffmpeg program, which loads some 200 libraries.
+// and resampler) decode it in this process, through the module
+// talvorin_ffmpeg, so a check or a mix does not pay for starting the ffmpeg
+// program, which loads some 200 libraries.
 class FfmpegPcm {
 public:
     // Opens nothing yet: a file that cannot be decoded fails at the first read.
@@ -39,14 +41,13 @@ public:
     size_t read(float *interleaved, size_t frames);
 
 private:
-    struct Decoder;
     // Decodes until at least `wanted` samples are pending or the sound ends.
     void fill(size_t wanted);
 
     PcmSource source_;
     int channels_;
     long rate_;
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<PcmDecoder> decoder_;
     std::vector<float> pending_;
     size_t used_ = 0;
     long long given_ = 0;
