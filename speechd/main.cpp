@@ -13,12 +13,13 @@
 
 namespace talvorin::speechd {
 
-// The service's program (or, with --speaker, one speaker). main() stays outside
-// the namespace and hands over to it.
+// The service's program (or, with --speaker-parent, the parent that forks its
+// speakers). main() stays outside the namespace and hands over to it.
 int runService(int argc, char *argv[]) {
-    // The service runs its own speakers: this program again, in that mode.
-    if (argc == 2 && std::strcmp(argv[1], "--speaker") == 0)
-        return runSpeaker();
+    // The service runs its own speakers: this program again, in that mode,
+    // forks them.
+    if (argc == 2 && std::strcmp(argv[1], "--speaker-parent") == 0)
+        return runSpeakerParent();
     // A speaker that has ended must fail its request, not end the service.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace talvorin::speechd {
@@ -12,7 +14,8 @@ namespace {
 
 bool writeAll(int fd, const char *data, size_t size) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        // A speaker that has gone fails the write, not the process.
+        const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -90,6 +93,53 @@ std::optional<QByteArray> readFrameWithin(int fd, int timeoutMs, bool *late) {
     if (!readAll(fd, bytes.data(), size, &deadline, late))
         return std::nullopt;
     return bytes;
+}
+
+bool sendWithDescriptor(int socket, const void *data, size_t size, int carried) {
+    iovec part{const_cast<void *>(data), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (carried >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &carried, sizeof(int));
+    }
+    for (;;) {
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return sent == ssize_t(size);
+    }
+}
+
+ssize_t receiveWithDescriptor(int socket, void *data, size_t size, int *carried) {
+    *carried = -1;
+    iovec part{data, size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do
+        got = ::recvmsg(socket, &message, 0);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return 0;
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+            header->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(carried, CMSG_DATA(header), sizeof(int));
+    }
+    return got;
 }
 
 } // namespace talvorin::speechd

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVector>
+#include <QtGlobal>
 
 namespace talvorin::speechd {
 
@@ -15,8 +16,9 @@ struct SpeakOrder {
     QString voice;
     int rate = 0;
     int pitch = 0;
-    // A test fault, not sent to the speaker: its process is stopped before
-    // it answers, as one that hangs.
+    // A test fault, told to the speakers' parent rather than sent with the
+    // order: the speaker stops itself before it reads the order, as one that
+    // hangs.
     bool hangs = false;
 };
 
@@ -33,10 +35,27 @@ SpeakOrder decodeOrder(const QByteArray &bytes);
 QByteArray encodeSamples(const SpokenSamples &spoken);
 SpokenSamples decodeSamples(const QByteArray &bytes);
 
-// The life of a speaker process: speaks each order read from standard input
-// with espeak-ng's library and writes the samples to standard output, until
-// standard input ends. espeak-ng keeps one synthesis state per process, so
-// the service speaks several requests at once through several speakers.
-int runSpeaker();
+// What the pool tells the speakers' parent, one datagram each.
+struct ParentOrder {
+    enum Kind : quint64 {
+        Speak,     // fork a speaker for the socket that comes with this order
+        SpeakHung, // the same, and the speaker stops itself (the hang fault)
+        Retire,    // kill the speaker and reap it
+    };
+    quint64 kind = Speak;
+    // The pool's number for the speaker, never used twice.
+    quint64 speaker = 0;
+};
+
+// The life of the speakers' parent (this program with --speaker-parent, its
+// standard input the pool's socket): it initialises espeak-ng once, then for
+// each order says on the socket that came with it that it took it (an empty
+// frame) and forks a speaker, which speaks exactly one order over that socket
+// and ends. espeak-ng speaks a text a little differently after others, so
+// every speaker starts from the parent's state, untouched since it was
+// initialised: the same order always gives the same samples, and only the
+// parent pays for loading and initialising espeak-ng. Ends when the pool's
+// socket closes.
+int runSpeakerParent();
 
 } // namespace talvorin::speechd

@@ -11,7 +11,6 @@
 #include "tts/refusals.h"
 #include "tts/synthworkers.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
@@ -463,27 +462,10 @@ void SpeechClientsTest::setUpServiceServesTheSettingsItWrote() {
 
 #include "tst_speechclients.moc"
 
-namespace {
-// The speaker processes the local service runs now.
-QList<qint64> speakersOf(qint64 service) {
-    QList<qint64> speakers;
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-        QFile stat("/proc/" + pid + "/stat"), cmdline("/proc/" + pid + "/cmdline");
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after.value(1).toLongLong() == service && cmdline.readAll().contains("--speaker"))
-            speakers << pid.toLongLong();
-    }
-    return speakers;
-}
-} // namespace
-
 // The local service speaks several requests at once, each in a speaker
 // process of its own, as the real services answer an account's requests at
 // once; each reply is still its own text's speech, and no speaker outlives
-// its request.
+// its request (its parent retires it once the service has its answer).
 void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
     QStringList texts;
     for (int k = 0; k < 6; ++k)
@@ -515,7 +497,7 @@ void SpeechClientsTest::serviceSpeaksRequestsAtOnce() {
     spoken.sort();
     QCOMPARE(spoken, texts);
     QVERIFY2(most >= 2, "the requests were spoken one after another");
-    QVERIFY(speakersOf(service_->pid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(speakersOf(service_->pid()).isEmpty(), 5000);
 }
 
 // A text sounds the same whatever the service spoke before it: a service
@@ -563,5 +545,5 @@ void SpeechClientsTest::hungSpeakersAreReplaced() {
     }
     QVERIFY(
         !requestJdAudio(service.settings(), "卡住的都已换掉。", "1.0", "0", nullptr, 10).isEmpty());
-    QVERIFY(speakersOf(service.pid()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(speakersOf(service.pid()).isEmpty(), 5000);
 }

@@ -132,4 +132,25 @@ void SpeechdFixture::clearLog() const {
     QFile::remove(dir_.filePath("requests.jsonl"));
 }
 
+QList<qint64> childProcesses(qint64 parent, const QByteArray &argument) {
+    QList<qint64> children;
+    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + pid + "/stat"), cmdline("/proc/" + pid + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1).toLongLong() == parent && cmdline.readAll().contains(argument))
+            children << pid.toLongLong();
+    }
+    return children;
+}
+
+QList<qint64> speakersOf(qint64 process) {
+    QList<qint64> speakers;
+    for (const qint64 parent : childProcesses(process, "--speaker-parent"))
+        speakers += childProcesses(parent);
+    return speakers;
+}
+
 } // namespace talvorin::testsupport

@@ -2,6 +2,7 @@
 
 #include "tts/servicesettings.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -51,5 +52,12 @@ private:
 
 // Creates a CA and server certificate in dir with the project's own script.
 bool makeCa(const QString &dir);
+
+// The processes whose parent is `parent` and whose command line holds
+// `argument` (any, when empty), as /proc lists them now.
+QList<qint64> childProcesses(qint64 parent, const QByteArray &argument = {});
+// The speakers a process's pool runs now (the service's, or a test's own
+// pool): the children of its speakers' parent.
+QList<qint64> speakersOf(qint64 process);
 
 } // namespace talvorin::testsupport
