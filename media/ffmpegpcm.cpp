@@ -15,6 +15,10 @@ namespace talvorin::media {
 
 namespace {
 
+// Decoded ahead of the reader: blocks of about a second, a few at most.
+const size_t kBlockFrames = 32768;
+const size_t kBlocksAhead = 4;
+
 [[noreturn]] void fail(const std::string &why) {
     throw core::JobFailure(core::FailureKind::MediaFailed,
                            "ffmpeg could not decode the sound: " + why);
@@ -48,27 +52,53 @@ FfmpegPcm::FfmpegPcm(const MediaContext &ctx, PcmSource source, int channels, lo
     source_.path = QDir(ctx.work.root()).absoluteFilePath(source_.path);
 }
 
-FfmpegPcm::~FfmpegPcm() = default;
-
-void FfmpegPcm::fill(size_t wanted) {
-    if (!decoder_) {
-        std::string why;
-        decoder_.reset(
-            openDecoder()(QFile::encodeName(source_.path).constData(), channels_, rate_, &why));
-        if (!decoder_)
-            fail(why);
+FfmpegPcm::~FfmpegPcm() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
     }
-    while (!ended_ && pending_.size() - used_ < wanted) {
-        if (used_ > (1u << 16)) {
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(used_));
-            used_ = 0;
-        }
+    changed_.notify_all();
+    if (decoder_.joinable())
+        decoder_.join();
+}
+
+void FfmpegPcm::decodeAhead() {
+    const auto finish = [this](std::optional<core::JobFailure> failure) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::move(failure);
+        ended_ = true;
+        changed_.notify_all();
+    };
+    try {
         std::string why;
-        if (!decoder_->decodeSome(&pending_, &why)) {
-            if (!why.empty())
-                fail(why);
-            ended_ = !(source_.loop && decoder_->rewind());
+        std::unique_ptr<PcmDecoder> decoder(
+            openDecoder()(QFile::encodeName(source_.path).constData(), channels_, rate_, &why));
+        if (!decoder)
+            fail(why);
+        const size_t blockSamples = kBlockFrames * static_cast<size_t>(channels_);
+        for (;;) {
+            std::vector<float> block;
+            bool more = true;
+            while (more && block.size() < blockSamples) {
+                more = decoder->decodeSome(&block, &why);
+                if (!why.empty())
+                    fail(why);
+                if (!more && source_.loop)
+                    more = decoder->rewind();
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || ready_.size() < kBlocksAhead; });
+            if (stopping_)
+                return;
+            if (!block.empty())
+                ready_.push_back(std::move(block));
+            changed_.notify_all();
+            if (!more)
+                break;
         }
+        finish(std::nullopt);
+    } catch (const core::JobFailure &failure) {
+        finish(failure);
     }
 }
 
@@ -77,14 +107,32 @@ size_t FfmpegPcm::read(float *interleaved, size_t frames) {
         frames = static_cast<size_t>(std::clamp<long long>(
             static_cast<long long>(source_.firstSeconds * static_cast<double>(rate_)) - given_, 0,
             static_cast<long long>(frames)));
-    const size_t wanted = frames * static_cast<size_t>(channels_);
-    if (wanted == 0)
+    if (frames == 0)
         return 0;
-    fill(wanted);
-    const size_t given = std::min(wanted, pending_.size() - used_) / static_cast<size_t>(channels_);
-    std::copy_n(pending_.begin() + static_cast<long>(used_), given * static_cast<size_t>(channels_),
-                interleaved);
-    used_ += given * static_cast<size_t>(channels_);
+    if (!decoder_.joinable())
+        decoder_ = std::thread(&FfmpegPcm::decodeAhead, this);
+    const size_t wanted = frames * static_cast<size_t>(channels_);
+    size_t copied = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (copied < wanted) {
+        changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+        if (ready_.empty()) {
+            if (failure_)
+                throw *failure_;
+            break;
+        }
+        const std::vector<float> &front = ready_.front();
+        const size_t take = std::min(wanted - copied, front.size() - used_);
+        std::copy_n(front.begin() + static_cast<long>(used_), take, interleaved + copied);
+        copied += take;
+        used_ += take;
+        if (used_ == front.size()) {
+            ready_.pop_front();
+            used_ = 0;
+            changed_.notify_all();
+        }
+    }
+    const size_t given = copied / static_cast<size_t>(channels_);
     given_ += static_cast<long long>(given);
     return given;
 }

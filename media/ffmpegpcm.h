@@ -1,10 +1,15 @@
 #pragma once
 
 #include "media/mediacontext.h"
-#include "media/pcmdecoder.h"
+
+#include "core/jobfailure.h"
 
 #include <QString>
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace talvorin::media {
@@ -30,6 +35,7 @@ class FfmpegPcm {
 public:
     // Opens nothing yet: a file that cannot be decoded fails at the first read.
     FfmpegPcm(const MediaContext &ctx, PcmSource source, int channels, long rate);
+    // Stops the decoding thread if it still runs.
     ~FfmpegPcm();
     FfmpegPcm(const FfmpegPcm &) = delete;
     FfmpegPcm &operator=(const FfmpegPcm &) = delete;
@@ -41,17 +47,24 @@ public:
     size_t read(float *interleaved, size_t frames);
 
 private:
-    // Decodes until at least `wanted` samples are pending or the sound ends.
-    void fill(size_t wanted);
+    // The decoding thread: decodes block after block ahead of the reader, a
+    // few blocks at most, so that a check decodes with FFmpeg and with
+    // libmpg123 at once on two cores, as it did when FFmpeg was a process.
+    void decodeAhead();
 
     PcmSource source_;
     int channels_;
     long rate_;
-    std::unique_ptr<PcmDecoder> decoder_;
-    std::vector<float> pending_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<float>> ready_;
+    std::optional<core::JobFailure> failure_;
+    bool ended_ = false;
+    bool stopping_ = false;
+    std::thread decoder_;
+    // How far into the front block the reader is, and how much it was given.
     size_t used_ = 0;
     long long given_ = 0;
-    bool ended_ = false;
 };
 
 } // namespace talvorin::media
