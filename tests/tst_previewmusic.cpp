@@ -66,6 +66,13 @@ bool makeTone(const QString &path, double seconds) {
 class PreviewMusicTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
+    // The voice under the music is the scene, not what is tested: a text is
+    // synthesised once for the program; the tests that count requests keep
+    // no cache.
+    void initTestCase() {
+        ServiceTestCase::initTestCase();
+        JobHarness::shareOneSpeechCache();
+    }
     void previewSpeaksOnlyTheFirstChunk();
     void previewPlaysInTheWindow();
     void playerThatCannotLoadIsShown();
@@ -90,6 +97,8 @@ private slots:
 void PreviewMusicTest::previewSpeaksOnlyTheFirstChunk() {
     const QString text = textWithBreakAfter(200, 60);
     JobHarness harness(service_->settings());
+    // What is sent is what is tested here.
+    harness.speechCache = nullptr;
     harness.preview({text, "萱萱-女声", "正常-2级", "高", InputMode::SingleText, {}, "", "", {}});
 
     QCOMPARE(harness.progressValues(), (QList<int>{0, 5, 10, 60, 90, 100}));
