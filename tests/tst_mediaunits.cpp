@@ -20,7 +20,6 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
@@ -49,23 +48,6 @@ struct ScriptedSleep {
 
 FfmpegRun startProgram(const QString &program, const QStringList &args) {
     return ChildProcess::start(program, args);
-}
-
-bool ffmpegMakes(const QString &path, const QStringList &input) {
-    return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + input +
-                                           QStringList{path}) == 0;
-}
-
-// The ffmpeg program's decoding, the oracle for the in-process one.
-QVector<float> programDecoding(const QString &path, int channels, long rate) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-i", path, "-vn", "-f", "f32le",
-                            "-ac", QString::number(channels), "-ar", QString::number(rate), "-"});
-    ffmpeg.waitForFinished(60000);
-    const QByteArray raw = ffmpeg.readAllStandardOutput();
-    QVector<float> samples(raw.size() / int(sizeof(float)));
-    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
-    return samples;
 }
 
 // Everything FfmpegPcm gives, read in odd-sized blocks, up to `most` frames.
@@ -450,8 +432,8 @@ void MediaUnitsTest::ffmpegInTheProcessDecodesAsTheProgram() {
     QFETCH(int, channels);
     QFETCH(int, rate);
     const QString path = work_->path(name);
-    QVERIFY(ffmpegMakes("file:" + path, made));
-    const QVector<float> expected = programDecoding("file:" + path, channels, rate);
+    QVERIFY(ffmpegFixture(path, made));
+    const QVector<float> expected = decodeInterleaved("file:" + path, channels, rate);
     QVERIFY(expected.size() > rate);
     MediaContext ctx;
     FfmpegPcm pcm(ctx, {path}, channels, rate);
@@ -465,8 +447,8 @@ void MediaUnitsTest::ffmpegInTheProcessDecodesAsTheProgram() {
 
 void MediaUnitsTest::ffmpegInTheProcessLoopsAndStops() {
     const QString path = work_->path("m.wav");
-    QVERIFY(ffmpegMakes(path, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t",
-                               "0.5", "-af", "volume=enable='lt(t,0.1)':volume=0"}));
+    QVERIFY(ffmpegFixture(path, {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t",
+                                 "0.5", "-af", "volume=enable='lt(t,0.1)':volume=0"}));
     MediaContext ctx;
     FfmpegPcm once(ctx, {path}, 1, 8000);
     const QVector<float> pass = readAll(once, 1);
@@ -495,8 +477,8 @@ void MediaUnitsTest::ffmpegInTheProcessFailsOnWhatIsNoSound() {
     if (!bytes.isEmpty())
         writeFile(path, bytes);
     if (name == "picture.mp4")
-        QVERIFY(ffmpegMakes(path, {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5", "-t", "1",
-                                   "-pix_fmt", "yuv420p"}));
+        QVERIFY(ffmpegFixture(path, {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5", "-t", "1",
+                                     "-pix_fmt", "yuv420p"}));
     MediaContext ctx;
     FfmpegPcm pcm(ctx, {path, true}, 1, 8000);
     float sample = 0;

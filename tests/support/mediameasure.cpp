@@ -46,12 +46,17 @@ bool ffmpegFixture(const QString &path, const QStringList &args) {
     return QFile::copy(file, path);
 }
 
-QVector<float> decodeMono(const QString &path, int rate) {
-    const QByteArray raw = ffmpegOutput({"-i", path, "-ac", "1", "-ar", QString::number(rate), "-f",
-                                         "f32le", "-c:a", "pcm_f32le", "-"});
+QVector<float> decodeInterleaved(const QString &path, int channels, int rate) {
+    const QByteArray raw =
+        ffmpegOutput({"-i", path, "-vn", "-ac", QString::number(channels), "-ar",
+                      QString::number(rate), "-f", "f32le", "-c:a", "pcm_f32le", "-"});
     QVector<float> samples(raw.size() / int(sizeof(float)));
     std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
     return samples;
+}
+
+QVector<float> decodeMono(const QString &path, int rate) {
+    return decodeInterleaved(path, 1, rate);
 }
 
 QVector<float> decodeChannel(const QString &path, int channel, const QString &filters, int rate) {

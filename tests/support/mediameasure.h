@@ -10,6 +10,8 @@ namespace talvorin::testsupport {
 // all channels mixed, or the one channel (0 left, 1 right) given, after the
 // audio filters given (none when empty).
 QVector<float> decodeMono(const QString &path, int rate = 16000);
+// The same with `channels` channels, interleaved.
+QVector<float> decodeInterleaved(const QString &path, int channels, int rate);
 QVector<float> decodeChannel(const QString &path, int channel, const QString &filters,
                              int rate = 16000);
 
