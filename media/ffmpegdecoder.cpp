@@ -66,51 +66,9 @@ public:
             fail("its decoder cannot be opened");
     }
 
-private:
-    void setUpResampler(int channels, long rate) {
-        swr_free(&resampler_);
-        av_channel_layout_uninit(&inLayout_);
-        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout_, frame_->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&inLayout_, &frame_->ch_layout);
-        inRate_ = frame_->sample_rate;
-        inFormat_ = frame_->format;
-        AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, channels);
-        const int made = swr_alloc_set_opts2(
-            &resampler_, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate), &inLayout_,
-            static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (made < 0 || swr_init(resampler_) < 0)
-            fail("its sound cannot be converted");
-    }
-
-    bool sameInput() const {
-        return resampler_ && frame_->sample_rate == inRate_ && frame_->format == inFormat_ &&
-               (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
-                    ? frame_->ch_layout.nb_channels == inLayout_.nb_channels
-                    : av_channel_layout_compare(&frame_->ch_layout, &inLayout_) == 0);
-    }
-
-    // Converts `in` samples (none: what the resampler_ still holds) onto `out`.
-    void convert(const uint8_t **in, int samples, int channels, std::vector<float> *out) {
-        const int room = swr_get_out_samples(resampler_, samples);
-        if (room <= 0)
-            return;
-        const size_t had = out->size();
-        out->resize(had + static_cast<size_t>(room) * static_cast<size_t>(channels));
-        auto *target = reinterpret_cast<uint8_t *>(out->data() + had);
-        const int made = swr_convert(resampler_, &target, room, in, samples);
-        if (made < 0)
-            fail("its sound cannot be converted");
-        out->resize(had + static_cast<size_t>(made) * static_cast<size_t>(channels));
-    }
-
-public:
     bool decodeSome(std::vector<float> *out, std::string *error) override {
         try {
-            return decodeNext(channels_, rate_, out);
+            return decodeNext(out);
         } catch (const std::runtime_error &e) {
             *error = e.what();
             return false;
@@ -129,25 +87,25 @@ public:
     }
 
 private:
-    // Decodes the next packet_'s samples onto `out`; false at the end of a pass.
-    bool decodeNext(int channels, long rate, std::vector<float> *out) {
+    // Decodes the next packet's samples onto `out`; false at the end of a pass.
+    bool decodeNext(std::vector<float> *out) {
         for (;;) {
             const int received = avcodec_receive_frame(codec_, frame_);
             if (received == 0) {
                 if (!sameInput()) {
                     if (resampler_)
-                        convert(nullptr, 0, channels, out);
-                    setUpResampler(channels, rate);
+                        convert(nullptr, 0, out);
+                    setUpResampler();
                 }
                 convert(const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples,
-                        channels, out);
+                        out);
                 passGaveSound_ = passGaveSound_ || frame_->nb_samples > 0;
                 av_frame_unref(frame_);
                 return true;
             }
             if (received == AVERROR_EOF) {
                 if (resampler_)
-                    convert(nullptr, 0, channels, out);
+                    convert(nullptr, 0, out);
                 return false;
             }
             if (received != AVERROR(EAGAIN))
@@ -163,12 +121,52 @@ private:
             }
             if (packet_->stream_index == stream_) {
                 const int sent = avcodec_send_packet(codec_, packet_);
-                // A damaged frame_ is skipped, as the ffmpeg program skips it.
+                // A damaged frame is skipped, as the ffmpeg program skips it.
                 if (sent < 0 && sent != AVERROR_INVALIDDATA)
                     fail(errorText(sent));
             }
             av_packet_unref(packet_);
         }
+    }
+
+    void setUpResampler() {
+        swr_free(&resampler_);
+        av_channel_layout_uninit(&inLayout_);
+        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout_, frame_->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inLayout_, &frame_->ch_layout);
+        inRate_ = frame_->sample_rate;
+        inFormat_ = frame_->format;
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, channels_);
+        const int made = swr_alloc_set_opts2(
+            &resampler_, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate_), &inLayout_,
+            static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (made < 0 || swr_init(resampler_) < 0)
+            fail("its sound cannot be converted");
+    }
+
+    bool sameInput() const {
+        return resampler_ && frame_->sample_rate == inRate_ && frame_->format == inFormat_ &&
+               (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+                    ? frame_->ch_layout.nb_channels == inLayout_.nb_channels
+                    : av_channel_layout_compare(&frame_->ch_layout, &inLayout_) == 0);
+    }
+
+    // Converts `in` samples (none: what the resampler still holds) onto `out`.
+    void convert(const uint8_t **in, int samples, std::vector<float> *out) {
+        const int room = swr_get_out_samples(resampler_, samples);
+        if (room <= 0)
+            return;
+        const size_t had = out->size();
+        out->resize(had + static_cast<size_t>(room) * static_cast<size_t>(channels_));
+        auto *target = reinterpret_cast<uint8_t *>(out->data() + had);
+        const int made = swr_convert(resampler_, &target, room, in, samples);
+        if (made < 0)
+            fail("its sound cannot be converted");
+        out->resize(had + static_cast<size_t>(made) * static_cast<size_t>(channels_));
     }
 
     const int channels_;
@@ -179,7 +177,7 @@ private:
     AVPacket *packet_ = av_packet_alloc();
     AVFrame *frame_ = av_frame_alloc();
     int stream_ = -1;
-    // The input the resampler_ was set up for: a stream_ may change it midway.
+    // The input the resampler was set up for: a stream may change it midway.
     int inRate_ = 0;
     int inFormat_ = -1;
     AVChannelLayout inLayout_{};
