@@ -91,7 +91,7 @@ MyMainWindow::MyMainWindow(const config::AppSettings &settings)
     });
     pushButton_14->setEnabled(false);
 
-    jobs::paceServices(settings_.services);
+    paces_.setLimits(settings_.services);
     spinBox->setValue(static_cast<int>(std::lround(settings_.mix.belowVoiceDb)));
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this,
             &MyMainWindow::setMusicBelowVoice);
@@ -297,6 +297,7 @@ jobs::JobContext MyMainWindow::jobContext(const std::shared_ptr<core::CancelFlag
     ctx.diagnostic = [](const QString &line) { std::cout << line.toStdString() << std::endl; };
     ctx.log = [](const std::string &line) { std::cerr << line << std::endl; };
     ctx.speechCache = speechCache_.get();
+    ctx.paces = &paces_;
     return ctx;
 }
 
@@ -759,7 +760,7 @@ void MyMainWindow::editSettings() {
         // As the file (and the environment) now give them.
         const config::AppSettings now = config::loadSettings();
         settings_.services = now.services;
-        jobs::paceServices(settings_.services);
+        paces_.setLimits(settings_.services);
         settings_.moreSoftwareUrl = now.moreSoftwareUrl;
         settings_.missing = now.missing;
         statusbar->showMessage(now.missing.isEmpty()

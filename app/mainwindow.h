@@ -262,6 +262,9 @@ private:
     QString savedSpeech() const;
     // The speech kept for the next saves (speech_cache_mb); none when 0.
     std::unique_ptr<tts::SpeechCache> speechCache_;
+    // How fast each service is sent the window's requests, kept from job to
+    // job and set to the accounts' limits the settings give.
+    tts::ServicePaces paces_;
     // The last text file imported, by its name without suffix, and its text
     // as read: 导出 proposes the name for speech of that text.
     QString importedName_;

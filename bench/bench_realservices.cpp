@@ -84,7 +84,6 @@ int main(int argc, char *argv[]) {
         std::printf("  joins and subtitles     %.2f s\n", total - synthesis);
         std::printf("  whole save              %.2f s\n", total);
     }
-    ServicePace::of(Provider::Jd).reset();
     SpeechdFixture service({"--sample-rate", "0"});
     SpeechCache cache(work.path("speech_cache"), 500LL * 1024 * 1024);
     const QString text = textOf(5000);

@@ -57,6 +57,7 @@ jobs::JobContext CliRun::jobContext(const QString &name, const QString &root,
     ctx.cancel = flag;
     ctx.gate = gate;
     ctx.speechCache = speechCache;
+    ctx.paces = &paces;
     return ctx;
 }
 

@@ -17,12 +17,14 @@ namespace talvorin::cli {
 
 // What every command of one run shares: the settings, the private work folder
 // (under the system's temporary folder), the pause clips, the cancel flag that
-// Ctrl+C sets, and the ffmpeg runners to stop with it.
+// Ctrl+C sets, the services' paces, and the ffmpeg runners to stop with it.
 class CliRun {
 public:
     CliRun(config::AppSettings settings, QString workDir, QString systemDir, Reporter *report)
         : settings(std::move(settings)), workDir(std::move(workDir)),
-          systemDir(std::move(systemDir)), report(report) {}
+          systemDir(std::move(systemDir)), report(report) {
+        paces.setLimits(this->settings.services);
+    }
 
     // A new runner whose ffmpeg runs stop() ends.
     media::MediaRunner *newRunner();
@@ -56,6 +58,8 @@ public:
     tts::SpeechCache *speechCache = nullptr;
     // The pronunciation dictionary every save of the run reads through.
     core::Pronunciations pronunciations;
+    // How fast each service is sent the requests of all the run's saves.
+    tts::ServicePaces paces;
 
 private:
     std::mutex mutex_;

@@ -10,7 +10,6 @@
 #include "core/privatefolder.h"
 #include "core/startup.h"
 #include "core/version.h"
-#include "jobs/synthesis.h"
 #include "tts/voicecatalog.h"
 
 #include <QCoreApplication>
@@ -177,7 +176,6 @@ int runCommandLine(int argc, char *argv[]) {
     }
     const QStringList candidates = systemDirCandidates();
     CliRun run(settings, workDir.path(), findSystemDir(candidates), &report);
-    jobs::paceServices(settings.services);
     std::unique_ptr<tts::SpeechCache> speechCache;
     if (settings.speechCacheMb > 0 && !(cli.command == Command::Save && cli.save.noCache))
         speechCache = std::make_unique<tts::SpeechCache>(tts::SpeechCache::defaultFolder(),

@@ -4,6 +4,7 @@
 #include "core/requestgate.h"
 #include "jobs/donenotice.h"
 #include "media/mediacontext.h"
+#include "tts/servicepace.h"
 #include "tts/servicesettings.h"
 #include "tts/speechcache.h"
 #include "tts/voicecatalog.h"
@@ -34,6 +35,9 @@ struct JobContext {
     // Caps the requests in flight across the jobs that share it; none for
     // the window's one job at a time.
     core::RequestGate *gate = nullptr;
+    // The services' paces, which the front end keeps for all its jobs (and
+    // sets to the accounts' limits); none paces each request alone.
+    tts::ServicePaces *paces = nullptr;
     // Diagnostic lines (the segments and chunks of a job, the preview's
     // file): the window prints them on standard output; may be empty.
     std::function<void(const QString &)> diagnostic;

@@ -93,6 +93,7 @@ synthContext(const JobContext &ctx, const core::Pronunciations &pronunciations,
     synth.cancel = ctx.cancel;
     synth.failures = &records->failures;
     synth.gate = ctx.gate;
+    synth.paces = ctx.paces;
     synth.chunkDone = [done, stage] { stage(++*done); };
     if (shares)
         synth.requestDone = [done, stage, answered, characters](int spanCharacters) {
@@ -143,12 +144,6 @@ void synthesiseChunks(const JobContext &ctx, const core::Pronunciations &pronunc
                 tts::getbdmp3_thds(synth, start, end, chunks, voice, dir);
         },
         ctx.log);
-}
-
-void paceServices(const tts::ServiceSettings &settings) {
-    tts::ServicePace::of(tts::Provider::Jd).setRequestsPerSecond(settings.jdRequestsPerSecond);
-    tts::ServicePace::of(tts::Provider::Baidu)
-        .setRequestsPerSecond(settings.baiduRequestsPerSecond);
 }
 
 QStringList chunksOf(const QString &text, const ChunkRule &rule) {

@@ -59,12 +59,6 @@ void synthesiseChunks(const JobContext &ctx, const core::Pronunciations &pronunc
                       const QString &dir, SynthRecords *records,
                       const std::function<void(int, const tts::SpokenChunk &)> &chunkSpoken);
 
-// Paces every job of the process to the accounts' known limits (the
-// settings' requests a second; none for 0): the services' pace is the
-// process's, shared by its jobs, so a front end sets it where it reads the
-// settings, never a job.
-void paceServices(const tts::ServiceSettings &settings);
-
 // How a save or a preview turns its text into chunks and spreads them over
 // worker threads.
 struct ChunkRule {

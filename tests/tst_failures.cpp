@@ -400,8 +400,7 @@ void FailuresTest::refusals() {
 // pace grows back by one after 20 answers in a row, never past the cap nor
 // below one.
 void FailuresTest::paceFollowsRefusals() {
-    ServicePace &pace = ServicePace::of(Provider::Baidu);
-    pace.reset();
+    ServicePace pace;
     const auto burst = ServicePace::Clock::now();
     pace.refusedOverRate(burst);
     QCOMPARE(pace.allowed(), 5);
@@ -416,19 +415,18 @@ void FailuresTest::paceFollowsRefusals() {
     for (int i = 0; i < 20 * ServicePace::kMostInFlight; ++i)
         pace.answered(ServicePace::Clock::now());
     QCOMPARE(pace.allowed(), ServicePace::kMostInFlight);
-    pace.reset();
 }
 
 // A request that waits for its place longer than its whole budget has used
 // none of it: a busy refusal of its first send is sent again, and each send
 // is bounded by what is left from the first.
 void FailuresTest::budgetCountsFromTheFirstSend() {
-    ServicePace &pace = ServicePace::of(Provider::Jd);
-    pace.reset();
+    ServicePace pace;
     std::vector<std::unique_ptr<ServicePace::Place>> taken;
     for (int i = 0; i < pace.allowed(); ++i)
         taken.push_back(std::make_unique<ServicePace::Place>(pace, nullptr));
     RequestHooks hooks;
+    hooks.pace = &pace;
     hooks.policy.budgetSeconds = 1.5;
     hooks.policy.firstWait = 0.01;
     QList<double> bounds;
@@ -436,7 +434,7 @@ void FailuresTest::budgetCountsFromTheFirstSend() {
     std::optional<JobFailure> failed;
     std::thread request([&] {
         try {
-            sendToService(Provider::Jd, hooks, "JD synthesis", [&](double secondsLeft) {
+            sendToService(hooks, "JD synthesis", [&](double secondsLeft) {
                 bounds << secondsLeft;
                 if (bounds.size() == 1) {
                     clock.start();
@@ -455,7 +453,6 @@ void FailuresTest::budgetCountsFromTheFirstSend() {
     QVERIFY2(bounds[0] > 1.45, qPrintable(QString::number(bounds[0])));
     QVERIFY2(bounds[1] <= 1.5 - clock.elapsed() / 1000.0 + 0.05 && bounds[1] > 1,
              qPrintable(QString::number(bounds[1])));
-    pace.reset();
 }
 
 // Ten requests let go at once, five of them refused: the service took five
@@ -463,8 +460,7 @@ void FailuresTest::budgetCountsFromTheFirstSend() {
 // faster after 20 answers in a row. The requests in flight are halved, but
 // never under what that pace needs. A known account limit wins.
 void FailuresTest::paceLearnsWhatTheServiceTook() {
-    ServicePace &pace = ServicePace::of(Provider::Jd);
-    pace.reset();
+    ServicePace pace;
     QCOMPARE(pace.requestsPerSecond(), 0.0);
     std::vector<std::unique_ptr<ServicePace::Place>> burst;
     for (int i = 0; i < ServicePace::kMostInFlight; ++i)
@@ -487,7 +483,6 @@ void FailuresTest::paceLearnsWhatTheServiceTook() {
     QCOMPARE(pace.allowed(), 5);
     pace.setRequestsPerSecond(2);
     QCOMPARE(pace.requestsPerSecond(), 2.0);
-    pace.reset();
 }
 
 QTEST_GUILESS_MAIN(FailuresTest)

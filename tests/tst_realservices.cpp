@@ -48,7 +48,6 @@ int synthesisRequests(const SpeechdFixture &service) {
 class RealServicesTest : public ServiceTestCase {
     Q_OBJECT
 private slots:
-    void init();
     void rateLimitedSaveMatchesAnUnlimitedOne_data();
     void rateLimitedSaveMatchesAnUnlimitedOne();
     void busySentenceIsSpokenOnItsThirdAttempt_data();
@@ -58,13 +57,6 @@ private slots:
     void secondSavePaysOnlyForWhatChanged();
     void reSaveJoinsTheKeptPieces();
 };
-
-void RealServicesTest::init() {
-    ServiceTestCase::init();
-    // The pace is the process's: each test starts from the full cap.
-    ServicePace::of(Provider::Jd).reset();
-    ServicePace::of(Provider::Baidu).reset();
-}
 
 void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne_data() {
     QTest::addColumn<QString>("voice");
@@ -91,7 +83,7 @@ void RealServicesTest::rateLimitedSaveMatchesAnUnlimitedOne() {
     const int lastRetry = stages.lastIndexOf(QRegularExpression(".*正在重试.*"));
     QVERIFY(lastRetry + 1 < stages.size());
     QCOMPARE(stages[lastRetry + 1], QString("正在合成语音 0/1 段"));
-    QVERIFY(ServicePace::of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
+    QVERIFY(slow.paces.of(lookupVoice(voice).provider).allowed() < ServicePace::kMostInFlight);
     const QList<Cue> throttledCues = assCues(readText(throttled.subtitles));
     // Every request answered once, none lost or twice: the speech is as long
     // as what the service answered, and the two saves have the same cues.

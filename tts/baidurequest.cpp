@@ -182,7 +182,7 @@ std::optional<core::JobFailure> getbdmp3_api_1(const ServiceSettings &settings, 
     const qint64 cuid = QDateTime::currentMSecsSinceEpoch();
     const QByteArray url = (settings.baiduTtsEndpoint + "/text2audio").toUtf8();
     try {
-        sendToService(Provider::Baidu, hooks, "Baidu synthesis", [&](double secondsLeft) {
+        sendToService(hooks, "Baidu synthesis", [&](double secondsLeft) {
             const HttpLimits limits{kTtsLimits.connectSeconds,
                                     secondsFor(secondsLeft, kTtsLimits.totalSeconds),
                                     kTtsLimits.stallSeconds};

@@ -31,26 +31,14 @@ const double kRateGrowth = 1.1;
 const double kAnswerWeight = 0.2;
 } // namespace
 
-ServicePace &ServicePace::of(Provider provider) {
-    static ServicePace jd, baidu;
-    return provider == Provider::Jd ? jd : baidu;
+void ServicePaces::setLimits(const ServiceSettings &settings) {
+    jd_.setRequestsPerSecond(settings.jdRequestsPerSecond);
+    baidu_.setRequestsPerSecond(settings.baiduRequestsPerSecond);
 }
 
 void ServicePace::setRequestsPerSecond(double rate) {
     std::lock_guard<std::mutex> lock(mutex_);
     rate_ = rate > 0 ? rate : 0;
-}
-
-void ServicePace::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    allowed_ = kMostInFlight;
-    answeredInARow_ = 0;
-    lastHalving_ = Clock::time_point::min();
-    starts_.clear();
-    learnedRate_ = 0;
-    answerSeconds_ = 0;
-    rate_ = 0;
-    nextStart_ = Clock::now();
 }
 
 int ServicePace::allowed() const {
@@ -162,9 +150,10 @@ void ServicePace::refusedOverRate(Clock::time_point sent) {
     allowed_ = std::max({1, allowed_ / 2, std::min(needed, kMostInFlight)});
 }
 
-void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
+void sendToService(const RequestHooks &hooks, const std::string &what,
                    const std::function<void(double secondsLeft)> &attempt) {
-    ServicePace &pace = ServicePace::of(provider);
+    ServicePace alone;
+    ServicePace &pace = hooks.pace ? *hooks.pace : alone;
     RetryHooks retry;
     const core::CancelFlag *cancel = hooks.cancel;
     retry.sleep = hooks.sleep ? hooks.sleep : core::Sleeper([cancel](double seconds) {

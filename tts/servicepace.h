@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tts/retries.h"
+#include "tts/servicesettings.h"
 #include "tts/voicecatalog.h"
 
 #include <chrono>
@@ -16,8 +17,8 @@ class CancelFlag;
 
 namespace talvorin::tts {
 
-// How fast one service is sent requests, shared by every job of the process
-// (the command line's batch included): at most `allowed` in flight, halved
+// How fast one service is sent requests, shared by every job of a front end
+// (the command line's batch included; see ServicePaces): at most `allowed` in flight, halved
 // when the service refuses a burst as over the rate (but never under what the
 // spaced starts below need at the service's answering time), one more after
 // every 20 answered in a row, up to kMostInFlight. Starts are spaced to the
@@ -32,12 +33,8 @@ public:
     static constexpr int kMostInFlight = 10;
     static constexpr int kAnsweredToGrow = 20;
 
-    static ServicePace &of(Provider provider);
-
     // The account's limit in requests a second; 0 for none.
     void setRequestsPerSecond(double rate);
-    // Back to the start: the full cap, no refusal remembered, no rate.
-    void reset();
     int allowed() const;
     // The requests a second starts are spaced to; 0 while none is known.
     double requestsPerSecond() const;
@@ -104,6 +101,20 @@ private:
     double answerSeconds_ = 0;
 };
 
+// The paces of both services, owned by a front end and shared by every job
+// it runs: an account's limit holds across its jobs, and what one job learned
+// of a service's rate the next starts from.
+class ServicePaces {
+public:
+    ServicePace &of(Provider provider) { return provider == Provider::Jd ? jd_ : baidu_; }
+    // The accounts' known limits (the settings' requests a second; none for 0).
+    void setLimits(const ServiceSettings &settings);
+
+private:
+    ServicePace jd_;
+    ServicePace baidu_;
+};
+
 // A request not sent because another of the job has failed for good: the
 // job fails with that one, and pays for nothing more.
 class RequestSkipped : public core::JobFailure {
@@ -117,6 +128,9 @@ public:
 // sleep, where its failed attempts are told (log, and retrying for the user),
 // and how long it may keep trying.
 struct RequestHooks {
+    // The service's pace, shared with the front end's other requests; none
+    // paces the request alone.
+    ServicePace *pace = nullptr;
     const core::CancelFlag *cancel = nullptr;
     // The real sleep (cut short by cancel) when empty.
     core::Sleeper sleep;
@@ -129,11 +143,11 @@ struct RequestHooks {
     RetryPolicy policy;
 };
 
-// Sends one request to the provider's service at its pace, with retries:
+// Sends one request at the hooks' pace, with retries:
 // attempt(secondsLeft) makes one exchange, bounded by what is left of the
 // request's budget once it has its place (RequestClock). Throws the last
 // failure.
-void sendToService(Provider provider, const RequestHooks &hooks, const std::string &what,
+void sendToService(const RequestHooks &hooks, const std::string &what,
                    const std::function<void(double secondsLeft)> &attempt);
 
 } // namespace talvorin::tts

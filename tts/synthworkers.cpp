@@ -16,8 +16,9 @@ namespace talvorin::tts {
 
 namespace {
 
-RequestHooks hooksOf(const SynthContext &ctx) {
+RequestHooks hooksOf(const SynthContext &ctx, Provider provider) {
     RequestHooks hooks;
+    hooks.pace = ctx.paces ? &ctx.paces->of(provider) : nullptr;
     hooks.cancel = ctx.cancel;
     hooks.sleep = ctx.sleep;
     hooks.log = ctx.log;
@@ -133,7 +134,7 @@ ServiceCalls jdCalls(const SynthContext &ctx, const SynthVoice &voice) {
             },
             [&ctx, voice](const QString &text, const QString &path) {
                 QByteArray audio;
-                sendToService(Provider::Jd, hooksOf(ctx), "JD synthesis", [&](double secondsLeft) {
+                sendToService(hooksOf(ctx, Provider::Jd), "JD synthesis", [&](double secondsLeft) {
                     audio = requestJdAudio(ctx.settings, text, voice.jdSpeed, voice.speaker,
                                            ctx.cancel, static_cast<long>(secondsLeft));
                 });
@@ -153,7 +154,8 @@ ServiceCalls baiduCalls(const SynthContext &ctx, const SynthVoice &voice) {
             },
             [&ctx, voice](const QString &text, const QString &path) {
                 if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker,
-                                                  voice.baiduSpeed, voice.baiduPitch, hooksOf(ctx)))
+                                                  voice.baiduSpeed, voice.baiduPitch,
+                                                  hooksOf(ctx, Provider::Baidu)))
                     throw *failure;
             }};
 }

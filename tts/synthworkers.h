@@ -5,6 +5,7 @@
 #include "core/pronunciations.h"
 #include "core/requestgate.h"
 #include "core/sleeper.h"
+#include "tts/servicepace.h"
 #include "tts/servicesettings.h"
 #include "tts/servicetext.h"
 #include "tts/speechcache.h"
@@ -78,6 +79,8 @@ struct SynthContext {
     // Shared by the saves of a batch so that their requests in flight stay
     // capped; none for a lone save.
     core::RequestGate *gate = nullptr;
+    // The services' paces, the front end's; none paces each request alone.
+    ServicePaces *paces = nullptr;
     // Called after each chunk, from its worker's thread; may be empty.
     std::function<void()> chunkDone;
     // Called from a worker's thread as each request of the job is answered

@@ -3,7 +3,6 @@
 #include "app/windowtext.h"
 #include "core/workfolders.h"
 #include "jobs/speechfolder.h"
-#include "jobs/synthesis.h"
 #include "tts/speechcache.h"
 #include "tts/synthworkers.h"
 
@@ -86,7 +85,7 @@ jobs::JobContext JobHarness::context() {
         };
     };
     // As a front end does with the settings it runs its jobs by.
-    jobs::paceServices(settings_);
+    paces.setLimits(settings_);
     jobs::JobContext ctx;
     ctx.settings = settings_;
     ctx.media.work = core::WorkLayout(core::workPath());
@@ -109,6 +108,7 @@ jobs::JobContext JobHarness::context() {
     };
     ctx.cancel = &cancel;
     ctx.speechCache = speechCache;
+    ctx.paces = &paces;
     // As the window: diagnostics on standard output, worker lines on standard error.
     ctx.diagnostic = [](const QString &line) { std::printf("%s\n", qPrintable(line)); };
     ctx.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };

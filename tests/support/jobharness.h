@@ -104,6 +104,8 @@ public:
     // What context() hands the jobs as their speech cache; none unless a test
     // sets one or shares the program's.
     tts::SpeechCache *speechCache = sharedCache_;
+    // The services' paces of the harness's jobs, as a front end keeps them.
+    tts::ServicePaces paces;
 
     // Every harness made from now on hands its jobs one speech cache kept for
     // the whole test program: for tests whose saves only set the scene (a
