@@ -153,9 +153,9 @@ ServiceCalls baiduCalls(const SynthContext &ctx, const SynthVoice &voice) {
                                    text};
             },
             [&ctx, voice](const QString &text, const QString &path) {
-                if (auto failure = getbdmp3_api_1(ctx.settings, path, text, voice.speaker,
-                                                  voice.baiduSpeed, voice.baiduPitch,
-                                                  hooksOf(ctx, Provider::Baidu)))
+                if (auto failure =
+                        getbdmp3_api_1(ctx.settings, path, text, voice.speaker, voice.baiduSpeed,
+                                       voice.baiduPitch, hooksOf(ctx, Provider::Baidu)))
                     throw *failure;
             }};
 }
