@@ -2,6 +2,7 @@
 
 #include "core/jobfailure.h"
 #include "media/lentime.h"
+#include "media/truepeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,13 @@ const double kShortestMeasured = 0.4;
 
 } // namespace
 
-// The true peak (four times oversampled) costs about twice what the rest of
-// the measurement does: a meter that measures it hands the blocks to a
-// thread of its own, so that a whole file is measured in about the time its
-// decoding takes on a second core.
+// The true peak (four times oversampled where it is measured) still costs
+// about what the rest of the measurement does: a meter that measures it hands
+// the blocks to a thread of its own, so that a whole file is measured in
+// about the time its decoding takes on a second core.
 class LoudnessMeter::TruePeakThread {
 public:
-    TruePeakThread(unsigned channels, long rate)
-        : channels_(channels),
-          meter_(ebur128_init(channels, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK)) {
-        if (!meter_)
-            throw core::JobFailure(core::FailureKind::MediaFailed,
-                                   "the loudness meter refused the format");
+    TruePeakThread(unsigned channels, long rate) : channels_(channels), meter_(channels, rate) {
         thread_ = std::thread([this] { run(); });
     }
     ~TruePeakThread() {
@@ -46,7 +42,6 @@ public:
         }
         changed_.notify_all();
         thread_.join();
-        ebur128_destroy(&meter_);
     }
 
     void add(const float *interleaved, size_t frames) {
@@ -59,14 +54,13 @@ public:
         changed_.notify_all();
     }
 
-    // The highest true peak of a channel once every block given is measured.
-    double truePeak(unsigned channel) {
+    // The highest true peak of any channel once every block given is measured.
+    double truePeak() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return (blocks_.empty() && !busy_) || failed_; });
-        double peak = 0;
-        if (failed_ || ebur128_true_peak(meter_, channel, &peak) != EBUR128_SUCCESS)
+        if (failed_)
             throw core::JobFailure(core::FailureKind::MediaFailed, "the loudness meter failed");
-        return peak;
+        return meter_.peak();
     }
 
 private:
@@ -82,9 +76,12 @@ private:
             blocks_.pop_front();
             busy_ = true;
             lock.unlock();
-            const bool measured =
-                ebur128_add_frames_float(meter_, block.data(), block.size() / channels_) ==
-                EBUR128_SUCCESS;
+            bool measured = true;
+            try {
+                meter_.add(block.data(), block.size() / channels_);
+            } catch (const core::JobFailure &) {
+                measured = false;
+            }
             lock.lock();
             busy_ = false;
             failed_ = failed_ || !measured;
@@ -93,7 +90,7 @@ private:
     }
 
     unsigned channels_;
-    ebur128_state *meter_;
+    TruePeak meter_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<float>> blocks_;
@@ -150,9 +147,9 @@ Loudness LoudnessMeter::result() const {
         double peak = 0;
         if (ebur128_sample_peak(state_->meter, c, &peak) == EBUR128_SUCCESS)
             sample = std::max(sample, peak);
-        if (state_->truePeak)
-            truePeak = std::max(truePeak, state_->truePeak->truePeak(c));
     }
+    if (state_->truePeak)
+        truePeak = state_->truePeak->truePeak();
     measured.samplePeak = toDb(sample);
     measured.truePeak = toDb(state_->truePeak ? std::max(truePeak, sample) : sample);
     return measured;

@@ -9,6 +9,7 @@
 #include "media/loudnessmeter.h"
 #include "media/mediarunner.h"
 #include "media/speechactivity.h"
+#include "media/truepeak.h"
 #include "media/waitstable.h"
 #include "support/jobharness.h"
 #include "support/mediameasure.h"
@@ -20,6 +21,7 @@
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <ebur128.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/wait.h>
@@ -84,6 +86,8 @@ private slots:
     void resetFolderEmptiesIt();
     void loudnessMeterAgreesWithFfmpeg_data();
     void loudnessMeterAgreesWithFfmpeg();
+    void truePeakNearLoudSamplesIsTheWholeStreams_data();
+    void truePeakNearLoudSamplesIsTheWholeStreams();
     void voicedSpansJoinShortPauses();
     void breaksFallOnPauses_data();
     void breaksFallOnPauses();
@@ -343,6 +347,112 @@ void MediaUnitsTest::loudnessMeterAgreesWithFfmpeg() {
                                 .arg(ffmpeg.truePeak);
     QVERIFY2(qAbs(ours.integrated - ffmpeg.integrated) <= 0.3, qPrintable(figures));
     QVERIFY2(qAbs(ours.truePeak - ffmpeg.truePeak) <= 0.5, qPrintable(figures));
+}
+
+namespace {
+
+// A sound made in the test: interleaved samples, channels and rate.
+struct Sound {
+    std::vector<float> samples;
+    int channels = 1;
+    long rate = 24000;
+};
+
+// Quiet noise (seeded), channel by channel.
+Sound quietNoise(int channels, long rate, double seconds, float amplitude) {
+    Sound sound{{}, channels, rate};
+    quint32 seed = 12345;
+    for (long i = 0; i < static_cast<long>(seconds * rate) * channels; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        sound.samples.push_back(amplitude * (static_cast<float>(seed >> 8) / (1 << 24) - 0.5f));
+    }
+    return sound;
+}
+
+} // namespace
+
+void MediaUnitsTest::truePeakNearLoudSamplesIsTheWholeStreams_data() {
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<int>("block"); // frames given at a time; 0 for all at once
+    for (const QString sound :
+         {"speech", "a lone click in quiet noise", "louder and louder",
+          "loudest in the last frames", "stereo, loud on the right",
+          "a peak its quiet neighbours build", "a burst near the top across a block's edge"}) {
+        for (const int block : {7, 1152, 0})
+            QTest::newRow(qPrintable(QString("%1, blocks of %2").arg(sound).arg(block)))
+                << sound << block;
+    }
+}
+
+// libebur128 fed only around the samples that could lift a point between
+// samples to the peak found so far measures what it measures over the whole
+// stream, however the stream comes in.
+void MediaUnitsTest::truePeakNearLoudSamplesIsTheWholeStreams() {
+    QFETCH(QString, sound);
+    QFETCH(int, block);
+    Sound made;
+    if (sound == "speech") {
+        decodeMp3(
+            QString(TALVORIN_SOURCE_DIR) + "/tests/data/aac-overshoot.mp3",
+            [&](const float *samples, size_t frames, int channels, long rate) {
+                made.channels = channels;
+                made.rate = rate;
+                made.samples.insert(made.samples.end(), samples, samples + frames * channels);
+            },
+            [](double) {});
+    } else if (sound == "stereo, loud on the right") {
+        made = quietNoise(2, 44100, 3, 0.02f);
+        for (size_t frame = 50000; frame < 50400; ++frame)
+            made.samples[2 * frame + 1] = 0.7f * std::sin(0.9f * static_cast<float>(frame));
+    } else {
+        made = quietNoise(1, 24000, 4, 0.02f);
+        std::vector<float> &s = made.samples;
+        if (sound == "a lone click in quiet noise") {
+            s[50001] = 0.9f;
+            s[50002] = -0.9f;
+        } else if (sound == "louder and louder") {
+            for (size_t i = 0; i < s.size(); ++i)
+                s[i] = static_cast<float>(i) / s.size() * 0.9f * std::sin(0.3f * i);
+        } else if (sound == "a peak its quiet neighbours build") {
+            // A burst sets the peak found; later, samples each under what
+            // could reach it, at a quarter of the rate, rise between them
+            // over it where two louder ones stand among them.
+            for (size_t i = 5000; i < 5100; ++i)
+                s[i] = 0.5f * std::sin(0.2f * i);
+            for (size_t i = 60000; i < 60040; ++i)
+                s[i] = (i / 2) % 2 ? -0.3f : 0.3f;
+            s[60020] = s[60021] = 0.45f;
+        } else if (sound == "loudest in the last frames") {
+            s[s.size() - 3] = 0.8f;
+            s[s.size() - 2] = -0.8f;
+            s[s.size() - 1] = 0.8f;
+        } else {
+            for (size_t i = 1152 * 20 - 50; i < 1152 * 20 + 50; ++i)
+                s[i] = 0.5f * std::sin(3.1f * i);
+        }
+    }
+    const size_t frames = made.samples.size() / made.channels;
+
+    ebur128_state *whole = ebur128_init(made.channels, made.rate, EBUR128_MODE_TRUE_PEAK);
+    QVERIFY(whole);
+    QCOMPARE(ebur128_add_frames_float(whole, made.samples.data(), frames), int(EBUR128_SUCCESS));
+    double expected = 0;
+    for (int c = 0; c < made.channels; ++c) {
+        double peak = 0;
+        ebur128_true_peak(whole, c, &peak);
+        expected = std::max(expected, peak);
+    }
+    ebur128_destroy(&whole);
+    for (float sample : made.samples)
+        expected = std::max(expected, static_cast<double>(std::abs(sample)));
+
+    TruePeak near(made.channels, made.rate);
+    const size_t step = block > 0 ? block : frames;
+    for (size_t at = 0; at < frames; at += step)
+        near.add(made.samples.data() + at * made.channels, std::min(step, frames - at));
+    QVERIFY2(
+        qAbs(near.peak() - expected) <= 1e-6 * expected,
+        qPrintable(QString("%1 against %2").arg(near.peak(), 0, 'g', 9).arg(expected, 0, 'g', 9)));
 }
 
 void MediaUnitsTest::voicedSpansJoinShortPauses() {
