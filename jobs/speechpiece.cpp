@@ -5,6 +5,7 @@
 #include "media/breaktimes.h"
 #include "media/lentime.h"
 #include "media/levelspeech.h"
+#include "media/loudnessmeter.h"
 #include "media/mp3encoder.h"
 #include "media/resample.h"
 #include "media/speechactivity.h"
@@ -27,7 +28,12 @@ const float kQuiet = 0.001f;
 const size_t kFrameSamples = 576;
 // What encoding names a piece in the cache: change it when pieces are made
 // otherwise.
-const QString kPieceFormat = QStringLiteral("piece/22050/lame-v2/1");
+const QString kPieceFormat = QStringLiteral("piece/22050/lame-v2/2");
+// A piece whose encoding still peaks over the ceiling is limited again at
+// most this many times, each time under the last by what it went over and
+// this much more.
+const int kMostPieceCorrections = 2;
+const double kPieceMarginDb = 0.2;
 
 // In the joined file a piece takes whole frames: the encoder's delay (a
 // frame), its samples and its padding (a frame at least), up to the next
@@ -170,6 +176,27 @@ media::EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPat
     return encoder.finish();
 }
 
+// Encodes the levelled piece so that its decoding peaks under the target's
+// ceiling: encoding lifts some peaks by more than the headroom levelling
+// leaves (by what it cuts above its lowpass), and a piece corrected here
+// spares the whole speech a correction of every piece, on this save and on
+// every save that reuses it.
+media::EncodedMp3 encodeUnderCeiling(std::vector<float> *pcm, const PieceRule &rule,
+                                     const QString &framesPath) {
+    media::EncodedMp3 encoded = encode(*pcm, framesPath);
+    media::LoudnessTarget lowered = rule.target;
+    for (int round = 0; rule.target.enabled && round < kMostPieceCorrections; ++round) {
+        const double over = media::meterMp3(framesPath, rule.pause).truePeak -
+                            rule.target.truePeakDb + kPieceMarginDb;
+        if (over <= 0)
+            break;
+        lowered.truePeakDb -= over;
+        media::levelSpeech(pcm, media::kSpeechRate, lowered);
+        encoded = encode(*pcm, framesPath);
+    }
+    return encoded;
+}
+
 MadePiece makePause(const PieceSource &source, const PieceRule &rule, const QString &framesPath) {
     MadePiece piece;
     const std::vector<float> silence(
@@ -199,24 +226,26 @@ MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QStr
     shapeEnd(&pcm, rule.last);
     fitTimeline(&piece.timeline, static_cast<qint64>(pcm.size()));
     media::levelSpeech(&pcm, media::kSpeechRate, rule.target);
+    bool kept = false;
+    if (rule.keepPcm && rule.cache) {
+        if (const auto note = rule.cache->fetch(key, framesPath)) {
+            const MadePiece cached = pieceOf(*note, framesPath);
+            kept = cached.mp3.encoded.frames > 0;
+            if (kept)
+                piece.mp3 = cached.mp3;
+        }
+    }
+    if (!kept) {
+        piece.mp3 = {framesPath, encodeUnderCeiling(&pcm, rule, framesPath)};
+        if (rule.cache)
+            rule.cache->store(key, framesPath, tts::CacheKind::Derived, noteOf(piece));
+    }
     if (rule.keepPcm) {
         piece.pcmPath = framesPath + ".f32";
         media::writePcm(piece.pcmPath, pcm);
         piece.levels = media::windowLevelsOf(pcm.data(), pcm.size(), media::kSpeechRate,
                                              media::kVoiceLevelSeconds);
     }
-    if (rule.keepPcm && rule.cache) {
-        if (const auto note = rule.cache->fetch(key, framesPath)) {
-            const MadePiece kept = pieceOf(*note, framesPath);
-            if (kept.mp3.encoded.frames > 0) {
-                piece.mp3 = kept.mp3;
-                return piece;
-            }
-        }
-    }
-    piece.mp3 = {framesPath, encode(pcm, framesPath)};
-    if (rule.cache)
-        rule.cache->store(key, framesPath, tts::CacheKind::Derived, noteOf(piece));
     return piece;
 }
 
