@@ -186,8 +186,8 @@ media::EncodedMp3 encodeUnderCeiling(std::vector<float> *pcm, const PieceRule &r
     media::EncodedMp3 encoded = encode(*pcm, framesPath);
     media::LoudnessTarget lowered = rule.target;
     for (int round = 0; rule.target.enabled && round < kMostPieceCorrections; ++round) {
-        const double over = media::meterMp3(framesPath, rule.pause).truePeak -
-                            rule.target.truePeakDb + kPieceMarginDb;
+        const double over =
+            media::mp3TruePeakDb(framesPath, rule.pause) - rule.target.truePeakDb + kPieceMarginDb;
         if (over <= 0)
             break;
         lowered.truePeakDb -= over;

@@ -183,4 +183,20 @@ Loudness meterMp3(const QString &path, const core::Sleeper &pause) {
     return meter->result();
 }
 
+double mp3TruePeakDb(const QString &path, const core::Sleeper &pause) {
+    std::unique_ptr<TruePeak> peak;
+    decodeMp3(
+        path,
+        [&](const float *samples, size_t frames, int channels, long rate) {
+            if (!peak)
+                peak = std::make_unique<TruePeak>(static_cast<unsigned>(channels), rate);
+            peak->add(samples, frames);
+        },
+        pause);
+    if (!peak)
+        throw core::JobFailure(core::FailureKind::MediaFailed,
+                               path.toStdString() + " holds no sound");
+    return toDb(peak->peak());
+}
+
 } // namespace talvorin::media

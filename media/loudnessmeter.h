@@ -38,4 +38,8 @@ Loudness measureSound(const float *mono, size_t frames, long rate, bool truePeak
 // with the job's pause, so that a stop ends it. Throws JobFailure (MediaFailed).
 Loudness meterMp3(const QString &path, const core::Sleeper &pause);
 
+// The true peak alone (dB full scale) of an MP3 file decoded with libmpg123;
+// read with the job's pause. Throws JobFailure (MediaFailed).
+double mp3TruePeakDb(const QString &path, const core::Sleeper &pause);
+
 } // namespace talvorin::media
