@@ -26,16 +26,17 @@ const double kShortestMeasured = 0.4;
 
 } // namespace
 
-// The true peak (four times oversampled where it is measured) still costs
-// about what the rest of the measurement does: a meter that measures it hands
-// the blocks to a thread of its own, so that a whole file is measured in
-// about the time its decoding takes on a second core.
-class LoudnessMeter::TruePeakThread {
+// A meter that measures the true peak (four times oversampled where it is
+// measured) hands the blocks to a thread of its own, which measures their
+// loudness too: a whole file is measured on a second core while the first
+// decodes it.
+class LoudnessMeter::MeasuringThread {
 public:
-    TruePeakThread(unsigned channels, long rate) : channels_(channels), meter_(channels, rate) {
+    MeasuringThread(unsigned channels, long rate, ebur128_state *loudness)
+        : channels_(channels), meter_(channels, rate), loudness_(loudness) {
         thread_ = std::thread([this] { run(); });
     }
-    ~TruePeakThread() {
+    ~MeasuringThread() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closing_ = true;
@@ -54,7 +55,8 @@ public:
         changed_.notify_all();
     }
 
-    // The highest true peak of any channel once every block given is measured.
+    // The highest true peak of any channel once every block given is
+    // measured (and its loudness with it).
     double truePeak() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return (blocks_.empty() && !busy_) || failed_; });
@@ -76,7 +78,8 @@ private:
             blocks_.pop_front();
             busy_ = true;
             lock.unlock();
-            bool measured = true;
+            bool measured = ebur128_add_frames_float(loudness_, block.data(),
+                                                     block.size() / channels_) == EBUR128_SUCCESS;
             try {
                 meter_.add(block.data(), block.size() / channels_);
             } catch (const core::JobFailure &) {
@@ -91,6 +94,7 @@ private:
 
     unsigned channels_;
     TruePeak meter_;
+    ebur128_state *loudness_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<float>> blocks_;
@@ -102,10 +106,12 @@ private:
 
 struct LoudnessMeter::State {
     ebur128_state *meter = nullptr;
-    std::unique_ptr<TruePeakThread> truePeak;
+    // Feeds the meter: ended first.
+    std::unique_ptr<MeasuringThread> truePeak;
     unsigned channels = 0;
     long rate = 0;
     ~State() {
+        truePeak.reset();
         if (meter)
             ebur128_destroy(&meter);
     }
@@ -121,7 +127,7 @@ LoudnessMeter::LoudnessMeter(int channels, long rate, bool truePeak)
         throw core::JobFailure(core::FailureKind::MediaFailed,
                                "the loudness meter refused the format");
     if (truePeak)
-        state_->truePeak = std::make_unique<TruePeakThread>(state_->channels, rate);
+        state_->truePeak = std::make_unique<MeasuringThread>(state_->channels, rate, state_->meter);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -131,25 +137,25 @@ void LoudnessMeter::add(const float *interleaved, size_t frames) {
         return;
     if (state_->truePeak)
         state_->truePeak->add(interleaved, frames);
-    if (ebur128_add_frames_float(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
+    else if (ebur128_add_frames_float(state_->meter, interleaved, frames) != EBUR128_SUCCESS)
         throw core::JobFailure(core::FailureKind::MediaFailed, "the loudness meter failed");
 }
 
 Loudness LoudnessMeter::result() const {
     Loudness measured;
     measured.sampleRate = state_->rate;
+    // Every block measured first.
+    const double truePeak = state_->truePeak ? state_->truePeak->truePeak() : 0;
     double integrated = -HUGE_VAL;
     if (ebur128_loudness_global(state_->meter, &integrated) == EBUR128_SUCCESS &&
         std::isfinite(integrated))
         measured.integrated = std::max(-70.0, integrated);
-    double sample = 0, truePeak = 0;
+    double sample = 0;
     for (unsigned c = 0; c < state_->channels; ++c) {
         double peak = 0;
         if (ebur128_sample_peak(state_->meter, c, &peak) == EBUR128_SUCCESS)
             sample = std::max(sample, peak);
     }
-    if (state_->truePeak)
-        truePeak = state_->truePeak->truePeak();
     measured.samplePeak = toDb(sample);
     measured.truePeak = toDb(state_->truePeak ? std::max(truePeak, sample) : sample);
     return measured;

@@ -25,7 +25,7 @@ public:
     Loudness result() const;
 
 private:
-    class TruePeakThread;
+    class MeasuringThread;
     struct State;
     std::unique_ptr<State> state_;
 };
