@@ -21,11 +21,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace talvorin::core;
 using namespace talvorin::tts;
@@ -117,10 +119,43 @@ double longestWorkerPath(const QVector<double> &served, int divisor) {
     return longest;
 }
 
+// Processor seconds (user and system) of a process and of the children it
+// has waited for, from /proc: the service's speakers are children of its
+// speaker parent, which reaps them.
+double processSeconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis, from the state on.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    double ticks = 0;
+    for (int field = 11; field <= 14; ++field) // utime, stime, cutime, cstime
+        ticks += fields.value(field).toDouble();
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The service's processor seconds so far: the service and its speaker parent.
+double serviceSeconds(const SpeechdFixture &service) {
+    double seconds = processSeconds(service.pid());
+    for (const qint64 child : childProcesses(service.pid()))
+        seconds += processSeconds(child);
+    return seconds;
+}
+
+double ownSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Round {
     double wall = 0;
-    double workers = 0;   // the longest worker path: the floor
-    double synthesis = 0; // start to the last synthesis step
+    double ownCpu = 0;     // the program's processor seconds
+    double serviceCpu = 0; // the local service's, on the same cores
+    double workers = 0;    // the longest worker path: the floor
+    double synthesis = 0;  // start to the last synthesis step
     double mp3Mb = 0;
     double floor() const { return workers; }
 };
@@ -134,9 +169,12 @@ Round saveOnce(const SpeechdFixture &service, const QString &text) {
     Round round;
     QElapsedTimer wall;
     wall.start();
+    const double ownBefore = ownSeconds(), serviceBefore = serviceSeconds(service);
     const SaveResult saved = harness.save(
         {text, "静静-女声", "正常-2级", "正常", InputMode::SingleText, {}, "", "", {}});
     round.wall = wall.elapsed() / 1000.0;
+    round.ownCpu = ownSeconds() - ownBefore;
+    round.serviceCpu = serviceSeconds(service) - serviceBefore;
     round.workers = longestWorkerPath(servedPerChunk(service, chunks), divisor);
     round.synthesis = secondsToSynthesise(harness);
     round.mp3Mb = QFileInfo(saved.speech).size() / 1048576.0;
@@ -177,6 +215,9 @@ int main(int argc, char *argv[]) {
                     "pauses) %.3f s; synthesis %.3f s, after it %.3f s; wall / floor %.3f\n",
                     r, round.wall, round.floor(), round.synthesis, round.wall - round.synthesis,
                     round.wall / round.floor());
+        std::printf("                  processor: the program %.1f s, the local service %.1f s "
+                    "(two cores give %.1f s in the wall time)\n",
+                    round.ownCpu, round.serviceCpu, 2 * round.wall);
     }
     std::printf("wall / floor      median %.3f (target <= 1.15: %s)\n", median(ratios),
                 median(ratios) <= 1.15 ? "met" : "missed");
