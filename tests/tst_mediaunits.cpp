@@ -414,14 +414,16 @@ void MediaUnitsTest::truePeakNearLoudSamplesIsTheWholeStreams() {
             for (size_t i = 0; i < s.size(); ++i)
                 s[i] = static_cast<float>(i) / s.size() * 0.9f * std::sin(0.3f * i);
         } else if (sound == "a peak its quiet neighbours build") {
-            // A burst sets the peak found; later, samples each under what
-            // could reach it, at a quarter of the rate, rise between them
-            // over it where two louder ones stand among them.
+            // A burst sets the peak found. Later, between two louder
+            // samples, a point rises over it, helped by samples either side
+            // each too quiet to reach it alone: their signs alternate as the
+            // interpolator's taps do, so that a dozen frames away they still
+            // add to it.
             for (size_t i = 5000; i < 5100; ++i)
                 s[i] = 0.5f * std::sin(0.2f * i);
-            for (size_t i = 60000; i < 60040; ++i)
-                s[i] = (i / 2) % 2 ? -0.3f : 0.3f;
-            s[60020] = s[60021] = 0.45f;
+            for (size_t i = 60000; i < 60042; ++i)
+                s[i] = (i < 60020) == (i % 2 == 1) ? -0.13f : 0.13f;
+            s[60020] = s[60021] = 0.4f;
         } else if (sound == "loudest in the last frames") {
             s[s.size() - 3] = 0.8f;
             s[s.size() - 2] = -0.8f;
