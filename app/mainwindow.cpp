@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 namespace talvorin::app {
 
@@ -274,6 +275,19 @@ jobs::JobInputs MyMainWindow::jobInputs() const {
     return inputs;
 }
 
+template <typename Request>
+std::optional<Request>
+MyMainWindow::requestOfWindow(Request (*requestOf)(const jobs::JobInputs &)) {
+    try {
+        return requestOf(jobInputs());
+    } catch (const std::invalid_argument &) {
+        // A segment cell whose text is none of its box's captions: no voice
+        // to ask the services for.
+        statusbar->showMessage(windowUnforeseenFailureText());
+        return std::nullopt;
+    }
+}
+
 jobs::JobContext MyMainWindow::jobContext(const std::shared_ptr<core::CancelFlag> &cancel,
                                           const QStringList &dictionaryNotices) {
     const double scale = pauseScale;
@@ -438,23 +452,27 @@ void MyMainWindow::editPronunciations() {
 }
 
 void MyMainWindow::starting() {
-    const jobs::JobInputs inputs = jobInputs();
+    jobs::SaveRequest asked;
     if (!jobRunning_) {
-        const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(inputs);
+        const std::optional<jobs::SaveRequest> request = requestOfWindow(&jobs::saveRequestOf);
+        if (!request)
+            return;
+        asked = *request;
+        const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(asked);
         if (longSave && !confirmLongSave(windowText(*longSave)))
             return;
     }
     const media::MixLevels mix = settings_.mix;
     const auto made = std::make_shared<std::optional<jobs::SaveResult>>();
     const bool started = startJob(
-        [inputs, mix, made](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
-            jobs::SaveRequest request = jobs::saveRequestOf(inputs);
+        [asked, mix, made](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
+            jobs::SaveRequest request = asked;
             request.mix = mix;
             request.making = making;
             *made = jobs::mainx(ctx, request);
             return made->value().warning;
         },
-        pushButton_4, jobs::servicesOf(inputs));
+        pushButton_4, jobs::servicesOf(asked));
     // The save's files, for 导出… and the style dialog, once its thread has ended.
     if (started)
         connect(thread, &QThread::finished, this, [this, made] {
@@ -468,15 +486,22 @@ void MyMainWindow::starting2() {
         player->stop();
         return;
     }
-    const jobs::JobInputs inputs = jobInputs();
+    jobs::PreviewRequest asked;
+    if (!jobRunning_) {
+        const std::optional<jobs::PreviewRequest> request =
+            requestOfWindow(&jobs::previewRequestOf);
+        if (!request)
+            return;
+        asked = *request;
+    }
     startJob(
-        [inputs](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
-            jobs::PreviewRequest request = jobs::previewRequestOf(inputs);
+        [asked](const jobs::JobContext &ctx, const jobs::SpeechMaking &making) {
+            jobs::PreviewRequest request = asked;
             request.making = making;
             jobs::langdu(ctx, request);
             return jobs::JobWarning();
         },
-        pushButton, jobs::servicesOf(inputs, true));
+        pushButton, jobs::servicesOf(asked));
 }
 void MyMainWindow::starting3() {
     if (!jobRunning_ && !videoChosen() && !background_.chosen()) {

@@ -216,6 +216,10 @@ private:
     void showBackgroundSize(const QSize &size);
     // What a job started now runs in; the notices of the dictionary it reads
     // follow the status it ends with.
+    // The window's inputs as a save's or a preview's request; none, with the
+    // failure in the status bar, when a caption is outside the tables.
+    template <typename Request>
+    std::optional<Request> requestOfWindow(Request (*requestOf)(const jobs::JobInputs &));
     jobs::JobContext jobContext(const std::shared_ptr<core::CancelFlag> &cancel,
                                 const QStringList &dictionaryNotices);
 

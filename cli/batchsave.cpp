@@ -12,6 +12,7 @@
 #include "jobs/segmentscsv.h"
 #include "jobs/settingscheck.h"
 #include "jobs/synthesis.h"
+#include "tts/voicecatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,7 @@ const int kRequestsInFlight = 10;
 struct FileJob {
     QString name; // as given on the command line
     QString stem; // names the results
-    bool segments = false;
-    jobs::JobInputs inputs;
+    jobs::SaveRequest request;
     QString problem; // set when the file fails before any request
 };
 
@@ -51,13 +51,12 @@ QByteArray readStandardInput() {
 
 // Why the segments table cannot be saved with the pause clips found; empty
 // when it can.
-QString pauseClipProblem(const QList<jobs::SegmentRow> &rows, const QString &systemDir,
+QString pauseClipProblem(const QList<jobs::SpeechRow> &rows, const QString &systemDir,
                          const QStringList &searched) {
-    for (const jobs::SegmentRow &row : rows) {
-        const int seconds = jobs::pauseSeconds(row.pauseLabel);
-        if (seconds == 0)
+    for (const jobs::SpeechRow &row : rows) {
+        if (row.pauseSeconds == 0)
             continue;
-        const QString clip = jobs::pauseClipName(seconds);
+        const QString clip = jobs::pauseClipName(row.pauseSeconds);
         if (systemDir.isEmpty() || !QFileInfo(systemDir + "/" + clip).isFile())
             return "找不到停顿音频 " + clip + "（已查找：" +
                    (systemDir.isEmpty() ? searched.join("、") : systemDir) + "）";
@@ -70,20 +69,21 @@ QString pauseClipProblem(const QList<jobs::SegmentRow> &rows, const QString &sys
 FileJob projectJob(const SaveOptions &options, const QString &systemDir,
                    const QStringList &searched) {
     FileJob job{QFileInfo(options.project).fileName(),
-                QFileInfo(options.project).completeBaseName(), false, jobs::JobInputs(), QString()};
+                QFileInfo(options.project).completeBaseName(), jobs::SaveRequest(), QString()};
     try {
-        job.inputs = jobs::jobInputsOf(jobs::readProjectFile(options.project));
+        // A project holds the window's inputs, its captions checked on reading.
+        job.request =
+            jobs::saveRequestOf(jobs::jobInputsOf(jobs::readProjectFile(options.project)));
     } catch (const jobs::ProjectError &e) {
         job.problem = "无法读取工程：" + QString::fromStdString(e.what());
         return job;
     }
-    job.segments = job.inputs.mode == jobs::InputMode::Segments;
     if (!options.music.isEmpty())
-        job.inputs.musicPath = options.music;
-    else if (!job.inputs.musicPath.isEmpty() && !QFileInfo(job.inputs.musicPath).isReadable())
-        job.problem = "工程中的背景音乐文件不存在或无法读取：" + job.inputs.musicPath;
-    else if (job.segments)
-        job.problem = pauseClipProblem(job.inputs.segmentRows, systemDir, searched);
+        job.request.musicPath = options.music;
+    else if (!job.request.musicPath.isEmpty() && !QFileInfo(job.request.musicPath).isReadable())
+        job.problem = "工程中的背景音乐文件不存在或无法读取：" + job.request.musicPath;
+    else if (job.request.segments)
+        job.problem = pauseClipProblem(job.request.rows, systemDir, searched);
     return job;
 }
 
@@ -91,33 +91,33 @@ FileJob projectJob(const SaveOptions &options, const QString &systemDir,
 QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
                        const QStringList &searched) {
     QList<FileJob> jobs;
-    jobs::JobInputs base;
-    base.voiceLabel = options.voiceLabel;
-    base.speedLabel = options.speedLabel;
-    base.pitchLabel = options.pitchLabel;
+    // The options' names were checked against the voice tables as they were read.
+    jobs::SaveRequest base;
+    base.voice = tts::resolveVoice(options.voiceLabel, options.speedLabel, options.pitchLabel);
     base.musicPath = options.music;
     for (const QString &file : options.files) {
-        FileJob job{file, file == "-" ? "stdin" : QFileInfo(file).completeBaseName(), false, base,
+        FileJob job{file, file == "-" ? "stdin" : QFileInfo(file).completeBaseName(), base,
                     QString()};
         const config::TextFile text =
             file == "-" ? config::decodeText(readStandardInput()) : config::readTextFile(file);
         if (text.ok)
-            job.inputs.text = text.text;
+            job.request.text = text.text;
         else
             job.problem = text.problem;
         jobs << job;
     }
     if (!options.segmentsCsv.isEmpty()) {
         FileJob job{QFileInfo(options.segmentsCsv).fileName(),
-                    QFileInfo(options.segmentsCsv).completeBaseName(), true, base, QString()};
-        job.inputs.mode = jobs::InputMode::Segments;
+                    QFileInfo(options.segmentsCsv).completeBaseName(), base, QString()};
+        job.request.segments = true;
         const config::TextFile csv = config::readTextFile(options.segmentsCsv);
         try {
             if (!csv.ok)
                 throw jobs::SegmentsError(csv.problem.toStdString());
-            job.inputs.segmentRows = jobs::readSegmentsCsv(csv.text, options.voiceLabel,
-                                                           options.speedLabel, options.pitchLabel);
-            job.problem = pauseClipProblem(job.inputs.segmentRows, systemDir, searched);
+            // The table's captions are checked as it is read.
+            job.request.rows = jobs::speechRowsOf(jobs::readSegmentsCsv(
+                csv.text, options.voiceLabel, options.speedLabel, options.pitchLabel));
+            job.problem = pauseClipProblem(job.request.rows, systemDir, searched);
         } catch (const jobs::SegmentsError &e) {
             job.problem = QString::fromStdString(e.what());
         }
@@ -150,12 +150,12 @@ bool saveOne(const FileJob &job, const SaveOptions &options, CliRun &run,
     core::ProgressChannel progress(
         [&run, &job](int value) { run.report->progress(job.name, value); });
     jobs::JobContext ctx = run.jobContext(job.name, root, runner, &progress, gate);
-    ctx.services = jobs::servicesOf(job.inputs);
-    if (const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(job.inputs))
+    ctx.services = jobs::servicesOf(job.request);
+    if (const std::optional<jobs::LongSynthesis> longSave = jobs::longSynthesis(job.request))
         run.report->aside(job.name, cliText(*longSave));
     jobs::SaveResult made;
     const jobs::JobOutcome saved = run.run(job.name, [&] {
-        jobs::SaveRequest request = jobs::saveRequestOf(job.inputs);
+        jobs::SaveRequest request = job.request;
         request.mix = run.settings.mix;
         if (options.musicBelowVoice)
             request.mix.belowVoiceDb = *options.musicBelowVoice;

@@ -11,14 +11,19 @@ SaveRequest saveRequestOf(const JobInputs &inputs) {
     // The editor's voice boxes are hidden in segment mode: only the rows speak.
     if (!request.segments)
         request.voice = tts::resolveVoice(inputs.voiceLabel, inputs.speedLabel, inputs.pitchLabel);
-    else {
-        for (const SegmentRow &row : inputs.segmentRows)
-            request.rows << SpeechRow{
-                row.text, tts::resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel),
-                pauseSeconds(row.pauseLabel)};
-    }
+    else
+        request.rows = speechRowsOf(inputs.segmentRows);
     request.musicPath = inputs.musicPath;
     return request;
+}
+
+QList<SpeechRow> speechRowsOf(const QList<SegmentRow> &rows) {
+    QList<SpeechRow> spoken;
+    for (const SegmentRow &row : rows)
+        spoken << SpeechRow{row.text,
+                            tts::resolveVoice(row.voiceLabel, row.speedLabel, row.pitchLabel),
+                            pauseSeconds(row.pauseLabel)};
+    return spoken;
 }
 
 PreviewRequest previewRequestOf(const JobInputs &inputs) {

@@ -49,6 +49,9 @@ struct JobInputs {
 // levels and the loudness are the caller's. Throws std::invalid_argument for
 // a caption outside the tables.
 SaveRequest saveRequestOf(const JobInputs &inputs);
+// A segment table's rows as a save speaks them: each caption resolved, each
+// pause in seconds. Throws std::invalid_argument as saveRequestOf does.
+QList<SpeechRow> speechRowsOf(const QList<SegmentRow> &rows);
 // The editor's text in the chosen voice, as a preview asks for it (in either
 // mode).
 PreviewRequest previewRequestOf(const JobInputs &inputs);

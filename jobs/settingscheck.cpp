@@ -44,21 +44,21 @@ void requireServiceSettings(const tts::ServiceSettings &settings,
     }
 }
 
-QList<tts::Provider> servicesOf(const JobInputs &inputs, bool preview) {
+QList<tts::Provider> servicesOf(const SaveRequest &request) {
     QList<tts::Provider> services;
-    const auto add = [&services](const QString &voiceLabel) {
-        if (!tts::voiceLabels().contains(voiceLabel))
-            return;
-        const tts::Provider provider = tts::lookupVoice(voiceLabel).provider;
-        if (!services.contains(provider))
-            services << provider;
+    const auto add = [&services](const tts::SynthVoice &voice) {
+        if (!services.contains(voice.provider))
+            services << voice.provider;
     };
-    if (preview || inputs.mode == InputMode::SingleText)
-        add(inputs.voiceLabel);
-    else
-        for (const SegmentRow &row : inputs.segmentRows)
-            add(row.voiceLabel);
+    if (!request.segments)
+        add(request.voice);
+    for (const SpeechRow &row : request.rows)
+        add(row.voice);
     return services;
+}
+
+QList<tts::Provider> servicesOf(const PreviewRequest &request) {
+    return {request.voice.provider};
 }
 
 } // namespace talvorin::jobs

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/jobfailure.h"
-#include "jobs/jobinputs.h"
+#include "jobs/speechrequest.h"
 #include "tts/servicesettings.h"
 #include "tts/voicecatalog.h"
 
@@ -24,8 +24,9 @@ std::optional<core::JobFailure> unusableSetting(const tts::ServiceSettings &sett
 // never sends a request to an empty or malformed address.
 void requireServiceSettings(const tts::ServiceSettings &settings,
                             const QList<tts::Provider> &providers);
-// The services a save of the inputs speaks through (the voice of the text,
-// or those of the segment rows); a preview takes the text's voice alone.
-QList<tts::Provider> servicesOf(const JobInputs &inputs, bool preview = false);
+// The services a save speaks through (the voice of its text, or those of
+// its rows); a preview, its voice's alone.
+QList<tts::Provider> servicesOf(const SaveRequest &request);
+QList<tts::Provider> servicesOf(const PreviewRequest &request);
 
 } // namespace talvorin::jobs

@@ -209,11 +209,11 @@ double estimatedSynthesisSeconds(const QStringList &texts) {
     return spoken / kSpokenCharactersPerSecond / kSynthesisSpeedUp;
 }
 
-std::optional<LongSynthesis> longSynthesis(const JobInputs &inputs) {
-    QStringList texts{inputs.text};
-    if (inputs.mode == InputMode::Segments) {
+std::optional<LongSynthesis> longSynthesis(const SaveRequest &request) {
+    QStringList texts{request.text};
+    if (request.segments) {
         texts.clear();
-        for (const SegmentRow &row : inputs.segmentRows)
+        for (const SpeechRow &row : request.rows)
             texts << row.text;
     }
     const double seconds = estimatedSynthesisSeconds(texts);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/jobcontext.h"
-#include "jobs/jobinputs.h"
 #include "jobs/speechassembly.h"
+#include "jobs/speechrequest.h"
 #include "tts/synthworkers.h"
 #include "tts/voicecatalog.h"
 
@@ -103,8 +103,8 @@ struct LongSynthesis {
     double speechHours = 0;
     double synthesisHours = 0;
 };
-// The save of these inputs when it is estimated over an hour; none otherwise.
-std::optional<LongSynthesis> longSynthesis(const JobInputs &inputs);
+// The save when it is estimated over an hour; none otherwise.
+std::optional<LongSynthesis> longSynthesis(const SaveRequest &request);
 
 // Fails at once, before any folder is touched, when the text has nothing to speak.
 void requireSpeakableText(const QString &text);

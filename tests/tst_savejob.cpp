@@ -319,7 +319,7 @@ void SaveJobTest::unusableSettingFailsBeforeAnyRequest() {
     // Real time: a request sent and retried would take seconds.
     JobHarness harness(settings, 1.0);
     JobContext ctx = harness.context();
-    ctx.services = servicesOf(inputs);
+    ctx.services = servicesOf(harness.saveRequest(inputs));
     QElapsedTimer clock;
     clock.start();
     try {

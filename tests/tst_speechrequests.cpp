@@ -256,15 +256,15 @@ void SpeechRequestsTest::longSaveIsToldBeforeItStarts() {
     QFETCH(QString, notice);
     const QString sentence = QString(9, QChar(0x597D)) + "。\n";
     const QString text = sentence.repeated(characters / 9);
-    JobInputs inputs;
+    SaveRequest request;
     if (segments) {
-        inputs.mode = InputMode::Segments;
-        inputs.segmentRows = {SegmentRow{text.left(text.size() / 2), "静静-女声", "", "", ""},
-                              SegmentRow{text.mid(text.size() / 2), "静静-女声", "", "", ""}};
+        request.segments = true;
+        request.rows = {SpeechRow{text.left(text.size() / 2), {}, 0},
+                        SpeechRow{text.mid(text.size() / 2), {}, 0}};
     } else {
-        inputs.text = text;
+        request.text = text;
     }
-    const std::optional<LongSynthesis> save = longSynthesis(inputs);
+    const std::optional<LongSynthesis> save = longSynthesis(request);
     QCOMPARE(save ? windowText(*save) : QString(), notice);
 }
 
