@@ -280,9 +280,10 @@ std::optional<Request>
 MyMainWindow::requestOfWindow(Request (*requestOf)(const jobs::JobInputs &)) {
     try {
         return requestOf(jobInputs());
-    } catch (const std::invalid_argument &) {
+    } catch (const std::invalid_argument &e) {
         // A segment cell whose text is none of its box's captions: no voice
         // to ask the services for.
+        std::cerr << "job not started: " << e.what() << std::endl;
         statusbar->showMessage(windowUnforeseenFailureText());
         return std::nullopt;
     }

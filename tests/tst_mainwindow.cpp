@@ -129,6 +129,7 @@ private slots:
     void moreSoftwareWithoutABrowser();
     void progressChannelAcrossThreads();
     void segmentTableRows();
+    void segmentCellOutsideItsBoxStartsNoJob();
     void segmentTableControlRow();
     void modeSwitching();
     void importText_data();
@@ -668,6 +669,22 @@ void MainWindowTest::segmentTableRows() {
     QCOMPARE(boxAt(t, 0, 4)->currentText(), QString("不一致"));
     QCOMPARE(boxAt(t, 2, 1)->currentText(), QString("静静-女声"));
     QVERIFY(boxAt(t, 0, 2)->toolTip().contains("第 2 行"));
+}
+
+// A speed cell holding text that is none of its box's captions: no voice can
+// be asked for, so no job starts, and the status bar says the save failed.
+void MainWindowTest::segmentCellOutsideItsBoxStartsNoJob() {
+    MyMainWindow w(completeSettings());
+    QTableWidget *t = w.tableWidget;
+    w.modechange();
+    w.addrow();
+    w.addrow();
+    t->setItem(1, 0, new QTableWidgetItem("第一段"));
+    t->setItem(1, 2, new QTableWidgetItem("飞快"));
+    w.starting();
+    QCOMPARE(w.statusbar->currentMessage(), QString("任务失败：请重试，详情见程序输出"));
+    QCOMPARE(w.pushButton_4->text(), QString("保存语音"));
+    QVERIFY(!QDir(QDir::currentPath() + "/语音").exists());
 }
 
 void MainWindowTest::segmentTableControlRow() {
