@@ -170,9 +170,16 @@ void fitTimeline(core::SpeechTimeline *timeline, qint64 samples) {
     timeline->last().seconds += static_cast<double>(samples) / media::kSpeechRate - seconds;
 }
 
-media::EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath) {
+// Encoded a second at a time, so that a stopped job's pause ends it between
+// two of them.
+media::EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPath,
+                         const core::Sleeper &pause) {
     media::Mp3Encoder encoder(1, media::kSpeechRate, framesPath);
-    encoder.encode(pcm.data(), pcm.size());
+    const size_t second = static_cast<size_t>(media::kSpeechRate);
+    for (size_t at = 0; at < pcm.size(); at += second) {
+        encoder.encode(pcm.data() + at, std::min(second, pcm.size() - at));
+        pause(0);
+    }
     return encoder.finish();
 }
 
@@ -183,7 +190,7 @@ media::EncodedMp3 encode(const std::vector<float> &pcm, const QString &framesPat
 // every save that reuses it.
 media::EncodedMp3 encodeUnderCeiling(std::vector<float> *pcm, const PieceRule &rule,
                                      const QString &framesPath) {
-    media::EncodedMp3 encoded = encode(*pcm, framesPath);
+    media::EncodedMp3 encoded = encode(*pcm, framesPath, rule.pause);
     media::LoudnessTarget lowered = rule.target;
     for (int round = 0; rule.target.enabled && round < kMostPieceCorrections; ++round) {
         const double over =
@@ -191,8 +198,8 @@ media::EncodedMp3 encodeUnderCeiling(std::vector<float> *pcm, const PieceRule &r
         if (over <= 0)
             break;
         lowered.truePeakDb -= over;
-        media::levelSpeech(pcm, media::kSpeechRate, lowered);
-        encoded = encode(*pcm, framesPath);
+        media::levelSpeech(pcm, media::kSpeechRate, lowered, rule.pause);
+        encoded = encode(*pcm, framesPath, rule.pause);
     }
     return encoded;
 }
@@ -203,7 +210,7 @@ MadePiece makePause(const PieceSource &source, const PieceRule &rule, const QStr
         static_cast<size_t>(samplesToEncode(std::llround(source.pauseSeconds * media::kSpeechRate),
                                             rule.last, true)),
         0.0f);
-    piece.mp3 = {framesPath, encode(silence, framesPath)};
+    piece.mp3 = {framesPath, encode(silence, framesPath, rule.pause)};
     return piece;
 }
 
@@ -225,7 +232,7 @@ MadePiece makePiece(const PieceSource &source, const PieceRule &rule, const QStr
     std::vector<float> pcm = decodedRequests(source, rule, &piece.timeline);
     shapeEnd(&pcm, rule.last);
     fitTimeline(&piece.timeline, static_cast<qint64>(pcm.size()));
-    media::levelSpeech(&pcm, media::kSpeechRate, rule.target);
+    media::levelSpeech(&pcm, media::kSpeechRate, rule.target, rule.pause);
     bool kept = false;
     if (rule.keepPcm && rule.cache) {
         if (const auto note = rule.cache->fetch(key, framesPath)) {

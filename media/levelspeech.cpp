@@ -27,7 +27,7 @@ Loudness measured(const std::vector<float> &mono, long rate) {
 // The sound with the gain, limited, into `out` (whose room is kept from one
 // round to the next).
 void limitInto(const std::vector<float> &mono, long rate, double gainDb, double ceilingDb,
-               std::vector<float> *out) {
+               std::vector<float> *out, const core::Sleeper &pause) {
     out->clear();
     out->reserve(mono.size());
     PeakLimiter limiter(1, rate, ceilingDb);
@@ -40,12 +40,14 @@ void limitInto(const std::vector<float> &mono, long rate, double gainDb, double 
         for (float &sample : block)
             sample *= factor;
         limiter.process(block.data(), count, out, at + count == mono.size());
+        pause(0);
     }
 }
 
 } // namespace
 
-Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget &target) {
+Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget &target,
+                      const core::Sleeper &pause) {
     Levelling done;
     done.before = measured(*mono, rate);
     done.gainDb = gainToTarget(done.before, target);
@@ -68,7 +70,7 @@ Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget 
     const auto level = [&](double gainDb) {
         done.limited = needsLimiting(gainDb);
         if (done.limited) {
-            limitInto(*mono, rate, gainDb, ceiling, &out);
+            limitInto(*mono, rate, gainDb, ceiling, &out, pause);
         } else {
             out.assign(mono->begin(), mono->end());
             applyGain(&out, gainDb);

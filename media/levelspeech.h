@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sleeper.h"
 #include "media/loudness.h"
 
 #include <vector>
@@ -22,7 +23,9 @@ struct Levelling {
 // integrated loudness there and, only where its peaks would then pass the
 // ceiling (the target's true peak less kEncodingHeadroomDb), a true-peak
 // limiter, with the loudness the limiter took given back in the gain (up to
-// 10 dB). Nothing changes with the target off or for silence.
-Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget &target);
+// 10 dB). Nothing changes with the target off or for silence. pause(0) is
+// called between blocks of the limiter, so that a stopped job's pause ends it.
+Levelling levelSpeech(std::vector<float> *mono, long rate, const LoudnessTarget &target,
+                      const core::Sleeper &pause);
 
 } // namespace talvorin::media

@@ -211,7 +211,7 @@ void SpeechPathTest::checkHoldsTheTarget() {
     QFETCH(QString, failure);
     const LoudnessTarget target;
     std::vector<float> sound = bursts(6, 0.3, kSpeechRate);
-    levelSpeech(&sound, kSpeechRate, target);
+    levelSpeech(&sound, kSpeechRate, target, [](double) {});
     applyGain(&sound, gainDb);
     const QString mp3 = mp3Of(sound, kSpeechRate, work_->path("sound.mp3"));
     const CheckedSound checked = checkMp3(media(), mp3);
@@ -242,7 +242,7 @@ void SpeechPathTest::videoSoundFollowsTheSpeech() {
     QFETCH(bool, passes);
     const LoudnessTarget target;
     std::vector<float> sound = bursts(5, 0.3, kSpeechRate, 7);
-    levelSpeech(&sound, kSpeechRate, target);
+    levelSpeech(&sound, kSpeechRate, target, [](double) {});
     const QString speech = mp3Of(sound, kSpeechRate, work_->path("speech.mp3"));
     std::vector<float> video = silence(lateBy, kSpeechRate) + decoded(speech);
     video.resize(decoded(speech).size());
@@ -326,7 +326,7 @@ void SpeechPathTest::levellingReachesTheTarget() {
                 levelled[i] = 0;
     }
     const std::vector<float> given = levelled;
-    const Levelling done = levelSpeech(&levelled, kSpeechRate, target);
+    const Levelling done = levelSpeech(&levelled, kSpeechRate, target, [](double) {});
     QCOMPARE(done.limited, limited);
     QCOMPARE(levelled.size(), given.size());
     const Loudness after = measureSound(levelled.data(), levelled.size(), kSpeechRate, true);
