@@ -1,6 +1,7 @@
 // talvorin-cli end to end: the real program against the local speech service
 // and the real ffmpeg, as a batch script would run it.
 #include "media/lentime.h"
+#include "support/ffmpeglibs.h"
 #include "support/requestlog.h"
 #include "support/servicetestcase.h"
 #include "support/subtitlecues.h"
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -239,12 +241,10 @@ void CliTest::mergesAVideo() {
     QVERIFY2(r.status == 0, qPrintable(r.err));
     // The 2-second footage is shorter than the speech: the user is told it loops.
     QVERIFY2(r.err.contains("merged.mp4: 视频比语音短，已循环播放到语音结束"), qPrintable(r.err));
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
-                            work_->path("merged.mp4")});
-    probe.waitForFinished();
-    QCOMPARE(QString(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"video", "audio"}));
+    QStringList kinds;
+    for (const QJsonValue &stream : ffprobeStreams(work_->path("merged.mp4")))
+        kinds << stream.toObject().value("codec_type").toString();
+    QCOMPARE(kinds, (QStringList{"video", "audio"}));
     QVERIFY(leftInTemp().isEmpty());
 }
 

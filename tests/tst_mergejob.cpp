@@ -9,6 +9,7 @@
 #include "jobs/speechfolder.h"
 #include "media/lentime.h"
 #include "media/musicbed.h"
+#include "support/ffmpeglibs.h"
 #include "support/jobharness.h"
 #include "support/mediameasure.h"
 #include "support/servicetestcase.h"
@@ -22,7 +23,6 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
@@ -61,13 +61,7 @@ QJsonArray streams(const QString &path) {
                             QString::number(file.lastModified().toMSecsSinceEpoch());
     if (file.exists() && probed.contains(version))
         return probed.value(version);
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries",
-                            "stream=codec_type,codec_name,width,height,duration,channels", "-of",
-                            "json", path});
-    probe.waitForFinished();
-    const QJsonArray found =
-        QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+    const QJsonArray found = ffprobeStreams(path);
     if (!found.isEmpty())
         probed.insert(version, found);
     return found;

@@ -7,6 +7,7 @@
 #include "jobs/savejob.h"
 #include "media/lentime.h"
 #include "media/musicbed.h"
+#include "support/ffmpeglibs.h"
 #include "support/jobharness.h"
 #include "support/mediameasure.h"
 #include "support/servicetestcase.h"
@@ -15,6 +16,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QProcess>
@@ -46,11 +48,11 @@ QString textWithBreakAfter(int length, int breakAt) {
 }
 
 int channels(const QString &path) {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                            "stream=channels", "-of", "csv=p=0", path});
-    probe.waitForFinished();
-    return probe.readAllStandardOutput().trimmed().toInt();
+    for (const QJsonValue &stream : ffprobeStreams(path)) {
+        if (stream.toObject().value("codec_type").toString() == "audio")
+            return stream.toObject().value("channels").toInt();
+    }
+    return 0;
 }
 
 // The band of the music's 30 Hz test tone, where the voices have next to nothing.

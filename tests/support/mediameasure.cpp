@@ -1,17 +1,18 @@
 #include "support/mediameasure.h"
 
 #include "media/lentime.h"
+#include "support/ffmpeglibs.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace talvorin::testsupport {
@@ -47,11 +48,9 @@ bool ffmpegFixture(const QString &path, const QStringList &args) {
 }
 
 QVector<float> decodeInterleaved(const QString &path, int channels, int rate) {
-    const QByteArray raw =
-        ffmpegOutput({"-i", path, "-vn", "-ac", QString::number(channels), "-ar",
-                      QString::number(rate), "-f", "f32le", "-c:a", "pcm_f32le", "-"});
-    QVector<float> samples(raw.size() / int(sizeof(float)));
-    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+    QVector<float> samples;
+    if (!ffmpegAudio(path, QString(), channels, rate, &samples))
+        samples.clear();
     return samples;
 }
 
@@ -62,21 +61,18 @@ QVector<float> decodeMono(const QString &path, int rate) {
 QVector<float> decodeChannel(const QString &path, int channel, const QString &filters, int rate) {
     const QString graph =
         QString("pan=mono|c0=c%1").arg(channel) + (filters.isEmpty() ? QString() : "," + filters);
-    const QByteArray raw = ffmpegOutput({"-i", path, "-af", graph, "-ar", QString::number(rate),
-                                         "-f", "f32le", "-c:a", "pcm_f32le", "-"});
-    QVector<float> samples(raw.size() / int(sizeof(float)));
-    std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+    QVector<float> samples;
+    if (!ffmpegAudio(path, graph, 0, rate, &samples))
+        samples.clear();
     return samples;
 }
 
 R128 measureR128(const QString &path) {
-    QProcess ffmpeg;
-    ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-nostats", "-i", path, "-af",
-                            "ebur128=peak=true", "-f", "null", "-"});
-    ffmpeg.waitForFinished(120000);
+    QString log;
+    // A run that failed may still have printed the summary of nothing.
+    if (!ffmpegAudio(path, "ebur128=peak=true", 0, 0, nullptr, &log))
+        return {std::nan(""), std::nan("")};
     // The summary at the end: "I: -16.0 LUFS" and, under "True peak:", "Peak: -2.1 dBFS".
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
     const QString summary = log.mid(log.lastIndexOf("Summary:"));
     const QRegularExpressionMatch integrated =
         QRegularExpression("I:\\s+(-?[0-9.]+) LUFS").match(summary);
@@ -87,11 +83,11 @@ R128 measureR128(const QString &path) {
 }
 
 int sampleRateOf(const QString &path) {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                            "stream=sample_rate", "-of", "csv=p=0", path});
-    probe.waitForFinished(60000);
-    return probe.readAllStandardOutput().trimmed().toInt();
+    for (const QJsonValue &stream : ffprobeStreams(path)) {
+        if (stream.toObject().value("codec_type").toString() == "audio")
+            return stream.toObject().value("sample_rate").toString().toInt();
+    }
+    return 0;
 }
 
 bool decodersAgree(const QString &mp3, double *worst) {
@@ -106,11 +102,10 @@ bool decodersAgree(const QString &mp3, double *worst) {
             ours.insert(ours.end(), samples, samples + frames * c);
         },
         [](double) {});
-    const QByteArray raw = ffmpegOutput({"-i", mp3, "-ac", QString::number(channels), "-ar",
-                                         QString::number(rate), "-f", "f32le", "-"});
-    if (channels == 0 || raw.size() != static_cast<int>(ours.size() * sizeof(float)))
+    QVector<float> theirs;
+    if (channels == 0 || !ffmpegAudio(mp3, QString(), channels, static_cast<int>(rate), &theirs) ||
+        theirs.size() != static_cast<int>(ours.size()))
         return false;
-    const auto *theirs = reinterpret_cast<const float *>(raw.constData());
     double most = 0;
     for (size_t i = 0; i < ours.size(); ++i)
         most = std::max(most, static_cast<double>(std::abs(ours[i] - theirs[i])));

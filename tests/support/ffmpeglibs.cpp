@@ -1,0 +1,261 @@
+#include "support/ffmpeglibs.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+namespace talvorin::testsupport {
+
+namespace {
+
+// During a run FFmpeg says only its errors, as the tests ran the program
+// (-loglevel error), and lines at info level or above go to the run's log
+// when it keeps one (its filters' summaries); otherwise it logs as it would
+// by itself.
+QMutex logLock;
+bool running = false;
+QString *keptLog = nullptr;
+
+void logLine(void *context, int level, const char *format, va_list args) {
+    {
+        QMutexLocker locked(&logLock);
+        if (running) {
+            if (keptLog && level <= AV_LOG_INFO) {
+                va_list copy;
+                va_copy(copy, args);
+                char line[1024];
+                std::vsnprintf(line, sizeof line, format, copy);
+                va_end(copy);
+                keptLog->append(QString::fromUtf8(line));
+            }
+            if (level > AV_LOG_ERROR)
+                return;
+        }
+    }
+    av_log_default_callback(context, level, format, args);
+}
+
+// Holds FFmpeg to its errors (and keeps its log in `log`, if given) while it
+// lives.
+class QuietRun {
+public:
+    explicit QuietRun(QString *log) {
+        static const bool logged = [] {
+            av_log_set_callback(logLine);
+            return true;
+        }();
+        Q_UNUSED(logged);
+        QMutexLocker locked(&logLock);
+        running = true;
+        keptLog = log;
+    }
+    ~QuietRun() {
+        QMutexLocker locked(&logLock);
+        running = false;
+        keptLog = nullptr;
+    }
+    QuietRun(const QuietRun &) = delete;
+    QuietRun &operator=(const QuietRun &) = delete;
+};
+
+struct Closer {
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+    void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+template <typename T> using Owned = std::unique_ptr<T, Closer>;
+
+Owned<AVFormatContext> opened(const QString &path) {
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    Owned<AVFormatContext> owned(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return nullptr;
+    return owned;
+}
+
+QString layoutName(const AVChannelLayout &layout) {
+    char name[128];
+    av_channel_layout_describe(&layout, name, sizeof name);
+    return QString::fromLatin1(name);
+}
+
+// One audio stream decoded and sent through a filter graph.
+class AudioRun {
+public:
+    bool open(const QString &path, const QString &graph, int channels, int rate) {
+        format_ = opened(path);
+        if (!format_)
+            return false;
+        const AVCodec *codec = nullptr;
+        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0)
+            return false;
+        decoder_.reset(avcodec_alloc_context3(codec));
+        const AVStream *stream = format_->streams[stream_];
+        if (avcodec_parameters_to_context(decoder_.get(), stream->codecpar) < 0)
+            return false;
+        decoder_->pkt_timebase = stream->time_base;
+        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+            return false;
+        graphText_ = graph.isEmpty() ? QString("anull") : graph;
+        // The end ffmpeg gives an f32le output: floats, in the channels and
+        // at the rate asked (a resampler is put in where they differ).
+        graphText_ += ",aformat=sample_fmts=flt";
+        if (rate > 0)
+            graphText_ += QString(":sample_rates=%1").arg(rate);
+        if (channels > 0)
+            graphText_ += channels == 1 ? ":channel_layouts=mono" : ":channel_layouts=stereo";
+        return true;
+    }
+
+    bool run(QVector<float> *samples) {
+        Owned<AVPacket> packet(av_packet_alloc());
+        Owned<AVFrame> frame(av_frame_alloc());
+        while (av_read_frame(format_.get(), packet.get()) >= 0) {
+            const bool ours = packet->stream_index == stream_;
+            const bool sent = !ours || avcodec_send_packet(decoder_.get(), packet.get()) >= 0;
+            av_packet_unref(packet.get());
+            if (!sent || !decoded(frame.get(), samples))
+                return false;
+        }
+        avcodec_send_packet(decoder_.get(), nullptr);
+        // A stream that gave no frame has made no graph: nothing came out.
+        if (!decoded(frame.get(), samples) || !graph_)
+            return false;
+        return av_buffersrc_add_frame(source_, nullptr) >= 0 && drained(frame.get(), samples);
+    }
+
+private:
+    // The graph is made for the first frame's format, as ffmpeg makes it.
+    bool makeGraph(const AVFrame *first) {
+        graph_.reset(avfilter_graph_alloc());
+        const QString bufferArgs =
+            QString("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
+                .arg(first->sample_rate)
+                .arg(av_get_sample_fmt_name(static_cast<AVSampleFormat>(first->format)))
+                .arg(layoutName(first->ch_layout));
+        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in",
+                                         bufferArgs.toUtf8().constData(), nullptr,
+                                         graph_.get()) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out",
+                                         nullptr, nullptr, graph_.get()) < 0)
+            return false;
+        AVFilterInOut *outputs = avfilter_inout_alloc();
+        AVFilterInOut *inputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = source_;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_;
+        const int parsed = avfilter_graph_parse_ptr(graph_.get(), graphText_.toUtf8().constData(),
+                                                    &inputs, &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        return parsed >= 0 && avfilter_graph_config(graph_.get(), nullptr) >= 0;
+    }
+
+    bool decoded(AVFrame *frame, QVector<float> *samples) {
+        int got;
+        while ((got = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
+            // A stream that does not say which channels it has (a WAV without
+            // a mask) is given the usual ones for their number, as ffmpeg does.
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+                const int count = frame->ch_layout.nb_channels;
+                av_channel_layout_uninit(&frame->ch_layout);
+                av_channel_layout_default(&frame->ch_layout, count);
+            }
+            if (!graph_ && !makeGraph(frame))
+                return false;
+            frame->pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
+                             ? AV_NOPTS_VALUE
+                             : av_rescale_q(frame->best_effort_timestamp,
+                                            format_->streams[stream_]->time_base,
+                                            AVRational{1, frame->sample_rate});
+            if (av_buffersrc_add_frame(source_, frame) < 0 || !drained(frame, samples))
+                return false;
+        }
+        return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
+    }
+
+    bool drained(AVFrame *frame, QVector<float> *samples) {
+        int got;
+        while ((got = av_buffersink_get_frame(sink_, frame)) >= 0) {
+            const auto *data = reinterpret_cast<const float *>(frame->data[0]);
+            if (samples)
+                samples->append(
+                    QVector<float>(data, data + frame->nb_samples * frame->ch_layout.nb_channels));
+            av_frame_unref(frame);
+        }
+        return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
+    }
+
+    Owned<AVFormatContext> format_;
+    Owned<AVCodecContext> decoder_;
+    Owned<AVFilterGraph> graph_;
+    AVFilterContext *source_ = nullptr;
+    AVFilterContext *sink_ = nullptr;
+    QString graphText_;
+    int stream_ = -1;
+};
+
+} // namespace
+
+bool ffmpegAudio(const QString &path, const QString &graph, int channels, int rate,
+                 QVector<float> *samples, QString *log) {
+    QString kept;
+    bool ok;
+    {
+        const QuietRun quiet(log ? &kept : nullptr);
+        // The graph is freed, and its filters print their summaries, before
+        // the log is let go.
+        AudioRun run;
+        ok = run.open(path, graph, channels, rate) && run.run(samples);
+    }
+    if (log)
+        *log = kept;
+    return ok;
+}
+
+QJsonArray ffprobeStreams(const QString &path) {
+    QJsonArray streams;
+    const QuietRun quiet(nullptr);
+    const Owned<AVFormatContext> format = opened(path);
+    if (!format)
+        return streams;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        const AVCodecParameters *codec = stream->codecpar;
+        QJsonObject found{
+            {"codec_type", QString::fromLatin1(av_get_media_type_string(codec->codec_type))},
+            {"codec_name", QString::fromLatin1(avcodec_get_name(codec->codec_id))}};
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            found.insert("width", codec->width);
+            found.insert("height", codec->height);
+        } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+            found.insert("channels", codec->ch_layout.nb_channels);
+            found.insert("sample_rate", QString::number(codec->sample_rate));
+        }
+        if (stream->duration != AV_NOPTS_VALUE)
+            found.insert("duration", QString::number(static_cast<double>(stream->duration) *
+                                                         av_q2d(stream->time_base),
+                                                     'f', 6));
+        streams.append(found);
+    }
+    return streams;
+}
+
+} // namespace talvorin::testsupport
