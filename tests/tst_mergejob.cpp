@@ -80,28 +80,14 @@ double durationOf(const QJsonObject &stream) {
     return stream.value("duration").toString().toDouble();
 }
 
-// The grey values of a cropped part (an ffmpeg crop) of the frame at
-// `seconds`; the environment may name another font set.
-QByteArray greyBand(const QString &video, double seconds, const QString &crop,
-                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
-    QProcess ffmpeg;
-    ffmpeg.setProcessEnvironment(env);
-    ffmpeg.start("ffmpeg",
-                 {"-nostdin", "-loglevel", "error", "-ss", QString::number(seconds), "-i", video,
-                  "-frames:v", "1", "-vf", crop + ",format=gray", "-f", "rawvideo", "-"});
-    ffmpeg.waitForFinished(60000);
-    return ffmpeg.readAllStandardOutput();
-}
-
-// The bottom 60 rows, where the subtitles stand.
-QByteArray subtitleBand(const QString &video, double seconds,
-                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
-    return greyBand(video, seconds, "crop=640:60:0:300", env);
+// The bottom 60 rows, where the subtitles stand, of the frame at `seconds`.
+QByteArray subtitleBand(const QString &video, double seconds) {
+    return ffmpegGreyFrame(video, seconds, "crop=640:60:0:300");
 }
 
 // The picture above the subtitles: the top 240 rows.
 QByteArray pictureBand(const QString &video, double seconds) {
-    return greyBand(video, seconds, "crop=640:240:0:0");
+    return ffmpegGreyFrame(video, seconds, "crop=640:240:0:0");
 }
 
 int changedPixels(const QByteArray &a, const QByteArray &b) {
@@ -378,7 +364,7 @@ void MergeJobTest::videoFromABackground() {
     // Bright pixels in the lowest eighth (the subtitles) during the first
     // cue, and the circle's bounds above it.
     const Cue first = assCues(readText(speech.chopped(4) + ".ass")).value(0);
-    const QByteArray frame = greyFrame(output, (first.startCs + first.endCs) / 200.0);
+    const QByteArray frame = ffmpegGreyFrame(output, (first.startCs + first.endCs) / 200.0);
     QCOMPARE(frame.size(), size.width() * size.height());
     const int subtitlesFrom = size.height() * 7 / 8;
     int ink = 0;
@@ -482,7 +468,7 @@ void MergeJobTest::subtitlesFitTheFrame() {
     harness.subtitles.sizePercent = sizePercent;
     mergevsa(harness.context(), harness.mergeRequest(video));
 
-    const QByteArray grey = greyFrame(work_->path("视频/含字幕视频.mp4"), 0.25);
+    const QByteArray grey = ffmpegGreyFrame(work_->path("视频/含字幕视频.mp4"), 0.25);
     QCOMPARE(grey.size(), frame.width() * frame.height());
     const double fontSize = std::min(frame.width(), frame.height()) * sizePercent / 100;
     const Ink ink = inkOf(grey, frame.width(), frame.height(), int(fontSize / 3));

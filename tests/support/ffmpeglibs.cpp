@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -212,7 +213,125 @@ private:
     int stream_ = -1;
 };
 
+// The first frame a video stream shows at or after a time, through a filter
+// graph ending in grey.
+class FrameGrab {
+public:
+    QByteArray grab(const QString &video, double seconds, const QString &filters) {
+        format_ = opened(video);
+        if (!format_)
+            return {};
+        const AVCodec *codec = nullptr;
+        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream_ < 0)
+            return {};
+        const AVStream *stream = format_->streams[stream_];
+        decoder_.reset(avcodec_alloc_context3(codec));
+        if (avcodec_parameters_to_context(decoder_.get(), stream->codecpar) < 0)
+            return {};
+        decoder_->pkt_timebase = stream->time_base;
+        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+            return {};
+        // As ffmpeg seeks before an input: to the file's start plus the
+        // time, then frames before it are dropped.
+        int64_t at = std::llround(seconds * AV_TIME_BASE);
+        if (format_->start_time != AV_NOPTS_VALUE)
+            at += format_->start_time;
+        avformat_seek_file(format_.get(), -1, INT64_MIN, at, at, 0);
+        from_ = av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base);
+        graphText_ = (filters.isEmpty() ? QString() : filters + ",") + "format=gray";
+        Owned<AVPacket> packet(av_packet_alloc());
+        Owned<AVFrame> frame(av_frame_alloc());
+        QByteArray grey;
+        while (grey.isEmpty() && av_read_frame(format_.get(), packet.get()) >= 0) {
+            const bool ours = packet->stream_index == stream_;
+            const bool sent = !ours || avcodec_send_packet(decoder_.get(), packet.get()) >= 0;
+            av_packet_unref(packet.get());
+            if (!sent || !decoded(frame.get(), &grey))
+                return {};
+        }
+        if (grey.isEmpty()) {
+            avcodec_send_packet(decoder_.get(), nullptr);
+            if (!decoded(frame.get(), &grey))
+                return {};
+        }
+        return grey;
+    }
+
+private:
+    bool makeGraph(const AVFrame *first) {
+        graph_.reset(avfilter_graph_alloc());
+        const AVRational base = format_->streams[stream_]->time_base;
+        const AVRational aspect =
+            first->sample_aspect_ratio.num ? first->sample_aspect_ratio : AVRational{0, 1};
+        const QString bufferArgs = QString("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
+                                           "pixel_aspect=%6/%7")
+                                       .arg(first->width)
+                                       .arg(first->height)
+                                       .arg(first->format)
+                                       .arg(base.num)
+                                       .arg(base.den)
+                                       .arg(aspect.num)
+                                       .arg(aspect.den);
+        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
+                                         bufferArgs.toUtf8().constData(), nullptr,
+                                         graph_.get()) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                         nullptr, graph_.get()) < 0)
+            return false;
+        AVFilterInOut *outputs = avfilter_inout_alloc();
+        AVFilterInOut *inputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = source_;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_;
+        const int parsed = avfilter_graph_parse_ptr(graph_.get(), graphText_.toUtf8().constData(),
+                                                    &inputs, &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        return parsed >= 0 && avfilter_graph_config(graph_.get(), nullptr) >= 0;
+    }
+
+    bool decoded(AVFrame *frame, QByteArray *grey) {
+        int got;
+        while (grey->isEmpty() && (got = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
+            frame->pts = frame->best_effort_timestamp;
+            if (frame->pts == AV_NOPTS_VALUE || frame->pts < from_) {
+                av_frame_unref(frame);
+                continue;
+            }
+            if (!graph_ && !makeGraph(frame))
+                return false;
+            if (av_buffersrc_add_frame(source_, frame) < 0)
+                return false;
+            if (av_buffersink_get_frame(sink_, frame) >= 0) {
+                for (int y = 0; y < frame->height; ++y)
+                    grey->append(reinterpret_cast<const char *>(frame->data[0]) +
+                                     static_cast<ptrdiff_t>(y) * frame->linesize[0],
+                                 frame->width);
+                av_frame_unref(frame);
+            }
+        }
+        return true;
+    }
+
+    Owned<AVFormatContext> format_;
+    Owned<AVCodecContext> decoder_;
+    Owned<AVFilterGraph> graph_;
+    AVFilterContext *source_ = nullptr;
+    AVFilterContext *sink_ = nullptr;
+    QString graphText_;
+    int64_t from_ = 0;
+    int stream_ = -1;
+};
+
 } // namespace
+
+QByteArray ffmpegGreyFrame(const QString &video, double seconds, const QString &filters) {
+    const QuietRun quiet(nullptr);
+    FrameGrab grab;
+    return grab.grab(video, seconds, filters);
+}
 
 bool ffmpegAudio(const QString &path, const QString &graph, int channels, int rate,
                  QVector<float> *samples, QString *log) {

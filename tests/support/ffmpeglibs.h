@@ -18,6 +18,12 @@ namespace talvorin::testsupport {
 bool ffmpegAudio(const QString &path, const QString &graph, int channels, int rate,
                  QVector<float> *samples, QString *log = nullptr);
 
+// What `ffmpeg -ss seconds -i video -frames:v 1 -vf [filters,]format=gray -f
+// rawvideo -` gives: the first frame at or after `seconds` (seeking as ffmpeg
+// does before an input), after the filters, as 8-bit grey rows; empty on
+// failure.
+QByteArray ffmpegGreyFrame(const QString &video, double seconds, const QString &filters = {});
+
 // ffprobe's `-show_entries stream=codec_type,codec_name,width,height,duration,
 // channels -of json`: one object per stream with those it has (duration as
 // ffprobe writes it, a string of seconds; sample_rate too, as a string).

@@ -17,17 +17,6 @@
 
 namespace talvorin::testsupport {
 
-namespace {
-QByteArray ffmpegOutput(const QStringList &args) {
-    QProcess ffmpeg;
-    ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error"} + args);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-        return QByteArray();
-    return ffmpeg.readAllStandardOutput();
-}
-} // namespace
-
 bool ffmpegFixture(const QString &path, const QStringList &args) {
     static QTemporaryDir made;
     static QMutex lock;
@@ -123,11 +112,6 @@ double rmsDb(const QVector<float> &samples, double from, double to, int rate) {
     if (last <= first || sum == 0)
         return -200;
     return 10 * std::log10(sum / (last - first));
-}
-
-QByteArray greyFrame(const QString &video, double seconds) {
-    return ffmpegOutput({"-ss", QString::number(seconds), "-i", video, "-frames:v", "1", "-vf",
-                         "format=gray", "-f", "rawvideo", "-"});
 }
 
 } // namespace talvorin::testsupport

@@ -36,7 +36,5 @@ bool ffmpegFixture(const QString &path, const QStringList &args);
 
 // RMS level in dB (full scale) of samples [from, to) seconds; -200 for silence.
 double rmsDb(const QVector<float> &samples, double from, double to, int rate = 16000);
-// The frame at `seconds` as 8-bit grey, width x height bytes; empty on failure.
-QByteArray greyFrame(const QString &video, double seconds);
 
 } // namespace talvorin::testsupport
