@@ -16,7 +16,8 @@ struct Resampler::Soxr {
 };
 
 Resampler::Resampler(int channels, double from, double to)
-    : soxr_(std::make_unique<Soxr>()), channels_(channels), ratio_(to / from) {
+    : soxr_(std::make_unique<Soxr>()), channels_(channels),
+      block_(kBlockFrames * static_cast<size_t>(channels)) {
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -29,17 +30,18 @@ Resampler::Resampler(int channels, double from, double to)
 Resampler::~Resampler() = default;
 
 void Resampler::process(const float *in, size_t frames, std::vector<float> *out, bool finished) {
-    const size_t room = static_cast<size_t>(std::ceil(frames * ratio_)) + 4096;
+    // soxr writes into a block of its own, appended as it fills: the output
+    // grows by what was made, never by room set aside for it (which, zeroed
+    // and moved as the vector grew, cost as much as resampling itself).
     const auto run = [&](const float *from, size_t count, size_t *taken) {
-        const size_t had = out->size();
-        out->resize(had + room * channels_);
         size_t made = 0;
         const soxr_error_t error =
-            soxr_process(soxr_->handle, from, count, taken, out->data() + had, room, &made);
+            soxr_process(soxr_->handle, from, count, taken, block_.data(), kBlockFrames, &made);
         if (error)
             throw core::JobFailure(core::FailureKind::MediaFailed,
                                    std::string("resampling failed: ") + error);
-        out->resize(had + made * channels_);
+        out->insert(out->end(), block_.begin(),
+                    block_.begin() + static_cast<long>(made * channels_));
         return made;
     };
     while (frames > 0) {
@@ -60,7 +62,7 @@ std::vector<float> resampled(std::vector<float> mono, double from, double to) {
         return mono;
     Resampler resampler(1, from, to);
     std::vector<float> out;
-    out.reserve(static_cast<size_t>(mono.size() * to / from) + 64);
+    out.reserve(static_cast<size_t>(std::ceil(static_cast<double>(mono.size()) * to / from)) + 64);
     resampler.process(mono.data(), mono.size(), &out, true);
     return out;
 }

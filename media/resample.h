@@ -22,9 +22,11 @@ public:
 
 private:
     struct Soxr;
+    // Frames soxr makes at most at a time.
+    static constexpr size_t kBlockFrames = 16384;
     std::unique_ptr<Soxr> soxr_;
     int channels_;
-    double ratio_;
+    std::vector<float> block_;
 };
 
 // A whole mono sound at `from` Hz brought to `to` Hz (the same vector when

@@ -8,6 +8,7 @@
 #include "media/lentime.h"
 #include "media/loudnessmeter.h"
 #include "media/mediarunner.h"
+#include "media/resample.h"
 #include "media/speechactivity.h"
 #include "media/truepeak.h"
 #include "media/waitstable.h"
@@ -88,6 +89,8 @@ private slots:
     void loudnessMeterAgreesWithFfmpeg();
     void truePeakNearLoudSamplesIsTheWholeStreams_data();
     void truePeakNearLoudSamplesIsTheWholeStreams();
+    void resamplingInBlocksIsResamplingAtOnce_data();
+    void resamplingInBlocksIsResamplingAtOnce();
     void voicedSpansJoinShortPauses();
     void breaksFallOnPauses_data();
     void breaksFallOnPauses();
@@ -455,6 +458,50 @@ void MediaUnitsTest::truePeakNearLoudSamplesIsTheWholeStreams() {
     QVERIFY2(
         qAbs(near.peak() - expected) <= 1e-6 * expected,
         qPrintable(QString("%1 against %2").arg(near.peak(), 0, 'g', 9).arg(expected, 0, 'g', 9)));
+}
+
+void MediaUnitsTest::resamplingInBlocksIsResamplingAtOnce_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("JD's 24 kHz to the speech rate") << 24000 << 22050 << 1;
+    QTest::newRow("8 kHz up to the speech rate") << 8000 << 22050 << 1;
+    QTest::newRow("stereo music to the mix rate") << 48000 << 44100 << 2;
+}
+
+// A stream fed in uneven blocks comes out sample for sample as the whole
+// does, as long as the input lasted, its level kept: nothing is lost or
+// repeated where blocks meet or where the resampler's output fills.
+void MediaUnitsTest::resamplingInBlocksIsResamplingAtOnce() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, channels);
+    const size_t frames = static_cast<size_t>(from) * 3;
+    std::vector<float> tone(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * static_cast<float>(
+                             std::sin(2 * M_PI * 440 * static_cast<double>(i / channels) / from));
+    std::vector<float> whole;
+    Resampler(channels, from, to).process(tone.data(), frames, &whole, true);
+    std::vector<float> blocks;
+    Resampler resampler(channels, from, to);
+    size_t at = 0;
+    for (size_t step = 7; at < frames; step = step * 3 + 1) {
+        const size_t count = std::min(step, frames - at);
+        resampler.process(tone.data() + at * channels, count, &blocks, at + count == frames);
+        at += count;
+    }
+    QCOMPARE(blocks.size(), whole.size());
+    QVERIFY(blocks == whole);
+    const double expected = static_cast<double>(frames) * to / from;
+    QVERIFY2(
+        std::abs(static_cast<double>(whole.size() / channels) - expected) <= 1,
+        qPrintable(QString("%1 frames, %2 expected").arg(whole.size() / channels).arg(expected)));
+    double sum = 0;
+    for (size_t i = whole.size() / 3; i < whole.size() * 2 / 3; ++i)
+        sum += static_cast<double>(whole[i]) * whole[i];
+    const double rms = std::sqrt(sum / static_cast<double>(whole.size() / 3));
+    QVERIFY2(std::abs(rms - 0.5 / std::sqrt(2)) < 0.005, qPrintable(QString::number(rms)));
 }
 
 void MediaUnitsTest::voicedSpansJoinShortPauses() {
