@@ -19,6 +19,7 @@ const int kMakeUpRounds = 5;
 // The limiter is fed this many samples at a time: it holds little more than
 // its look-ahead, and the gain is applied on the way in.
 const size_t kBlockSamples = 8192;
+const size_t kFinishRoom = 4096;
 
 Loudness measured(const std::vector<float> &mono, long rate) {
     return measureSound(mono.data(), mono.size(), rate, false);
@@ -29,7 +30,9 @@ Loudness measured(const std::vector<float> &mono, long rate) {
 void limitInto(const std::vector<float> &mono, long rate, double gainDb, double ceilingDb,
                std::vector<float> *out, const core::Sleeper &pause) {
     out->clear();
-    out->reserve(mono.size());
+    // The limiter's last block runs a look-ahead past the end before it is
+    // cut back: room for it spares moving the whole sound to a larger home.
+    out->reserve(mono.size() + kFinishRoom);
     PeakLimiter limiter(1, rate, ceilingDb);
     const float factor = static_cast<float>(std::pow(10, gainDb / 20));
     std::vector<float> block;
