@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <thread>
@@ -136,6 +137,14 @@ Ink inkOf(const QByteArray &grey, int width, int height, int gap) {
     return ink;
 }
 
+// Copies the files of a folder, if it exists, into another (made if need be).
+void copyFiles(const QString &from, const QString &to) {
+    for (const QString &name : QDir(from).entryList(QDir::Files)) {
+        QDir().mkpath(to);
+        QFile::copy(from + "/" + name, to + "/" + name);
+    }
+}
+
 QStringList temporariesIn(const WorkDir &work) {
     QStringList left;
     for (const char *name : {"final.ass", "mid.mp4", "final.mp4", "finalx.mp3", "outputy.mp4"}) {
@@ -178,11 +187,28 @@ private:
     QString save(const QString &text, const QString &music = QString(), bool normalised = true);
 };
 
-// Saves the text; returns the MP3's path in 语音.
+// Saves the text, or gives 语音 (and cache1) the files an earlier save of the
+// same text, music and level made in this program: a merge needs a saved
+// speech as its scene, not a save of its own. Returns the MP3's path in 语音.
 QString MergeJobTest::save(const QString &text, const QString &music, bool normalised) {
-    JobHarness harness(service_->settings());
-    harness.loudness.enabled = normalised;
-    harness.save({text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, "", {}});
+    static QTemporaryDir kept;
+    static QHash<QString, QString> made;
+    const QString key =
+        QStringList{text, QFileInfo(music).fileName(), normalised ? "on" : "off"}.join(QChar(0x1f));
+    const QStringList folders{"语音", "cache1"};
+    if (made.contains(key)) {
+        for (const QString &folder : folders)
+            copyFiles(made.value(key) + "/" + folder, work_->path(folder));
+    } else {
+        JobHarness harness(service_->settings());
+        harness.loudness.enabled = normalised;
+        harness.save(
+            {text, "冬冬-男声", "正常-2级", "正常", InputMode::SingleText, {}, music, "", {}});
+        const QString copy = kept.filePath(QString::number(made.size()));
+        for (const QString &folder : folders)
+            copyFiles(work_->path(folder), copy + "/" + folder);
+        made.insert(key, copy);
+    }
     return work_->path("语音/" + filesIn(work_->path("语音"), ".mp3").value(0));
 }
 
