@@ -373,8 +373,9 @@ void SpeechPathTest::cacheServesOnlyWholeEntries_data() {
     QTest::newRow("whole") << "" << true;
     QTest::newRow("cut short") << "truncate" << false;
     QTest::newRow("a byte changed") << "flip" << false;
-    // Kept before entries carried their hash: taken as it is, once.
-    QTest::newRow("kept without a note") << "no note" << true;
+    // Nothing to check the bytes against: they may be cut too.
+    QTest::newRow("its note gone") << "no note" << false;
+    QTest::newRow("its note garbled") << "garbled note" << false;
 }
 
 // A damaged entry is never served: it is removed, and the caller asks again.
@@ -396,6 +397,8 @@ void SpeechPathTest::cacheServesOnlyWholeEntries() {
     }
     if (damage == "no note")
         QVERIFY(QFile::remove(work_->path("speech_cache/" + key + ".json")));
+    if (damage == "garbled note")
+        writeFile(work_->path("speech_cache/" + key + ".json"), "{garbage");
     SpeechCache later(work_->path("speech_cache"), 1 << 20);
     const auto note = later.fetch(key, work_->path("again.mp3"));
     QCOMPARE(bool(note), served);

@@ -97,15 +97,11 @@ std::optional<QJsonObject> SpeechCache::fetch(const QString &key, const QString 
     const QString kept = data(key);
     if (!QFileInfo::exists(kept))
         return std::nullopt;
-    QJsonObject note = readNote(noteFile(key));
+    // An entry whose note is gone or unreadable cannot be checked: its bytes
+    // may be cut as well (an entry kept before entries carried their hash is
+    // asked for once more).
+    const QJsonObject note = readNote(noteFile(key));
     const QString hash = hashOf(kept);
-    if (note.isEmpty() && !hash.isEmpty()) {
-        // An entry kept before entries carried their hash: its bytes as they
-        // are now are taken as stored, once.
-        note =
-            QJsonObject{{"sha256", hash}, {"bytes", QFileInfo(kept).size()}, {"kind", "request"}};
-        writeWhole(noteFile(key), QJsonDocument(note).toJson(QJsonDocument::Compact));
-    }
     QFile::remove(path);
     if (hash.isEmpty() || note.value("sha256").toString() != hash ||
         note.value("bytes").toDouble() != QFileInfo(kept).size() || !QFile::copy(kept, path)) {
