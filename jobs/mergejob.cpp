@@ -186,9 +186,13 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
     const double overshootDb = heard.loudness.truePeak - request.loudness.truePeakDb;
     if (request.loudness.enabled && !heard.loudness.silent() && overshootDb > 0) {
         // AAC lifted a peak the speech held under the ceiling: the speech is
-        // made once more with that much more room under it, and taken again.
+        // made once more with that much more room under it, and taken again,
+        // at 44.1 kHz in stereo: in low-rate mono FFmpeg's AAC encoder now
+        // and then makes a burst of its own (a 7-minute speech gave one at
+        // 0 dBTP where the speech peaked at -2.1), which more room does not
+        // prevent.
         media::republishMp3(media, request.speech, request.loudness, work.file(kSpeechCopy),
-                            media::kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb);
+                            media::kEncodingHeadroomDb + overshootDb + kAacOvershootMarginDb, true);
         QFile::remove(work.file(kWithSpeech));
         heard = newSound();
     }

@@ -78,9 +78,9 @@ bool publishable(const QString &mp3Path, const LoudnessTarget &target, const cor
 }
 
 void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
-                  const QString &output, double headroomDb) {
+                  const QString &output, double headroomDb, bool stereo) {
     const Mp3Format format = mp3Format(input);
-    const int channels = format.channels == 1 ? 1 : 2;
+    const int channels = format.channels == 1 && !stereo ? 1 : 2;
     const long rate = channels == 1 ? kSpeechRate : kMixRate;
     const QString raw = output + ".f32";
     const QString frames = output + ".frames";

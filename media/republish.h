@@ -14,10 +14,12 @@ bool publishable(const QString &mp3Path, const LoudnessTarget &target, const cor
 
 // Makes a publishable MP3 of one that is not (a speech saved before the
 // program wrote only such files): decoded with libmpg123, brought to
-// kSpeechRate (mono) or kMixRate (stereo), to the target's loudness with its
-// true peaks limited headroomDb under the ceiling (room for the encodings
-// after it), and encoded once into output. Throws JobFailure.
+// kSpeechRate (mono) or kMixRate (stereo; always with stereo set), to the
+// target's loudness with its true peaks limited headroomDb under the ceiling
+// (room for the encodings after it), and encoded once into output. Throws
+// JobFailure.
 void republishMp3(const MediaContext &ctx, const QString &input, const LoudnessTarget &target,
-                  const QString &output, double headroomDb = kEncodingHeadroomDb);
+                  const QString &output, double headroomDb = kEncodingHeadroomDb,
+                  bool stereo = false);
 
 } // namespace talvorin::media
