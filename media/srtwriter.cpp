@@ -21,6 +21,13 @@ bool isPairSeparatorAt(const QString &s, int i) {
     return i + 1 < s.size() && s[i] == s[i + 1] && core::isPairedCueSeparator(s[i].unicode());
 }
 
+// An ASCII colon or comma between two digits (10:30, 3:2, 1,000) belongs to
+// the number: cut there, a time would be shown as two cues.
+bool insideNumber(const QString &s, int i) {
+    return (s[i] == ':' || s[i] == ',') && i > 0 && i + 1 < s.size() && s[i - 1].isDigit() &&
+           s[i + 1].isDigit();
+}
+
 // Writes one entry per text, each ending at its end value (seconds), and
 // notes each as a cue.
 QString walk(const QStringList &texts, const QList<double> &ends, const QString &srtPath,
@@ -73,9 +80,9 @@ QList<TextRange> pieceRanges(const QString &text) {
     int from = 0;
     for (int i = 0; i < text.size(); ++i) {
         // Every separator lies in the BMP: no UTF-16 unit of a pair matches.
-        const int width = isPairSeparatorAt(text, i)                ? 2
-                          : core::isCueSeparator(text[i].unicode()) ? 1
-                                                                    : 0;
+        const int width = isPairSeparatorAt(text, i)                                          ? 2
+                          : core::isCueSeparator(text[i].unicode()) && !insideNumber(text, i) ? 1
+                                                                                              : 0;
         if (width == 0)
             continue;
         pieces << TextRange{from, i};

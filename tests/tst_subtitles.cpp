@@ -52,6 +52,9 @@ void SubtitlesTest::splitPieces_data() {
     QTest::newRow("three ellipses cut once") << "a………b" << QStringList{"a", "…b"};
     QTest::newRow("empty pieces stay") << "，a，，b。" << QStringList{"", "a", "", "b", ""};
     QTest::newRow("line breaks and blanks stay") << "a。\nb c" << QStringList{"a", "\nb c"};
+    QTest::newRow("times and thousands stay whole")
+        << "10:30开会，比分3:2。共1,000人,12:a"
+        << QStringList{"10:30开会", "比分3:2", "共1,000人", "12", "a"};
     QTest::newRow("no separator") << "没有标点" << QStringList{"没有标点"};
     QTest::newRow("empty text") << "" << QStringList{""};
 }
