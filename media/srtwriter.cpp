@@ -28,6 +28,10 @@ bool insideNumber(const QString &s, int i) {
            s[i + 1].isDigit();
 }
 
+bool isFullWidthClosing(char16_t c) {
+    return c == u'”' || c == u'’' || c == u'」' || c == u'』' || c == u'》' || c == u'）';
+}
+
 // Writes one entry per text, each ending at its end value (seconds), and
 // notes each as a cue.
 QString walk(const QStringList &texts, const QList<double> &ends, const QString &srtPath,
@@ -87,6 +91,10 @@ QList<TextRange> pieceRanges(const QString &text) {
             continue;
         pieces << TextRange{from, i};
         i += width - 1;
+        // A closing mark after the separator closes the piece before it: it
+        // goes with the separator rather than open the next cue (。” 吧？」).
+        while (i + 1 < text.size() && isFullWidthClosing(text[i + 1].unicode()))
+            ++i;
         from = i + 1;
     }
     pieces << TextRange{from, static_cast<int>(text.size())};

@@ -55,6 +55,9 @@ void SubtitlesTest::splitPieces_data() {
     QTest::newRow("times and thousands stay whole")
         << "10:30开会，比分3:2。共1,000人,12:a"
         << QStringList{"10:30开会", "比分3:2", "共1,000人", "12", "a"};
+    QTest::newRow("closing marks go with the separator")
+        << "他说“明天见。”然后走了，《书》、「好吧？」"
+        << QStringList{"他说“明天见", "然后走了", "《书》", "「好吧", ""};
     QTest::newRow("no separator") << "没有标点" << QStringList{"没有标点"};
     QTest::newRow("empty text") << "" << QStringList{""};
 }
