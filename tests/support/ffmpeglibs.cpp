@@ -79,7 +79,7 @@ struct Closer {
 };
 template <typename T> using Owned = std::unique_ptr<T, Closer>;
 
-Owned<AVFormatContext> opened(const QString &path) {
+Owned<AVFormatContext> openedFile(const QString &path) {
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return nullptr;
@@ -95,83 +95,107 @@ QString layoutName(const AVChannelLayout &layout) {
     return QString::fromLatin1(name);
 }
 
+// The file's best stream of a kind and a decoder opened for it.
+struct DecodedStream {
+    Owned<AVFormatContext> format;
+    Owned<AVCodecContext> decoder;
+    int index = -1;
+    const AVStream *stream() const { return format->streams[index]; }
+};
+
+bool openStream(const QString &path, AVMediaType kind, DecodedStream *opened) {
+    opened->format = openedFile(path);
+    if (!opened->format)
+        return false;
+    const AVCodec *codec = nullptr;
+    opened->index = av_find_best_stream(opened->format.get(), kind, -1, -1, &codec, 0);
+    if (opened->index < 0)
+        return false;
+    opened->decoder.reset(avcodec_alloc_context3(codec));
+    if (avcodec_parameters_to_context(opened->decoder.get(), opened->stream()->codecpar) < 0)
+        return false;
+    opened->decoder->pkt_timebase = opened->stream()->time_base;
+    return avcodec_open2(opened->decoder.get(), codec, nullptr) >= 0;
+}
+
+// A graph from a buffer source (`source`, e.g. "abuffer", with its
+// arguments) through `chain` to a buffer sink (`sink`).
+struct FilterChain {
+    Owned<AVFilterGraph> graph;
+    AVFilterContext *in = nullptr;
+    AVFilterContext *out = nullptr;
+};
+
+bool makeChain(const char *source, const QString &sourceArgs, const char *sink,
+               const QString &chain, FilterChain *made) {
+    made->graph.reset(avfilter_graph_alloc());
+    if (avfilter_graph_create_filter(&made->in, avfilter_get_by_name(source), "in",
+                                     sourceArgs.toUtf8().constData(), nullptr,
+                                     made->graph.get()) < 0 ||
+        avfilter_graph_create_filter(&made->out, avfilter_get_by_name(sink), "out", nullptr,
+                                     nullptr, made->graph.get()) < 0)
+        return false;
+    AVFilterInOut *outputs = avfilter_inout_alloc();
+    AVFilterInOut *inputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = made->in;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = made->out;
+    const int parsed = avfilter_graph_parse_ptr(made->graph.get(), chain.toUtf8().constData(),
+                                                &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    return parsed >= 0 && avfilter_graph_config(made->graph.get(), nullptr) >= 0;
+}
+
 // One audio stream decoded and sent through a filter graph.
 class AudioRun {
 public:
     bool open(const QString &path, const QString &graph, int channels, int rate) {
-        format_ = opened(path);
-        if (!format_)
+        if (!openStream(path, AVMEDIA_TYPE_AUDIO, &input_))
             return false;
-        const AVCodec *codec = nullptr;
-        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ < 0)
-            return false;
-        decoder_.reset(avcodec_alloc_context3(codec));
-        const AVStream *stream = format_->streams[stream_];
-        if (avcodec_parameters_to_context(decoder_.get(), stream->codecpar) < 0)
-            return false;
-        decoder_->pkt_timebase = stream->time_base;
-        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
-            return false;
-        graphText_ = graph.isEmpty() ? QString("anull") : graph;
+        chainText_ = graph.isEmpty() ? QString("anull") : graph;
         // The end ffmpeg gives an f32le output: floats, in the channels and
         // at the rate asked (a resampler is put in where they differ).
-        graphText_ += ",aformat=sample_fmts=flt";
+        chainText_ += ",aformat=sample_fmts=flt";
         if (rate > 0)
-            graphText_ += QString(":sample_rates=%1").arg(rate);
+            chainText_ += QString(":sample_rates=%1").arg(rate);
         if (channels > 0)
-            graphText_ += channels == 1 ? ":channel_layouts=mono" : ":channel_layouts=stereo";
+            chainText_ += channels == 1 ? ":channel_layouts=mono" : ":channel_layouts=stereo";
         return true;
     }
 
     bool run(QVector<float> *samples) {
         Owned<AVPacket> packet(av_packet_alloc());
         Owned<AVFrame> frame(av_frame_alloc());
-        while (av_read_frame(format_.get(), packet.get()) >= 0) {
-            const bool ours = packet->stream_index == stream_;
-            const bool sent = !ours || avcodec_send_packet(decoder_.get(), packet.get()) >= 0;
+        while (av_read_frame(input_.format.get(), packet.get()) >= 0) {
+            const bool ours = packet->stream_index == input_.index;
+            const bool sent = !ours || avcodec_send_packet(input_.decoder.get(), packet.get()) >= 0;
             av_packet_unref(packet.get());
             if (!sent || !decoded(frame.get(), samples))
                 return false;
         }
-        avcodec_send_packet(decoder_.get(), nullptr);
+        avcodec_send_packet(input_.decoder.get(), nullptr);
         // A stream that gave no frame has made no graph: nothing came out.
-        if (!decoded(frame.get(), samples) || !graph_)
+        if (!decoded(frame.get(), samples) || !chain_.graph)
             return false;
-        return av_buffersrc_add_frame(source_, nullptr) >= 0 && drained(frame.get(), samples);
+        return av_buffersrc_add_frame(chain_.in, nullptr) >= 0 && drained(frame.get(), samples);
     }
 
 private:
     // The graph is made for the first frame's format, as ffmpeg makes it.
     bool makeGraph(const AVFrame *first) {
-        graph_.reset(avfilter_graph_alloc());
-        const QString bufferArgs =
+        const QString sourceArgs =
             QString("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
                 .arg(first->sample_rate)
                 .arg(av_get_sample_fmt_name(static_cast<AVSampleFormat>(first->format)))
                 .arg(layoutName(first->ch_layout));
-        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in",
-                                         bufferArgs.toUtf8().constData(), nullptr,
-                                         graph_.get()) < 0 ||
-            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out",
-                                         nullptr, nullptr, graph_.get()) < 0)
-            return false;
-        AVFilterInOut *outputs = avfilter_inout_alloc();
-        AVFilterInOut *inputs = avfilter_inout_alloc();
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = source_;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
-        const int parsed = avfilter_graph_parse_ptr(graph_.get(), graphText_.toUtf8().constData(),
-                                                    &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-        return parsed >= 0 && avfilter_graph_config(graph_.get(), nullptr) >= 0;
+        return makeChain("abuffer", sourceArgs, "abuffersink", chainText_, &chain_);
     }
 
     bool decoded(AVFrame *frame, QVector<float> *samples) {
         int got;
-        while ((got = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
+        while ((got = avcodec_receive_frame(input_.decoder.get(), frame)) >= 0) {
             // A stream that does not say which channels it has (a WAV without
             // a mask) is given the usual ones for their number, as ffmpeg does.
             if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -179,14 +203,14 @@ private:
                 av_channel_layout_uninit(&frame->ch_layout);
                 av_channel_layout_default(&frame->ch_layout, count);
             }
-            if (!graph_ && !makeGraph(frame))
+            if (!chain_.graph && !makeGraph(frame))
                 return false;
-            frame->pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                             ? AV_NOPTS_VALUE
-                             : av_rescale_q(frame->best_effort_timestamp,
-                                            format_->streams[stream_]->time_base,
-                                            AVRational{1, frame->sample_rate});
-            if (av_buffersrc_add_frame(source_, frame) < 0 || !drained(frame, samples))
+            frame->pts =
+                frame->best_effort_timestamp == AV_NOPTS_VALUE
+                    ? AV_NOPTS_VALUE
+                    : av_rescale_q(frame->best_effort_timestamp, input_.stream()->time_base,
+                                   AVRational{1, frame->sample_rate});
+            if (av_buffersrc_add_frame(chain_.in, frame) < 0 || !drained(frame, samples))
                 return false;
         }
         return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
@@ -194,7 +218,7 @@ private:
 
     bool drained(AVFrame *frame, QVector<float> *samples) {
         int got;
-        while ((got = av_buffersink_get_frame(sink_, frame)) >= 0) {
+        while ((got = av_buffersink_get_frame(chain_.out, frame)) >= 0) {
             const auto *data = reinterpret_cast<const float *>(frame->data[0]);
             if (samples)
                 samples->append(
@@ -204,13 +228,9 @@ private:
         return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
     }
 
-    Owned<AVFormatContext> format_;
-    Owned<AVCodecContext> decoder_;
-    Owned<AVFilterGraph> graph_;
-    AVFilterContext *source_ = nullptr;
-    AVFilterContext *sink_ = nullptr;
-    QString graphText_;
-    int stream_ = -1;
+    DecodedStream input_;
+    FilterChain chain_;
+    QString chainText_;
 };
 
 // The first frame a video stream shows at or after a time, through a filter
@@ -218,40 +238,28 @@ private:
 class FrameGrab {
 public:
     QByteArray grab(const QString &video, double seconds, const QString &filters) {
-        format_ = opened(video);
-        if (!format_)
-            return {};
-        const AVCodec *codec = nullptr;
-        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (stream_ < 0)
-            return {};
-        const AVStream *stream = format_->streams[stream_];
-        decoder_.reset(avcodec_alloc_context3(codec));
-        if (avcodec_parameters_to_context(decoder_.get(), stream->codecpar) < 0)
-            return {};
-        decoder_->pkt_timebase = stream->time_base;
-        if (avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+        if (!openStream(video, AVMEDIA_TYPE_VIDEO, &input_))
             return {};
         // As ffmpeg seeks before an input: to the file's start plus the
         // time, then frames before it are dropped.
         int64_t at = std::llround(seconds * AV_TIME_BASE);
-        if (format_->start_time != AV_NOPTS_VALUE)
-            at += format_->start_time;
-        avformat_seek_file(format_.get(), -1, INT64_MIN, at, at, 0);
-        from_ = av_rescale_q(at, AV_TIME_BASE_Q, stream->time_base);
-        graphText_ = (filters.isEmpty() ? QString() : filters + ",") + "format=gray";
+        if (input_.format->start_time != AV_NOPTS_VALUE)
+            at += input_.format->start_time;
+        avformat_seek_file(input_.format.get(), -1, INT64_MIN, at, at, 0);
+        from_ = av_rescale_q(at, AV_TIME_BASE_Q, input_.stream()->time_base);
+        chainText_ = (filters.isEmpty() ? QString() : filters + ",") + "format=gray";
         Owned<AVPacket> packet(av_packet_alloc());
         Owned<AVFrame> frame(av_frame_alloc());
         QByteArray grey;
-        while (grey.isEmpty() && av_read_frame(format_.get(), packet.get()) >= 0) {
-            const bool ours = packet->stream_index == stream_;
-            const bool sent = !ours || avcodec_send_packet(decoder_.get(), packet.get()) >= 0;
+        while (grey.isEmpty() && av_read_frame(input_.format.get(), packet.get()) >= 0) {
+            const bool ours = packet->stream_index == input_.index;
+            const bool sent = !ours || avcodec_send_packet(input_.decoder.get(), packet.get()) >= 0;
             av_packet_unref(packet.get());
             if (!sent || !decoded(frame.get(), &grey))
                 return {};
         }
         if (grey.isEmpty()) {
-            avcodec_send_packet(decoder_.get(), nullptr);
+            avcodec_send_packet(input_.decoder.get(), nullptr);
             if (!decoded(frame.get(), &grey))
                 return {};
         }
@@ -260,11 +268,10 @@ public:
 
 private:
     bool makeGraph(const AVFrame *first) {
-        graph_.reset(avfilter_graph_alloc());
-        const AVRational base = format_->streams[stream_]->time_base;
+        const AVRational base = input_.stream()->time_base;
         const AVRational aspect =
             first->sample_aspect_ratio.num ? first->sample_aspect_ratio : AVRational{0, 1};
-        const QString bufferArgs = QString("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
+        const QString sourceArgs = QString("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
                                            "pixel_aspect=%6/%7")
                                        .arg(first->width)
                                        .arg(first->height)
@@ -273,38 +280,22 @@ private:
                                        .arg(base.den)
                                        .arg(aspect.num)
                                        .arg(aspect.den);
-        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
-                                         bufferArgs.toUtf8().constData(), nullptr,
-                                         graph_.get()) < 0 ||
-            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                         nullptr, graph_.get()) < 0)
-            return false;
-        AVFilterInOut *outputs = avfilter_inout_alloc();
-        AVFilterInOut *inputs = avfilter_inout_alloc();
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = source_;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
-        const int parsed = avfilter_graph_parse_ptr(graph_.get(), graphText_.toUtf8().constData(),
-                                                    &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-        return parsed >= 0 && avfilter_graph_config(graph_.get(), nullptr) >= 0;
+        return makeChain("buffer", sourceArgs, "buffersink", chainText_, &chain_);
     }
 
     bool decoded(AVFrame *frame, QByteArray *grey) {
         int got;
-        while (grey->isEmpty() && (got = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
+        while (grey->isEmpty() && (got = avcodec_receive_frame(input_.decoder.get(), frame)) >= 0) {
             frame->pts = frame->best_effort_timestamp;
             if (frame->pts == AV_NOPTS_VALUE || frame->pts < from_) {
                 av_frame_unref(frame);
                 continue;
             }
-            if (!graph_ && !makeGraph(frame))
+            if (!chain_.graph && !makeGraph(frame))
                 return false;
-            if (av_buffersrc_add_frame(source_, frame) < 0)
+            if (av_buffersrc_add_frame(chain_.in, frame) < 0)
                 return false;
-            if (av_buffersink_get_frame(sink_, frame) >= 0) {
+            if (av_buffersink_get_frame(chain_.out, frame) >= 0) {
                 for (int y = 0; y < frame->height; ++y)
                     grey->append(reinterpret_cast<const char *>(frame->data[0]) +
                                      static_cast<ptrdiff_t>(y) * frame->linesize[0],
@@ -315,14 +306,10 @@ private:
         return true;
     }
 
-    Owned<AVFormatContext> format_;
-    Owned<AVCodecContext> decoder_;
-    Owned<AVFilterGraph> graph_;
-    AVFilterContext *source_ = nullptr;
-    AVFilterContext *sink_ = nullptr;
-    QString graphText_;
+    DecodedStream input_;
+    FilterChain chain_;
+    QString chainText_;
     int64_t from_ = 0;
-    int stream_ = -1;
 };
 
 } // namespace
@@ -352,7 +339,7 @@ bool ffmpegAudio(const QString &path, const QString &graph, int channels, int ra
 QJsonArray ffprobeStreams(const QString &path) {
     QJsonArray streams;
     const QuietRun quiet(nullptr);
-    const Owned<AVFormatContext> format = opened(path);
+    const Owned<AVFormatContext> format = openedFile(path);
     if (!format)
         return streams;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
