@@ -1,6 +1,7 @@
 #include "media/srtwriter.h"
 
 #include "core/jobfailure.h"
+#include "core/textrules.h"
 #include "media/speechclock.h"
 #include "media/subtitlelayout.h"
 
@@ -26,10 +27,6 @@ bool isPairSeparatorAt(const QString &s, int i) {
 bool insideNumber(const QString &s, int i) {
     return (s[i] == ':' || s[i] == ',') && i > 0 && i + 1 < s.size() && s[i - 1].isDigit() &&
            s[i + 1].isDigit();
-}
-
-bool isFullWidthClosing(char16_t c) {
-    return c == u'”' || c == u'’' || c == u'」' || c == u'』' || c == u'》' || c == u'）';
 }
 
 // Writes one entry per text, each ending at its end value (seconds), and
@@ -91,9 +88,11 @@ QList<TextRange> pieceRanges(const QString &text) {
             continue;
         pieces << TextRange{from, i};
         i += width - 1;
-        // A closing mark after the separator closes the piece before it: it
-        // goes with the separator rather than open the next cue (。” 吧？」).
-        while (i + 1 < text.size() && isFullWidthClosing(text[i + 1].unicode()))
+        // A full-width closing mark after the separator closes the piece
+        // before it: it goes with the separator rather than open the next cue
+        // (。” 吧？」); an ASCII quote there may open the next sentence.
+        while (i + 1 < text.size() && text[i + 1].unicode() > 0x7f &&
+               core::isClosingQuote(text[i + 1].unicode()))
             ++i;
         from = i + 1;
     }
