@@ -71,6 +71,8 @@ QString windowText(const core::JobFailure &failure) {
         return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
     case core::FailureKind::NoSpeechToMerge:
         return "语音目录中没有语音：请先保存语音";
+    case core::FailureKind::SpeechUnreadable:
+        return "语音 " + subject + " 无法读取：请重新保存语音";
     case core::FailureKind::NoSubtitlesForSpeech:
         return "最新的语音没有同名字幕：请重新保存语音";
     case core::FailureKind::SubtitlesUnreadable:

@@ -72,6 +72,8 @@ QString cliText(const core::JobFailure &failure) {
         return "读取视频信息超时：请检查视频文件所在的磁盘后重试";
     case core::FailureKind::NoSpeechToMerge:
         return "找不到语音文件：请检查 --speech 指定的文件";
+    case core::FailureKind::SpeechUnreadable:
+        return "语音文件 " + subject + " 无法读取：请用 --speech 指定一个本程序保存的 MP3";
     case core::FailureKind::NoSubtitlesForSpeech:
         return "找不到字幕文件：请用 --subtitles 指定 ASS 文件";
     case core::FailureKind::SubtitlesUnreadable:

@@ -39,6 +39,9 @@ enum class FailureKind {
     // ffprobe did not answer within its bound.
     VideoProbeStuck,
     NoSpeechToMerge,
+    // The speech to merge is there but is no MP3 that decodes (its subject
+    // is the file's name).
+    SpeechUnreadable,
     NoSubtitlesForSpeech,
     // A subtitle file from which no cue could be read.
     SubtitlesUnreadable,

@@ -111,6 +111,12 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
     if (!QFileInfo(request.subtitles).isFile())
         throw core::JobFailure(core::FailureKind::NoSubtitlesForSpeech,
                                "no subtitle file " + request.subtitles.toStdString());
+    try {
+        media::mp3Format(request.speech);
+    } catch (const core::JobFailure &e) {
+        throw core::JobFailure::naming(core::FailureKind::SpeechUnreadable,
+                                       QFileInfo(request.speech).fileName(), e.what());
+    }
 
     CleanUpOnFailure cleanUp{work, videoFolder + "/" + kPartialName};
     // Outputs left by a merge that ended early would make ffmpeg refuse to

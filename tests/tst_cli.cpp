@@ -425,6 +425,10 @@ void CliTest::refusedInputs_data() {
         << QStringList{"merge",       "--video", "文字.mp4", "--speech", "2s.mp3",
                        "--subtitles", "one.ass", "--out",    "m.mp4"}
         << "视频无法读取：请用 --video 指定一个 MP4 文件";
+    QTest::newRow("a speech that is no MP3")
+        << QStringList{"merge",       "--video", "v.mp4", "--speech", "文字.mp3",
+                       "--subtitles", "one.ass", "--out", "m.mp4"}
+        << "语音文件 文字.mp3 无法读取：请用 --speech 指定一个本程序保存的 MP3";
     QTest::newRow("a project of a later version")
         << QStringList{"save", "--project", "later.talvorin"}
         << "later.talvorin: 无法读取工程：这个工程文件来自更新的程序（版本 7）";
@@ -448,6 +452,7 @@ void CliTest::refusedInputs() {
     writeFile(work_->path("one.ass"),
               "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
     writeFile(work_->path("文字.mp4"), "这不是视频。\n");
+    writeFile(work_->path("文字.mp3"), "这不是语音。\n");
     QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("2s.mp3")));
     QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                          "testsrc=s=320x240:r=5", "-t", "1", "-pix_fmt", "yuv420p",

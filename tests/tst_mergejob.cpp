@@ -590,6 +590,8 @@ void MergeJobTest::badInputsKeepTheEarlierResult_data() {
                              << "none" << FailureKind::NoSpeechToMerge;
     QTest::newRow("no MP3") << "v.mp4"
                             << "ass only" << FailureKind::NoSpeechToMerge;
+    QTest::newRow("a newest MP3 that is none") << "v.mp4"
+                                               << "text as mp3" << FailureKind::SpeechUnreadable;
     QTest::newRow("no ASS for the newest MP3") << "v.mp4"
                                                << "newer mp3" << FailureKind::NoSubtitlesForSpeech;
     // Burning nothing in must not pass for a merge.
@@ -609,6 +611,11 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
         QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
     if (speechFolder == "newer mp3")
         QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000001.mp3")));
+    if (speechFolder == "text as mp3") {
+        writeFile(work_->path("语音/1700000000000.mp3"), "这不是语音。\n");
+        writeFile(work_->path("语音/1700000000000.ass"),
+                  "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
+    }
     QVERIFY(makeVideo(work_->path("v.mp4"), 1));
     writeFile(work_->path("文字.mp4"), "这不是视频。\n");
     QVERIFY(QDir().mkpath(work_->path("视频")));
