@@ -7,7 +7,6 @@
 #include "jobs/savejob.h"
 #include "media/lentime.h"
 #include "media/musicbed.h"
-#include "support/ffmpeglibs.h"
 #include "support/jobharness.h"
 #include "support/mediameasure.h"
 #include "support/servicetestcase.h"
@@ -45,14 +44,6 @@ QString textWithBreakAfter(int length, int breakAt) {
     for (int i = 0; i < length; ++i)
         text += i == breakAt ? QString("\n") : QString(i % 8 == 7 ? "，" : "声");
     return text;
-}
-
-int channels(const QString &path) {
-    for (const QJsonValue &stream : ffprobeStreams(path)) {
-        if (stream.toObject().value("codec_type").toString() == "audio")
-            return stream.toObject().value("channels").toInt();
-    }
-    return 0;
 }
 
 // The band of the music's 30 Hz test tone, where the voices have next to nothing.
@@ -239,7 +230,7 @@ void PreviewMusicTest::saveWithMusic() {
     const QString mixed = work_->path("语音/" + mp3s[0]);
     const QString speech = work_->path("cache1/" + mp3s[0]);
     QVERIFY(QFile::exists(speech));
-    QCOMPARE(channels(mixed), 2);
+    QCOMPARE(channelsOf(mixed), 2);
     const double speechSeconds = getLenTime(speech);
     QVERIFY(speechSeconds > musicSeconds || musicSeconds > 10);
     QVERIFY2(qAbs(getLenTime(mixed) - speechSeconds) <= 0.001,
@@ -430,7 +421,7 @@ void PreviewMusicTest::manyPausesKeepTheMusicDucked() {
     const SaveResult saved = harness.save(
         {"", "冬冬-男声", "正常-2级", "正常", InputMode::Segments, rows, music, "", {}});
     QVERIFY2(!saved.warning, saved.warning ? qPrintable(windowText(*saved.warning)) : "");
-    QCOMPARE(channels(saved.speech), 2);
+    QCOMPARE(channelsOf(saved.speech), 2);
     QCOMPARE(assCues(readText(saved.subtitles)).size(), 240);
     // The music (its 50 Hz tone) where the voice speaks, and where the voice
     // has been silent for the music's half second to come back up and stays
@@ -504,7 +495,7 @@ void PreviewMusicTest::badMusicKeepsTheSpeech() {
              (QStringList{mp3s[0].chopped(4) + ".ass", mp3s[0], mp3s[0].chopped(4) + ".srt"}));
     QCOMPARE(saved.speech, work_->path("语音/" + mp3s[0]));
     QCOMPARE(saved.srt, work_->path("语音/" + mp3s[0].chopped(4) + ".srt"));
-    QCOMPARE(channels(work_->path("语音/" + mp3s[0])), 1);
+    QCOMPARE(channelsOf(work_->path("语音/" + mp3s[0])), 1);
     QVERIFY(getLenTime(work_->path("语音/" + mp3s[0])) > 1);
     QVERIFY(filesIn(work_->path("cache1"), ".mp3").isEmpty());
     QVERIFY(!QDir(work_->path("语音.kept")).exists());

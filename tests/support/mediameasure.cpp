@@ -71,12 +71,22 @@ R128 measureR128(const QString &path) {
             peak.hasMatch() ? peak.captured(1).toDouble() : std::nan("")};
 }
 
-int sampleRateOf(const QString &path) {
+namespace {
+QJsonObject firstSound(const QString &path) {
     for (const QJsonValue &stream : ffprobeStreams(path)) {
         if (stream.toObject().value("codec_type").toString() == "audio")
-            return stream.toObject().value("sample_rate").toString().toInt();
+            return stream.toObject();
     }
-    return 0;
+    return {};
+}
+} // namespace
+
+int sampleRateOf(const QString &path) {
+    return firstSound(path).value("sample_rate").toString().toInt();
+}
+
+int channelsOf(const QString &path) {
+    return firstSound(path).value("channels").toInt();
 }
 
 bool decodersAgree(const QString &mp3, double *worst) {

@@ -22,8 +22,10 @@ struct R128 {
     double truePeak;
 };
 R128 measureR128(const QString &path);
-// The sample rate of a file's first sound, as ffprobe reads it; 0 when unknown.
+// The sample rate and the channels of a file's first sound, as ffprobe reads
+// them; 0 when unknown.
 int sampleRateOf(const QString &path);
+int channelsOf(const QString &path);
 // Whether ffmpeg's decoding of an MP3 and libmpg123's give as many samples and
 // agree sample for sample (within 1e-4); the worst difference goes to worst.
 bool decodersAgree(const QString &mp3, double *worst = nullptr);
