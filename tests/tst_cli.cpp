@@ -250,8 +250,9 @@ void CliTest::mergesAVideo() {
 
 void CliTest::frameIsTheMergedFrame_data() {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("1080x1920") << QSize(1080, 1920);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    // Upright and lying footage; their size proves nothing more at full HD.
+    QTest::newRow("540x960") << QSize(540, 960);
+    QTest::newRow("960x540") << QSize(960, 540);
 }
 
 // The frame the command line draws is the merged video's frame at the same
@@ -260,11 +261,11 @@ void CliTest::frameIsTheMergedFrame() {
     QFETCH(QSize, size);
     QCOMPARE(run({"save", "a.txt"}).status, 0);
     const QString video = work_->path("竖屏 视频.mp4");
-    QVERIFY(QProcess::execute(
-                "ffmpeg",
-                {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                 QString("testsrc2=s=%1x%2:r=10").arg(size.width()).arg(size.height()), "-t", "10",
-                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", video}) == 0);
+    QVERIFY(QProcess::execute("ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               QString("testsrc2=s=%1x%2:r=5").arg(size.width()).arg(size.height()),
+                               "-t", "6", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                               "yuv420p", video}) == 0);
     const CliResult merged =
         run({"merge", "--video", video, "--speech", "a.mp3", "--out", "merged.mp4"});
     QVERIFY2(merged.status == 0, qPrintable(merged.err));
