@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace talvorin::jobs {
 
@@ -13,6 +14,15 @@ namespace {
 // files' constants are made, before this file's would be.
 const char *const kBackgroundPng = "background.png";
 const char *const kBackgroundJpeg = "background.jpg";
+
+// An encoder stops at its first write that does not fit: less room than this
+// beside its output after it failed means the disk, not the picture, stopped it.
+const qint64 kNearlyFullBytes = 1 << 20;
+
+bool roomRanOutFor(const QString &path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return disk.isValid() && disk.isReady() && disk.bytesAvailable() < kNearlyFullBytes;
+}
 } // namespace
 
 media::PictureSource backgroundSource(const BackgroundChoice &choice,
@@ -54,6 +64,9 @@ void waitForPicture(const media::PictureSource &source, const QString &path,
     } catch (const core::JobFailure &e) {
         if (e.kind() != core::FailureKind::MediaFailed)
             throw;
+        if (roomRanOutFor(path))
+            throw core::JobFailure(core::FailureKind::FileError,
+                                   "no room left on the disk for " + path.toStdString());
         throw core::JobFailure(source.kind == media::PictureSource::Kind::Video
                                    ? core::FailureKind::VideoUnreadable
                                    : core::FailureKind::BackgroundUnreadable,

@@ -24,7 +24,8 @@ QStringList backgroundCopies();
 
 // waitStable on an ffmpeg run that draws on the source, where a run that
 // fails is the source's fault: VideoUnreadable for footage,
-// BackgroundUnreadable for a background.
+// BackgroundUnreadable for a background; FileError when the disk beside the
+// output has filled up.
 void waitForPicture(const media::PictureSource &source, const QString &path,
                     const media::FfmpegRun &run, const std::function<void()> &step,
                     const media::WaitOptions &options);

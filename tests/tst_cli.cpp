@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
+#include <unistd.h>
 
 using namespace talvorin::core;
 using namespace talvorin::tts;
@@ -61,6 +62,7 @@ private slots:
     void pauseClipsNotFound();
     void refusedInputs_data();
     void refusedInputs();
+    void fullWorkFolderIsToldAsSuch();
     void twoRunsForOneResult();
     void failuresAreToldInChineseOnly();
     void dictionary_data();
@@ -472,6 +474,32 @@ void CliTest::refusedInputs() {
     QVERIFY(filesIn(work_->path("taken"), "").isEmpty());
     if (!args.contains("a.txt"))
         QVERIFY(service_->requests().isEmpty());
+}
+
+// A work folder whose disk fills up during the burn-in is said to be full,
+// not the video unreadable. Its small disk is mounted only where the tests
+// run as root.
+void CliTest::fullWorkFolderIsToldAsSuch() {
+    QCOMPARE(run({"save", "a.txt"}).status, 0);
+    const QString video = work_->path("v.mp4");
+    // Lossless: megabytes of footage, whose burnt copy, some hundred kilobytes,
+    // no longer fits beside it.
+    QVERIFY(QProcess::execute("ffmpeg",
+                              {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "testsrc2=s=640x360:r=25", "-t", "6", "-c:v", "libx264", "-preset",
+                               "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", video}) == 0);
+    const QString room = QString::number(QFileInfo(video).size() + 256 * 1024);
+    if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + room,
+                                                        "tmpfs", work_->path("tmp")}) != 0)
+        QSKIP("a small disk can be mounted only as root");
+    const auto unmount = qScopeGuard([this] { QProcess::execute("umount", {work_->path("tmp")}); });
+    const CliResult r = run({"merge", "--video", video, "--speech", "a.mp3", "--out", "m.mp4"});
+    QCOMPARE(r.status, 1);
+    // The burn-in had started.
+    QVERIFY2(r.err.contains("m.mp4: 20%"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("无法写入临时工作目录中的文件：请检查权限和磁盘空间"),
+             qPrintable(r.err));
+    QVERIFY(!QFile::exists(work_->path("m.mp4")));
 }
 
 // Two runs that would write the same result: one wins, the other fails with
