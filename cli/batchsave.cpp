@@ -82,6 +82,8 @@ FileJob projectJob(const SaveOptions &options, const QString &systemDir,
         job.request.musicPath = options.music;
     else if (!job.request.musicPath.isEmpty() && !QFileInfo(job.request.musicPath).isReadable())
         job.problem = "工程中的背景音乐文件不存在或无法读取：" + job.request.musicPath;
+    else if (job.request.segments && job.request.rows.isEmpty())
+        job.problem = QStringLiteral("工程的分段表格中没有内容：请在工程中至少写一段");
     else if (job.request.segments)
         job.problem = pauseClipProblem(job.request.rows, systemDir, searched);
     return job;

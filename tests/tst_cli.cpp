@@ -438,6 +438,9 @@ void CliTest::refusedInputs_data() {
     QTest::newRow("a project whose music has gone")
         << QStringList{"save", "--project", "nomusic.talvorin"}
         << "工程中的背景音乐文件不存在或无法读取：/";
+    QTest::newRow("a project's empty segment table")
+        << QStringList{"save", "--project", "norows.talvorin"}
+        << "norows.talvorin: 工程的分段表格中没有内容：请在工程中至少写一段";
     // A folder stands where the result goes.
     QTest::newRow("an output that cannot be written")
         << QStringList{"save", "--force", "--out", "taken", "a.txt"}
@@ -464,6 +467,8 @@ void CliTest::refusedInputs() {
     writeFile(work_->path("later.talvorin"), R"({"version":7,"text":"新版本"})");
     writeFile(work_->path("nomusic.talvorin"),
               R"({"version":1,"text":"音乐没了。","music":"走了的歌.mp3"})");
+    writeFile(work_->path("norows.talvorin"),
+              R"({"version":1,"mode":"segments","segments":{"rows":[]}})");
     const CliResult r = run(args);
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
