@@ -142,6 +142,7 @@ MyMainWindow::MyMainWindow(const config::AppSettings &settings)
             question.addButton(QStringLiteral("停止并关闭"), QMessageBox::AcceptRole);
         question.setDefaultButton(
             question.addButton(QStringLiteral("继续"), QMessageBox::RejectRole));
+        closeQuestion_ = &question;
         question.exec();
         return question.clickedButton() == close;
     };
@@ -395,6 +396,8 @@ void MyMainWindow::showJobStage() {
 }
 
 void MyMainWindow::jobEnded() {
+    if (closeQuestion_)
+        closeQuestion_->reject();
     stageTimer_->stop();
     const bool stopped = jobCancel_->cancelled();
     if (stopped)

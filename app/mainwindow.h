@@ -16,6 +16,7 @@
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -74,7 +75,8 @@ public:
     std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
     // Asks whether to stop the running job (its button's caption) and close
     // the window (true), or go on with the job; a question box unless
-    // replaced.
+    // replaced, which goes away by itself (as if answered "go on") when the
+    // job ends while it is asked.
     std::function<bool(const QString &)> confirmClose;
     // Asks whether to start a save whose synthesis is estimated at over an
     // hour (the estimate, in words): true to start. A question box unless
@@ -257,6 +259,9 @@ private:
     // From the moment a job is started until its end has been handled: what
     // every control that depends on a running job looks at.
     bool jobRunning_ = false;
+    // The close question while it is shown: a job that ends meanwhile leaves
+    // it nothing to ask.
+    QPointer<QDialog> closeQuestion_;
     media::MediaRunner runner;
     // What the window's last save made, while the window is open: 导出… and
     // the style dialog take it; before one, the newest speech in 语音.

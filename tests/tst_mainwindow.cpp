@@ -139,6 +139,7 @@ private slots:
     void failedSaveIsShownInTheStatusBar();
     void serviceGoneAfterASave();
     void closingDuringASaveAsks();
+    void closeQuestionGoesWhenTheJobEnds();
     void longSaveAsksFirst();
     void stopButtonStopsTheJob_data();
     void stopButtonStopsTheJob();
@@ -958,6 +959,41 @@ void MainWindowTest::closingDuringASaveAsks() {
     idle.close();
     QVERIFY(!idle.isVisible());
     QCOMPARE(asked.size(), 2);
+}
+
+// The close question goes away by itself when the job it asks about ends
+// meanwhile: the window stays, and shows how the job ended.
+void MainWindowTest::closeQuestionGoesWhenTheJobEnds() {
+    SpeechdFixture service;
+    QVERIFY(service.isRunning());
+    AppSettings settings = completeSettings();
+    settings.services = service.settings();
+    MyMainWindow w(settings);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.comboBox->setCurrentText("磊磊-男声");
+    w.textEdit->setText("服务稍慢的时候#fault:delay:1500#关闭窗口。");
+    w.pushButton_4->click();
+    QTRY_VERIFY(!service.requests().isEmpty());
+    QString asked;
+    QTimer::singleShot(0, &w, [&] {
+        if (QWidget *question = QApplication::activeModalWidget())
+            asked = question->windowTitle();
+    });
+    // A question left standing after the job is answered here, late, so
+    // that the test ends.
+    QTimer::singleShot(20000, &w, [] {
+        if (QWidget *question = QApplication::activeModalWidget())
+            question->close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    QCOMPARE(asked, QString("关闭窗口"));
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(w.isVisible() && !w.jobRunning());
+    QVERIFY2(w.statusbar->currentMessage().startsWith("已保存"),
+             qPrintable(w.statusbar->currentMessage()));
 }
 
 // A text whose synthesis would take over an hour is said before the save
