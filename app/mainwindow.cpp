@@ -436,10 +436,9 @@ void MyMainWindow::updatePreviewButton() {
 }
 
 void MyMainWindow::updatePitchBox() {
-    // JD takes no pitch: its voices have one.
-    const bool jd = tts::lookupVoice(comboBox->currentText()).provider == tts::Provider::Jd;
-    comboBox_3->setEnabled(!jd && !jobRunning_);
-    comboBox_3->setToolTip(jd ? QStringLiteral("这个声音只有一种音调") : QString());
+    const QString tip = windowPitchTip(comboBox->currentText());
+    comboBox_3->setEnabled(tip.isEmpty() && !jobRunning_);
+    comboBox_3->setToolTip(tip);
 }
 
 void MyMainWindow::editPronunciations() {

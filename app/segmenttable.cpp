@@ -1,5 +1,6 @@
 #include "app/segmenttable.h"
 
+#include "app/windowtext.h"
 #include "jobs/pausetable.h"
 #include "tts/voicecatalog.h"
 
@@ -21,6 +22,17 @@ QComboBox *makeBox(const QStringList &items) {
     box->addItems(items);
     box->setCurrentIndex(0);
     return box;
+}
+
+// A row's pitch box follows its voice as the window's own does.
+void followVoice(QComboBox *voice, QComboBox *pitch) {
+    const auto update = [voice, pitch] {
+        const QString tip = windowPitchTip(voice->currentText());
+        pitch->setEnabled(tip.isEmpty());
+        pitch->setToolTip(tip);
+    };
+    QObject::connect(voice, &QComboBox::currentTextChanged, pitch, update);
+    update();
 }
 
 QString cellValue(const QTableWidget *table, int row, int column) {
@@ -52,9 +64,12 @@ void addSegmentBoxes(QTableWidget *table) {
     for (int row = 1; row < table->rowCount(); ++row) {
         if (table->cellWidget(row, 1))
             continue;
-        table->setCellWidget(row, 1, makeBox(tts::voiceLabels()));
+        QComboBox *voice = makeBox(tts::voiceLabels());
+        QComboBox *pitch = makeBox(tts::pitchLabels());
+        followVoice(voice, pitch);
+        table->setCellWidget(row, 1, voice);
         table->setCellWidget(row, 2, makeBox(tts::speedLabels()));
-        table->setCellWidget(row, 3, makeBox(tts::pitchLabels()));
+        table->setCellWidget(row, 3, pitch);
         table->setCellWidget(row, 4, makeBox(jobs::pauseLabels()));
     }
     if (table->rowCount() == 0 || table->cellWidget(0, 1))

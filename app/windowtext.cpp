@@ -1,5 +1,7 @@
 #include "app/windowtext.h"
 
+#include "tts/voicecatalog.h"
+
 #include <QFileInfo>
 
 namespace talvorin::app {
@@ -189,6 +191,12 @@ QString windowMissingSettingsText(const QStringList &missing, const QString &set
 
 QString windowSuggestedLengthText(const QString &length) {
     return "建议视频时长大于等于" + length;
+}
+
+QString windowPitchTip(const QString &voiceLabel) {
+    return tts::lookupVoice(voiceLabel).provider == tts::Provider::Jd
+               ? QStringLiteral("这个声音只有一种音调")
+               : QString();
 }
 
 } // namespace talvorin::app

@@ -30,6 +30,9 @@ QString windowText(const jobs::DoneNotice &notice);
 QString windowText(const jobs::LongSynthesis &save);
 // The settings that have no value, and where to fill them in.
 QString windowMissingSettingsText(const QStringList &missing, const QString &settingsFile);
+// The tip of a pitch box beside the voice: JD takes no pitch, its voices
+// have one, and their box says so; empty for a voice that takes one.
+QString windowPitchTip(const QString &voiceLabel);
 // The suggested video length (HH:MM:SS) after a save.
 QString windowSuggestedLengthText(const QString &length);
 

@@ -1171,6 +1171,14 @@ void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
     QVERIFY(w.comboBox_3->toolTip().contains("一种音调"));
     w.comboBox->setCurrentText("磊磊-男声");
     QVERIFY(w.comboBox_3->isEnabled());
+    // A segment row's pitch follows its own voice the same way.
+    w.modechange();
+    w.addrow();
+    w.addrow();
+    QComboBox *rowPitch = boxAt(w.tableWidget, 1, 3);
+    QVERIFY(!rowPitch->isEnabled() && rowPitch->toolTip().contains("一种音调"));
+    boxAt(w.tableWidget, 1, 1)->setCurrentText("磊磊-男声");
+    QVERIFY(rowPitch->isEnabled() && rowPitch->toolTip().isEmpty());
 }
 
 // The pitch box follows the one "a job runs" state: shut while the job
