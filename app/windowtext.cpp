@@ -62,6 +62,8 @@ QString windowText(const core::JobFailure &failure) {
         return "找不到停顿音频 " + subject + "：请从程序目录运行或重新安装";
     case core::FailureKind::VideoUnreadable:
         return "视频无法读取：请点击“添加视频”选择一个 MP4 文件";
+    case core::FailureKind::VideoIncomplete:
+        return "视频文件不完整：只能读出 " + subject + " 秒画面，请点击“添加视频”换一个完整的视频";
     case core::FailureKind::BackgroundUnreadable:
         if (!subject.isEmpty())
             return "背景图片 " + subject +

@@ -61,6 +61,9 @@ QString cliText(const core::JobFailure &failure) {
         return "找不到停顿音频 " + subject + "：请从程序目录运行或重新安装";
     case core::FailureKind::VideoUnreadable:
         return "视频无法读取：请用 --video 指定一个 MP4 文件";
+    case core::FailureKind::VideoIncomplete:
+        return "视频文件不完整：只能读出 " + subject +
+               " 秒画面，请用 --video 指定一个完整的 MP4 文件";
     case core::FailureKind::BackgroundUnreadable:
         if (!subject.isEmpty())
             return "背景图片 " + subject +

@@ -30,6 +30,9 @@ enum class FailureKind {
     // A pause clip of the program's assets is not where it was looked for.
     PauseClipMissing,
     VideoUnreadable,
+    // Footage whose pictures end well before the length its header gives (a
+    // copy cut short); the subject is the seconds of it that could be read.
+    VideoIncomplete,
     // The background picture a merge was to make its video from (named, as
     // the subject, when ffmpeg could not decode it whole).
     BackgroundUnreadable,

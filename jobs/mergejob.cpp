@@ -177,6 +177,8 @@ MergeResult mergevsa(const JobContext &ctx, const MergeRequest &request) {
             progress.send(shown = value);
     };
     waitForPicture(source, work.file(kBurnt), burnIn, burnStep, {media.sleep, kEncodeIdleSeconds});
+    if (footage && source.seconds > 0)
+        requireWholeFootage(media, work.file(kBurnt), speechSeconds);
     progress.stepMerge(core::progressplan::kBurnInCap);
 
     media.stage(core::JobStage::MergingVideo);

@@ -2,6 +2,7 @@
 
 #include "core/jobfailure.h"
 #include "core/workfolders.h"
+#include "media/videoprobe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,10 @@ const char *const kBackgroundJpeg = "background.jpg";
 // An encoder stops at its first write that does not fit: less room than this
 // beside its output after it failed means the disk, not the picture, stopped it.
 const qint64 kNearlyFullBytes = 1 << 20;
+
+// More than a few frames short of the speech: no rounding of frames, only
+// missing pictures make a burnt copy that much shorter.
+const double kFootageShortBySeconds = 0.5;
 
 bool roomRanOutFor(const QString &path) {
     const QStorageInfo disk(QFileInfo(path).absolutePath());
@@ -72,6 +77,16 @@ void waitForPicture(const media::PictureSource &source, const QString &path,
                                    : core::FailureKind::BackgroundUnreadable,
                                e.what());
     }
+}
+
+void requireWholeFootage(const media::MediaContext &ctx, const QString &burnt,
+                         double speechSeconds) {
+    const double seconds = media::probeVideo(ctx, burnt).seconds;
+    if (seconds < speechSeconds - kFootageShortBySeconds)
+        throw core::JobFailure::naming(
+            core::FailureKind::VideoIncomplete, QString::number(seconds, 'f', 1),
+            "the footage holds " + std::to_string(seconds) + " s of pictures, not the speech's " +
+                std::to_string(speechSeconds));
 }
 
 QList<media::AssCue> readCuesOf(const QString &ass) {

@@ -3,6 +3,7 @@
 #include "core/worklayout.h"
 #include "jobs/jobinputs.h"
 #include "media/burnin.h"
+#include "media/mediacontext.h"
 #include "media/styledass.h"
 #include "media/waitstable.h"
 
@@ -29,6 +30,12 @@ QStringList backgroundCopies();
 void waitForPicture(const media::PictureSource &source, const QString &path,
                     const media::FfmpegRun &run, const std::function<void()> &step,
                     const media::WaitOptions &options);
+
+// Footage burnt for the speech's length but ending well before it: its header
+// gave more than its data holds (a copy cut short). Throws JobFailure
+// (VideoIncomplete, the seconds burnt as its subject).
+void requireWholeFootage(const media::MediaContext &ctx, const QString &burnt,
+                         double speechSeconds);
 
 // The cues of an ASS file. Throws JobFailure: FileError when it cannot be
 // read, SubtitlesUnreadable when it holds none (burning nothing in would pass

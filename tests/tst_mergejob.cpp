@@ -597,6 +597,9 @@ void MergeJobTest::badInputsKeepTheEarlierResult_data() {
     // Burning nothing in must not pass for a merge.
     QTest::newRow("an ASS without a cue") << "v.mp4"
                                           << "saved" << FailureKind::SubtitlesUnreadable;
+    // Its header says 20 s; its pictures end after about a second.
+    QTest::newRow("a video cut short") << "cut.mp4"
+                                       << "saved with cues" << FailureKind::VideoIncomplete;
 }
 
 void MergeJobTest::badInputsKeepTheEarlierResult() {
@@ -609,12 +612,24 @@ void MergeJobTest::badInputsKeepTheEarlierResult() {
     }
     if (speechFolder == "saved" || speechFolder == "newer mp3")
         QVERIFY(QFile::copy(work_->path("system/2s.mp3"), work_->path("语音/1700000000000.mp3")));
+    if (speechFolder == "saved with cues")
+        QVERIFY(QFile::copy(work_->path("system/3s.mp3"), work_->path("语音/1700000000000.mp3")));
     if (speechFolder == "newer mp3")
         QVERIFY(QFile::copy(work_->path("system/1s.mp3"), work_->path("语音/1700000000001.mp3")));
-    if (speechFolder == "text as mp3") {
+    if (speechFolder == "text as mp3")
         writeFile(work_->path("语音/1700000000000.mp3"), "这不是语音。\n");
+    if (speechFolder == "text as mp3" || speechFolder == "saved with cues")
         writeFile(work_->path("语音/1700000000000.ass"),
                   "[Events]\nDialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,你好\n");
+    if (video == "cut.mp4") {
+        // The index first, so that what is cut off is pictures, not the index.
+        QVERIFY(
+            ffmpegFixture(work_->path("whole.mp4"),
+                          {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=5", "-t", "20", "-c:v",
+                           "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
+        QFile whole(work_->path("whole.mp4"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        writeFile(work_->path("cut.mp4"), whole.read(whole.size() / 6));
     }
     QVERIFY(makeVideo(work_->path("v.mp4"), 1));
     writeFile(work_->path("文字.mp4"), "这不是视频。\n");
