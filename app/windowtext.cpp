@@ -21,6 +21,23 @@ QString serviceSays(const QString &code, const QString &message) {
         return "（" + text + "）";
     return text.isEmpty() ? "（代码 " + code + "）" : "（代码 " + code + "：" + text + "）";
 }
+
+// What the check before publishing found, in words; a subject it does not
+// know is shown as it came.
+QString soundCheckWords(const QString &subject) {
+    namespace check = core::soundcheck;
+    const QList<QPair<const char *, QString>> words{
+        {check::kFormatChanged, QStringLiteral("格式改变")},
+        {check::kLengthsDiffer, QStringLiteral("解码长度不一致")},
+        {check::kDecodingsDiffer, QStringLiteral("两种解码结果不一致")},
+        {check::kLoudnessOff, QStringLiteral("响度偏离目标")},
+        {check::kPeakOver, QStringLiteral("峰值超过上限")}};
+    for (const auto &[key, said] : words)
+        if (subject == QLatin1String(key))
+            return said;
+    return subject;
+}
+
 } // namespace
 
 QString windowText(const core::JobFailure &failure) {
@@ -82,7 +99,7 @@ QString windowText(const core::JobFailure &failure) {
     case core::FailureKind::SubtitlesUnreadable:
         return "字幕文件中没有可读的字幕：请重新保存语音";
     case core::FailureKind::SoundCheckFailed:
-        return "生成的声音未通过发布前检查（" + subject +
+        return "生成的声音未通过发布前检查（" + soundCheckWords(subject) +
                "），没有保存：请重试，仍失败请报告此问题";
     case core::FailureKind::Cancelled:
         return "任务已停止";

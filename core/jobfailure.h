@@ -93,4 +93,14 @@ private:
     double retryAfter_ = 0;
 };
 
+// What a sound about to be published failed: the subject of a
+// SoundCheckFailed, which each front end puts into its own words.
+namespace soundcheck {
+inline constexpr char kFormatChanged[] = "format changed";
+inline constexpr char kLengthsDiffer[] = "decoded lengths differ";
+inline constexpr char kDecodingsDiffer[] = "decodings differ";
+inline constexpr char kLoudnessOff[] = "loudness off the target";
+inline constexpr char kPeakOver[] = "peak over the ceiling";
+} // namespace soundcheck
+
 } // namespace talvorin::core

@@ -45,8 +45,9 @@ struct Comparison {
     bool measureFfmpeg;
 };
 
-[[noreturn]] void fail(const QString &what, const std::string &detail) {
-    throw core::JobFailure::naming(core::FailureKind::SoundCheckFailed, what, detail);
+[[noreturn]] void fail(const char *what, const std::string &detail) {
+    throw core::JobFailure::naming(core::FailureKind::SoundCheckFailed, QString::fromLatin1(what),
+                                   detail);
 }
 
 // The levels (RMS) of two decodings window by window, and where they are
@@ -120,7 +121,8 @@ CheckedSound compareDecodings(const MediaContext &ctx, const QString &reference,
         reference,
         [&](const float *samples, size_t frames, int channels, long rate) {
             if (channels != format.channels || rate != format.rate)
-                fail("格式改变", path.toStdString() + " changes its format midway");
+                fail(core::soundcheck::kFormatChanged,
+                     path.toStdString() + " changes its format midway");
             theirs.resize(frames * channels);
             const size_t got = ffmpeg.read(theirs.data(), frames);
             for (size_t i = 0; i < got * channels; ++i) {
@@ -148,20 +150,22 @@ CheckedSound compareDecodings(const MediaContext &ctx, const QString &reference,
         over += static_cast<qint64>(got);
     }
     if (missing > rule.lengthSlack || over > rule.lengthSlack)
-        fail("解码长度不一致", path.toStdString() + ": ffmpeg decodes " +
-                                   std::to_string(checked.samples - missing + over) +
-                                   " samples, libmpg123 " + std::to_string(checked.samples));
+        fail(core::soundcheck::kLengthsDiffer,
+             path.toStdString() + ": ffmpeg decodes " +
+                 std::to_string(checked.samples - missing + over) + " samples, libmpg123 " +
+                 std::to_string(checked.samples));
     const auto [window, levelsApart] = windows.furthestApart();
     const auto at = [&format](qint64 frame) {
         return std::to_string(static_cast<double>(frame) / format.rate) + " s";
     };
     if (worst > rule.sampleTolerance)
-        fail("两种解码结果不一致", path.toStdString() + ": ffmpeg and libmpg123 differ by " +
-                                       std::to_string(worst) + " at " + at(worstAt));
+        fail(core::soundcheck::kDecodingsDiffer, path.toStdString() +
+                                                     ": ffmpeg and libmpg123 differ by " +
+                                                     std::to_string(worst) + " at " + at(worstAt));
     if (std::abs(levelsApart) > rule.levelDb)
-        fail("两种解码结果不一致", path.toStdString() + ": ffmpeg's decoding is " +
-                                       std::to_string(levelsApart) + " dB off libmpg123's at " +
-                                       at(window * rule.window));
+        fail(core::soundcheck::kDecodingsDiffer,
+             path.toStdString() + ": ffmpeg's decoding is " + std::to_string(levelsApart) +
+                 " dB off libmpg123's at " + at(window * rule.window));
     checked.loudness = meter.result();
     return checked;
 }
@@ -173,12 +177,13 @@ void requireTarget(const CheckedSound &checked, const LoudnessTarget &target, co
     if (!target.enabled || measured.silent())
         return;
     if (std::abs(measured.integrated - target.lufs) > kLoudnessToleranceLu)
-        fail("响度偏离目标", path.toStdString() + " measures " +
-                                 std::to_string(measured.integrated) + " LUFS against " +
-                                 std::to_string(target.lufs));
+        fail(core::soundcheck::kLoudnessOff, path.toStdString() + " measures " +
+                                                 std::to_string(measured.integrated) +
+                                                 " LUFS against " + std::to_string(target.lufs));
     if (measured.truePeak > target.truePeakDb)
-        fail("峰值超过上限", path.toStdString() + " peaks at " + std::to_string(measured.truePeak) +
-                                 " dBTP against " + std::to_string(target.truePeakDb));
+        fail(core::soundcheck::kPeakOver, path.toStdString() + " peaks at " +
+                                              std::to_string(measured.truePeak) + " dBTP against " +
+                                              std::to_string(target.truePeakDb));
 }
 
 CheckedSound checkMp3(const MediaContext &ctx, const QString &path,

@@ -194,7 +194,7 @@ void SpeechPathTest::checkFindsWhatFfmpegMisreads() {
     } catch (const JobFailure &e) {
         QVERIFY2(!agree, e.what());
         QCOMPARE(e.kind(), FailureKind::SoundCheckFailed);
-        QCOMPARE(e.subject(), QString("两种解码结果不一致"));
+        QCOMPARE(e.subject(), QString(soundcheck::kDecodingsDiffer));
     }
 }
 
@@ -202,8 +202,8 @@ void SpeechPathTest::checkHoldsTheTarget_data() {
     QTest::addColumn<double>("gainDb");   // on speech-like sound levelled to the target
     QTest::addColumn<QString>("failure"); // "" for none
     QTest::newRow("at the target") << 0.0 << "";
-    QTest::newRow("too quiet") << -3.0 << "响度偏离目标";
-    QTest::newRow("peaks over the ceiling") << 4.0 << "响度偏离目标";
+    QTest::newRow("too quiet") << -3.0 << soundcheck::kLoudnessOff;
+    QTest::newRow("peaks over the ceiling") << 4.0 << soundcheck::kLoudnessOff;
 }
 
 void SpeechPathTest::checkHoldsTheTarget() {
@@ -264,7 +264,7 @@ void SpeechPathTest::videoSoundFollowsTheSpeech() {
         QVERIFY2(passes, "a video whose sound strays from the speech passed");
     } catch (const JobFailure &e) {
         QVERIFY2(!passes, e.what());
-        QCOMPARE(e.subject(), QString("两种解码结果不一致"));
+        QCOMPARE(e.subject(), QString(soundcheck::kDecodingsDiffer));
     }
 }
 
