@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 namespace talvorin::jobs {
 
@@ -16,18 +15,9 @@ namespace {
 const char *const kBackgroundPng = "background.png";
 const char *const kBackgroundJpeg = "background.jpg";
 
-// An encoder stops at its first write that does not fit: less room than this
-// beside its output after it failed means the disk, not the picture, stopped it.
-const qint64 kNearlyFullBytes = 1 << 20;
-
 // More than a few frames short of the speech: no rounding of frames, only
 // missing pictures make a burnt copy that much shorter.
 const double kFootageShortBySeconds = 0.5;
-
-bool roomRanOutFor(const QString &path) {
-    const QStorageInfo disk(QFileInfo(path).absolutePath());
-    return disk.isValid() && disk.isReady() && disk.bytesAvailable() < kNearlyFullBytes;
-}
 } // namespace
 
 media::PictureSource backgroundSource(const BackgroundChoice &choice,
@@ -69,9 +59,6 @@ void waitForPicture(const media::PictureSource &source, const QString &path,
     } catch (const core::JobFailure &e) {
         if (e.kind() != core::FailureKind::MediaFailed)
             throw;
-        if (roomRanOutFor(path))
-            throw core::JobFailure(core::FailureKind::FileError,
-                                   "no room left on the disk for " + path.toStdString());
         throw core::JobFailure(source.kind == media::PictureSource::Kind::Video
                                    ? core::FailureKind::VideoUnreadable
                                    : core::FailureKind::BackgroundUnreadable,

@@ -25,8 +25,8 @@ QStringList backgroundCopies();
 
 // waitStable on an ffmpeg run that draws on the source, where a run that
 // fails is the source's fault: VideoUnreadable for footage,
-// BackgroundUnreadable for a background; FileError when the disk beside the
-// output has filled up.
+// BackgroundUnreadable for a background (a disk that filled up stays
+// FileError).
 void waitForPicture(const media::PictureSource &source, const QString &path,
                     const media::FfmpegRun &run, const std::function<void()> &step,
                     const media::WaitOptions &options);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <cmath>
 
 namespace talvorin::media {
@@ -12,9 +13,18 @@ namespace {
 const int kExitPollsPerSizePoll =
     static_cast<int>(std::lround(kSizePollSeconds / kExitPollSeconds));
 
+// An encoder stops at its first write that does not fit: less room than this
+// beside its output when it failed means the disk, not the input, stopped it.
+const qint64 kNearlyFullBytes = 1 << 20;
+
 qint64 sizeOf(const QString &path) {
     const QFileInfo info(path);
     return info.exists() ? info.size() : 0;
+}
+
+bool roomRanOutBeside(const QString &path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return disk.isValid() && disk.isReady() && disk.bytesAvailable() < kNearlyFullBytes;
 }
 } // namespace
 
@@ -32,8 +42,13 @@ void waitStable(const QString &path, const FfmpegRun &writer, const std::functio
     for (int poll = 1;; ++poll) {
         const core::RunState state = writer->state();
         if (state == core::RunState::Failed) {
+            // Read while what it wrote still takes its room.
+            const bool diskFull = roomRanOutBeside(path);
             // What a failed run wrote is no result, whatever its size.
             QFile::remove(path);
+            if (diskFull)
+                throw core::JobFailure(core::FailureKind::FileError,
+                                       "no room left on the disk for " + path.toStdString());
             throw core::JobFailure(core::FailureKind::MediaFailed,
                                    "ffmpeg failed writing " + path.toStdString());
         }

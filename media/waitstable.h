@@ -24,8 +24,9 @@ struct WaitOptions {
 // with success and a non-empty output. While it runs, step runs after every
 // size poll that saw the output grow (and once more when it grew before the
 // end). Throws JobFailure (MediaFailed) when the run failed, ended without
-// output, or was stuck for the idle limit; a stuck run is ended first, and a
-// failed or stuck run's output is removed.
+// output, or was stuck for the idle limit, FileError when it failed with the
+// disk beside its output full; a stuck run is ended first, and a failed or
+// stuck run's output is removed.
 void waitStable(const QString &path, const FfmpegRun &writer, const std::function<void()> &step,
                 const WaitOptions &options);
 

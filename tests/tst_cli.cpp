@@ -487,13 +487,13 @@ void CliTest::refusedInputs() {
 void CliTest::fullWorkFolderIsToldAsSuch() {
     QCOMPARE(run({"save", "a.txt"}).status, 0);
     const QString video = work_->path("v.mp4");
-    // Lossless: megabytes of footage, whose burnt copy, some hundred kilobytes,
-    // no longer fits beside it.
-    QVERIFY(QProcess::execute("ffmpeg",
-                              {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "testsrc2=s=640x360:r=25", "-t", "6", "-c:v", "libx264", "-preset",
-                               "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", video}) == 0);
-    const QString room = QString::number(QFileInfo(video).size() + 256 * 1024);
+    // Noise, stored losslessly: megabytes of footage, whose burnt copy (some
+    // 2 MB) stops part-way, its partial output more than a megabyte.
+    QVERIFY(QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                         "nullsrc=s=640x360:r=5,geq=random(1)*255:128:128", "-t",
+                                         "6", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                                         "-pix_fmt", "yuv420p", video}) == 0);
+    const QString room = QString::number(QFileInfo(video).size() + 1536 * 1024);
     if (::geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + room,
                                                         "tmpfs", work_->path("tmp")}) != 0)
         QSKIP("a small disk can be mounted only as root");
