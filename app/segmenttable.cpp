@@ -24,17 +24,6 @@ QComboBox *makeBox(const QStringList &items) {
     return box;
 }
 
-// A row's pitch box follows its voice as the window's own does.
-void followVoice(QComboBox *voice, QComboBox *pitch) {
-    const auto update = [voice, pitch] {
-        const QString tip = windowPitchTip(voice->currentText());
-        pitch->setEnabled(tip.isEmpty());
-        pitch->setToolTip(tip);
-    };
-    QObject::connect(voice, &QComboBox::currentTextChanged, pitch, update);
-    update();
-}
-
 QString cellValue(const QTableWidget *table, int row, int column) {
     if (const QTableWidgetItem *item = table->item(row, column))
         return item->text();
@@ -43,6 +32,43 @@ QString cellValue(const QTableWidget *table, int row, int column) {
             return box->currentText();
     }
     return QString();
+}
+
+// Each row's pitch box as the window's own, by the voice the row is spoken
+// in (its own, or row 2's where the control row says so): greyed for a JD
+// voice, which takes no pitch.
+void updatePitchBoxes(const QTableWidget *table) {
+    const bool followVoice = cellValue(table, 0, 1) == kFollow;
+    for (int row = 1; row < table->rowCount(); ++row) {
+        auto *pitch = qobject_cast<QComboBox *>(table->cellWidget(row, 3));
+        if (!pitch)
+            continue;
+        const QString tip = windowPitchTip(cellValue(table, followVoice ? 1 : row, 1));
+        pitch->setEnabled(tip.isEmpty());
+        pitch->setToolTip(tip);
+    }
+}
+
+void watchVoice(QTableWidget *table, int row) {
+    QObject::connect(qobject_cast<QComboBox *>(table->cellWidget(row, 1)),
+                     &QComboBox::currentTextChanged, table, [table] { updatePitchBoxes(table); });
+}
+
+// The control row's boxes: each column's "follow row 2" choice.
+void addControlBoxes(QTableWidget *table) {
+    const QString tip = QStringLiteral("控制行：选“全部与2一致”时，每一行的%1都用第 2 行的；"
+                                       "选“不一致”时各行用自己的");
+    const QStringList what{"声音", "语速", "语调", "停顿"};
+    // The control row is never spoken: its text cell takes no typing.
+    auto *controlText = new QTableWidgetItem;
+    controlText->setFlags(controlText->flags() & ~Qt::ItemIsEditable);
+    table->setItem(0, 0, controlText);
+    table->setCellWidget(0, 1, makeBox({kDiffer, kFollow}));
+    for (int column = 2; column <= 4; ++column)
+        table->setCellWidget(0, column, makeBox({kFollow, kDiffer}));
+    for (int column = 1; column <= 4; ++column)
+        table->cellWidget(0, column)->setToolTip(tip.arg(what[column - 1]));
+    watchVoice(table, 0);
 }
 
 } // namespace
@@ -64,28 +90,15 @@ void addSegmentBoxes(QTableWidget *table) {
     for (int row = 1; row < table->rowCount(); ++row) {
         if (table->cellWidget(row, 1))
             continue;
-        QComboBox *voice = makeBox(tts::voiceLabels());
-        QComboBox *pitch = makeBox(tts::pitchLabels());
-        followVoice(voice, pitch);
-        table->setCellWidget(row, 1, voice);
+        table->setCellWidget(row, 1, makeBox(tts::voiceLabels()));
         table->setCellWidget(row, 2, makeBox(tts::speedLabels()));
-        table->setCellWidget(row, 3, pitch);
+        table->setCellWidget(row, 3, makeBox(tts::pitchLabels()));
         table->setCellWidget(row, 4, makeBox(jobs::pauseLabels()));
+        watchVoice(table, row);
     }
-    if (table->rowCount() == 0 || table->cellWidget(0, 1))
-        return;
-    const QString tip = QStringLiteral("控制行：选“全部与2一致”时，每一行的%1都用第 2 行的；"
-                                       "选“不一致”时各行用自己的");
-    const QStringList what{"声音", "语速", "语调", "停顿"};
-    // The control row is never spoken: its text cell takes no typing.
-    auto *controlText = new QTableWidgetItem;
-    controlText->setFlags(controlText->flags() & ~Qt::ItemIsEditable);
-    table->setItem(0, 0, controlText);
-    table->setCellWidget(0, 1, makeBox({kDiffer, kFollow}));
-    for (int column = 2; column <= 4; ++column)
-        table->setCellWidget(0, column, makeBox({kFollow, kDiffer}));
-    for (int column = 1; column <= 4; ++column)
-        table->cellWidget(0, column)->setToolTip(tip.arg(what[column - 1]));
+    if (table->rowCount() > 0 && !table->cellWidget(0, 1))
+        addControlBoxes(table);
+    updatePitchBoxes(table);
 }
 
 QList<jobs::SegmentRow> readSegmentTable(const QTableWidget *table) {

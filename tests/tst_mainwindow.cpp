@@ -1171,14 +1171,22 @@ void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
     QVERIFY(w.comboBox_3->toolTip().contains("一种音调"));
     w.comboBox->setCurrentText("磊磊-男声");
     QVERIFY(w.comboBox_3->isEnabled());
-    // A segment row's pitch follows its own voice the same way.
+    // A segment row's pitch follows the voice it is spoken in the same way:
+    // its own, or row 2's where the control row says so.
     w.modechange();
     w.addrow();
     w.addrow();
-    QComboBox *rowPitch = boxAt(w.tableWidget, 1, 3);
+    w.addrow();
+    QTableWidget *t = w.tableWidget;
+    QComboBox *rowPitch = boxAt(t, 1, 3);
     QVERIFY(!rowPitch->isEnabled() && rowPitch->toolTip().contains("一种音调"));
-    boxAt(w.tableWidget, 1, 1)->setCurrentText("磊磊-男声");
+    boxAt(t, 1, 1)->setCurrentText("磊磊-男声");
     QVERIFY(rowPitch->isEnabled() && rowPitch->toolTip().isEmpty());
+    QVERIFY(!boxAt(t, 2, 3)->isEnabled());
+    boxAt(t, 0, 1)->setCurrentText("全部与2一致");
+    QVERIFY(boxAt(t, 2, 3)->isEnabled());
+    boxAt(t, 1, 1)->setCurrentText("冬冬-男声");
+    QVERIFY(!boxAt(t, 2, 3)->isEnabled() && !rowPitch->isEnabled());
 }
 
 // The pitch box follows the one "a job runs" state: shut while the job
