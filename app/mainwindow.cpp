@@ -639,7 +639,7 @@ void MyMainWindow::exportSpeech() {
         return;
     rememberFolder("export", chosen);
     try {
-        statusbar->showMessage(jobs::exportSpeech(request, chosen, confirmReplace));
+        statusbar->showMessage(windowText(jobs::exportSpeech(request, chosen, confirmReplace)));
     } catch (const core::JobFailure &e) {
         statusbar->showMessage(windowText(e));
     }

@@ -218,4 +218,10 @@ QString windowPitchTip(const QString &voiceLabel) {
                : QString();
 }
 
+QString windowText(const jobs::ExportResult &exported) {
+    if (exported.declined)
+        return QStringLiteral("已取消导出：没有替换任何文件");
+    return "已导出到 " + exported.folder + "：" + exported.names.join("、");
+}
+
 } // namespace talvorin::app

@@ -3,6 +3,7 @@
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/donenotice.h"
+#include "jobs/exportspeech.h"
 #include "jobs/jobrunner.h"
 #include "jobs/synthesis.h"
 
@@ -26,6 +27,8 @@ QString windowUnforeseenFailureText();
 QString windowText(const jobs::JobOutcome &outcome);
 QString windowText(const core::StageReport &stage);
 QString windowText(const jobs::DoneNotice &notice);
+// What 导出 did.
+QString windowText(const jobs::ExportResult &exported);
 // The question before a save estimated at over an hour.
 QString windowText(const jobs::LongSynthesis &save);
 // The settings that have no value, and where to fill them in.

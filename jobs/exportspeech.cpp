@@ -66,8 +66,8 @@ QList<QPair<QString, QString>> exportCopies(const ExportRequest &request, const 
     return copies;
 }
 
-QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
-                     const ConfirmExport &confirm) {
+ExportResult exportSpeech(const ExportRequest &request, const QString &chosenPath,
+                          const ConfirmExport &confirm) {
     const QFileInfo chosen(chosenPath);
     const QString name = chosen.fileName();
     const QString base = name.endsWith(".mp3", Qt::CaseInsensitive) ? name.chopped(4) : name;
@@ -87,9 +87,9 @@ QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
             others << file.fileName();
     }
     if ((!existing.isEmpty() || !others.isEmpty()) && !confirm(existing, others))
-        return QStringLiteral("已取消导出：没有替换任何文件");
+        return {true, chosen.absolutePath(), {}};
     core::publishFiles(copies, true);
-    return "已导出到 " + chosen.absolutePath() + "：" + names.join("、");
+    return {false, chosen.absolutePath(), names};
 }
 
 } // namespace talvorin::jobs

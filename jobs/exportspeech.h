@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace talvorin::jobs {
@@ -39,13 +40,20 @@ QString proposedExportName(const ExportRequest &request, const QString &imported
 // are) -> whether to go on.
 using ConfirmExport = std::function<bool(const QStringList &replaced, const QStringList &others)>;
 
+// What an export did: the files it wrote into the folder, or none when the
+// user declined to replace what was there.
+struct ExportResult {
+    bool declined = false;
+    QString folder;
+    QStringList names;
+};
+
 // 导出 to the path the user chose (its folder, and its name without ".mp3" as
 // the base): confirm is asked when a target is there already or another file
 // has the same base name, and nothing is copied when it says no; the copies
-// replace what was there as a set or not at all. Returns the status-bar text
-// of what was done; throws JobFailure when there is nothing to export or a
-// copy fails.
-QString exportSpeech(const ExportRequest &request, const QString &chosenPath,
-                     const ConfirmExport &confirm);
+// replace what was there as a set or not at all. Throws JobFailure when there
+// is nothing to export or a copy fails.
+ExportResult exportSpeech(const ExportRequest &request, const QString &chosenPath,
+                          const ConfirmExport &confirm);
 
 } // namespace talvorin::jobs

@@ -1,6 +1,7 @@
 // The program as a desktop installs it: where the window works, what 导出…
 // copies, and an install into a scratch root found by the installed programs.
 #include "app/playerplugin.h"
+#include "app/windowtext.h"
 #include "core/jobfailure.h"
 #include "core/workplace.h"
 #include "jobs/exportspeech.h"
@@ -198,9 +199,9 @@ void DesktopInstallTest::exportCopiesUnderTheChosenName() {
     const QString out = scratch.filePath("导出");
     QVERIFY(QDir().mkpath(out));
     int asked = 0;
-    const QString status =
+    const QString status = windowText(
         exportSpeech(newestExport(WorkLayout(scratch.filePath("work"))), out + "/第一集.mp3",
-                     [&](const QStringList &, const QStringList &) { return ++asked, true; });
+                     [&](const QStringList &, const QStringList &) { return ++asked, true; }));
     QCOMPARE(asked, 0);
     QCOMPARE(readFile(out + "/第一集.mp3"), QByteArray("speech"));
     QCOMPARE(readFile(out + "/第一集.ass"), QByteArray("ass"));
@@ -228,7 +229,8 @@ void DesktopInstallTest::exportAsksBeforeReplacing() {
         };
     };
     // Declined: nothing at all is copied, the file there is untouched.
-    const QString declined = exportSpeech(newestExport(work), out + "/a.mp3", answer(false));
+    const QString declined =
+        windowText(exportSpeech(newestExport(work), out + "/a.mp3", answer(false)));
     QCOMPARE(asked, QStringList{"a.srt"});
     QCOMPARE(readFile(out + "/a.srt"), QByteArray("kept"));
     QVERIFY(!QFileInfo::exists(out + "/a.mp3"));
