@@ -148,8 +148,12 @@ MyMainWindow::MyMainWindow(const config::AppSettings &settings)
     };
     QStringList notices = settings_.notices;
     // The work as it stood when the window last went, closed or killed.
-    if (const std::optional<jobs::Project> draft = jobs::readDraft(jobs::draftFilePath(), &notices))
+    QList<jobs::DraftNotice> draftNotices;
+    if (const std::optional<jobs::Project> draft =
+            jobs::readDraft(jobs::draftFilePath(), &draftNotices))
         showProject(*draft);
+    for (const jobs::DraftNotice &notice : draftNotices)
+        notices << windowText(notice);
     watchForChanges();
     // A save killed mid-way left the earlier save aside: it is put back.
     try {

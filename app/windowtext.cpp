@@ -224,4 +224,17 @@ QString windowText(const jobs::ExportResult &exported) {
     return "已导出到 " + exported.folder + "：" + exported.names.join("、");
 }
 
+QString windowText(const jobs::DraftNotice &notice) {
+    switch (notice.kind) {
+    case jobs::DraftNotice::Kind::FileGone:
+        return "草稿中的文件已不存在，未使用：" + notice.path;
+    case jobs::DraftNotice::Kind::SetAside:
+        return "上次的草稿无法读取（" + notice.why + "），已另存为 " + notice.path +
+               "，本次从空白开始";
+    case jobs::DraftNotice::Kind::LeftInPlace:
+        return "上次的草稿无法读取（" + notice.why + "），也无法移到一旁：" + notice.path;
+    }
+    return QString();
+}
+
 } // namespace talvorin::app

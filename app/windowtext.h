@@ -3,6 +3,7 @@
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/donenotice.h"
+#include "jobs/draftfile.h"
 #include "jobs/exportspeech.h"
 #include "jobs/jobrunner.h"
 #include "jobs/synthesis.h"
@@ -27,6 +28,8 @@ QString windowUnforeseenFailureText();
 QString windowText(const jobs::JobOutcome &outcome);
 QString windowText(const core::StageReport &stage);
 QString windowText(const jobs::DoneNotice &notice);
+// What reading the last draft met.
+QString windowText(const jobs::DraftNotice &notice);
 // What 导出 did.
 QString windowText(const jobs::ExportResult &exported);
 // The question before a save estimated at over an hour.

@@ -12,13 +12,13 @@ QString draftFilePath() {
     return QFileInfo(config::settingsFilePath()).absolutePath() + "/draft.talvorin";
 }
 
-std::optional<Project> readDraft(const QString &path, QStringList *notices) {
+std::optional<Project> readDraft(const QString &path, QList<DraftNotice> *notices) {
     if (!QFileInfo::exists(path))
         return std::nullopt;
     try {
         Project draft = readProjectFile(path);
         for (const QString &missing : dropMissingFiles(&draft))
-            *notices << "草稿中的文件已不存在，未使用：" + missing;
+            *notices << DraftNotice{DraftNotice::Kind::FileGone, missing, QString()};
         return draft;
     } catch (const ProjectError &e) {
         // Kept for the user (and for a later version that may read it).
@@ -26,12 +26,11 @@ std::optional<Project> readDraft(const QString &path, QStringList *notices) {
         const QString aside = draft.absolutePath() + "/draft-unreadable-" +
                               QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") +
                               ".talvorin";
+        const QString why = QString::fromStdString(e.what());
         if (QFile::rename(path, aside))
-            *notices << "上次的草稿无法读取（" + QString::fromStdString(e.what()) +
-                            "），已另存为 " + aside + "，本次从空白开始";
+            *notices << DraftNotice{DraftNotice::Kind::SetAside, aside, why};
         else
-            *notices << "上次的草稿无法读取（" + QString::fromStdString(e.what()) +
-                            "），也无法移到一旁：" + path;
+            *notices << DraftNotice{DraftNotice::Kind::LeftInPlace, path, why};
         return std::nullopt;
     }
 }

@@ -315,7 +315,7 @@ void WorkFilesTest::draftThatCannotBeReadIsSetAside() {
     QTemporaryDir dir;
     const QString path = dir.filePath("draft.talvorin");
     writeFile(path, bytes);
-    QStringList notices;
+    QList<DraftNotice> notices;
     QVERIFY(!readDraft(path, &notices).has_value());
     QVERIFY(!QFile::exists(path));
     const QStringList aside = QDir(dir.path()).entryList({"draft-unreadable-*.talvorin"});
@@ -324,7 +324,8 @@ void WorkFilesTest::draftThatCannotBeReadIsSetAside() {
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), bytes);
     QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices[0].contains(dir.filePath(aside[0])), qPrintable(notices[0]));
+    QVERIFY(notices[0].kind == DraftNotice::Kind::SetAside);
+    QCOMPARE(notices[0].path, dir.filePath(aside[0]));
 }
 
 QTEST_GUILESS_MAIN(WorkFilesTest)
