@@ -163,7 +163,9 @@ MyMainWindow::MyMainWindow(const config::AppSettings &settings)
         notices << windowText(e);
     }
     // Read here only to tell of lines it skips; each job reads it afresh.
-    config::loadPronunciations(config::pronunciationsFilePath(), &notices);
+    notices << windowDictionaryNotices(
+        config::pronunciationsFilePath(),
+        config::loadPronunciations(config::pronunciationsFilePath()));
     if (!settings_.missing.isEmpty())
         notices << windowMissingSettingsText(settings_.missing, settings_.filePath);
     if (!notices.isEmpty())
@@ -340,11 +342,10 @@ bool MyMainWindow::startJob(const Job &job, QPushButton *button,
     jobCancel_ = std::make_shared<core::CancelFlag>();
     // The dictionary as it is now, edited in the dialog or by hand; what it
     // skipped follows how the job ended.
-    QStringList dictionaryNotices;
-    const jobs::SpeechMaking making{
-        config::loadPronunciations(config::pronunciationsFilePath(), &dictionaryNotices),
-        settings_.loudness};
-    jobs::JobContext ctx = jobContext(jobCancel_, dictionaryNotices);
+    const QString dictionary = config::pronunciationsFilePath();
+    const config::LoadedPronunciations words = config::loadPronunciations(dictionary);
+    const jobs::SpeechMaking making{words.words, settings_.loudness};
+    jobs::JobContext ctx = jobContext(jobCancel_, windowDictionaryNotices(dictionary, words));
     ctx.services = speaking;
     const std::shared_ptr<core::CancelFlag> cancel = jobCancel_;
     runningButton_ = button;
@@ -447,13 +448,11 @@ void MyMainWindow::updatePitchBox() {
 
 void MyMainWindow::editPronunciations() {
     const QString path = config::pronunciationsFilePath();
-    QStringList notices;
-    bool readable = true;
-    const core::Pronunciations words = config::loadPronunciations(path, &notices, &readable);
-    QString notice = notices.join("；");
-    if (readable && !notices.isEmpty())
+    const config::LoadedPronunciations words = config::loadPronunciations(path);
+    QString notice = windowDictionaryNotices(path, words).join("；");
+    if (words.readable && !notice.isEmpty())
         notice += "，保存时将删除这些行";
-    auto *dialog = new PronunciationDialog(path, words.entries(), notice, this);
+    auto *dialog = new PronunciationDialog(path, words.words.entries(), notice, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -237,4 +237,16 @@ QString windowText(const jobs::DraftNotice &notice) {
     return QString();
 }
 
+QStringList windowDictionaryNotices(const QString &path,
+                                    const config::LoadedPronunciations &loaded) {
+    if (!loaded.readable)
+        return {"无法读取读音修正文件：" + path};
+    if (loaded.skippedLines.isEmpty())
+        return {};
+    QStringList numbers;
+    for (int line : loaded.skippedLines)
+        numbers << QString::number(line);
+    return {"读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过"};
+}
+
 } // namespace talvorin::app

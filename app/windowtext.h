@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/pronunciationfile.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/donenotice.h"
@@ -30,6 +31,9 @@ QString windowText(const core::StageReport &stage);
 QString windowText(const jobs::DoneNotice &notice);
 // What reading the last draft met.
 QString windowText(const jobs::DraftNotice &notice);
+// What reading the dictionary file at path met; none when all went well.
+QStringList windowDictionaryNotices(const QString &path,
+                                    const config::LoadedPronunciations &loaded);
 // What 导出 did.
 QString windowText(const jobs::ExportResult &exported);
 // The question before a save estimated at over an hour.

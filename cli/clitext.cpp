@@ -187,4 +187,15 @@ QString cliMissingSettingsText(const QStringList &missing, const QString &settin
     return "缺少设置，请在 " + settingsFile + " 中填写：" + missing.join(", ");
 }
 
+QStringList cliDictionaryNotices(const QString &path, const config::LoadedPronunciations &loaded) {
+    if (!loaded.readable)
+        return {"无法读取读音修正文件：" + path};
+    if (loaded.skippedLines.isEmpty())
+        return {};
+    QStringList numbers;
+    for (int line : loaded.skippedLines)
+        numbers << QString::number(line);
+    return {"读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过"};
+}
+
 } // namespace talvorin::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/pronunciationfile.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/jobrunner.h"
@@ -29,6 +30,8 @@ QString cliText(const jobs::LongSynthesis &save);
 // footage needed nothing.
 QString cliText(const jobs::MergeResult &merged);
 // The settings that have no value, and where to fill them in.
+// What reading the dictionary file at path met; none when all went well.
+QStringList cliDictionaryNotices(const QString &path, const config::LoadedPronunciations &loaded);
 QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile);
 
 } // namespace talvorin::cli

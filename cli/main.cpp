@@ -126,14 +126,13 @@ bool useDictionary(const SaveOptions &save, CliRun *run) {
         run->report->note("找不到读音修正文件：" + path);
         return false;
     }
-    QStringList notices;
-    bool readable = true;
-    run->pronunciations = config::loadPronunciations(path, &notices, &readable);
-    for (const QString &notice : notices)
+    const config::LoadedPronunciations words = config::loadPronunciations(path);
+    run->pronunciations = words.words;
+    for (const QString &notice : cliDictionaryNotices(path, words))
         run->report->note(notice);
     // A dictionary that cannot be read fails the run: its saves would read
     // the words wrong.
-    return readable;
+    return words.readable;
 }
 
 } // namespace

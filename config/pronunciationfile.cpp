@@ -10,18 +10,11 @@ QString pronunciationsFilePath() {
     return QFileInfo(settingsFilePath()).absolutePath() + "/pronunciations.txt";
 }
 
-core::Pronunciations loadPronunciations(const QString &path, QStringList *notices, bool *readable) {
+LoadedPronunciations loadPronunciations(const QString &path) {
     core::PronunciationFile file;
-    const bool read = core::readPronunciations(path, &file);
-    if (readable)
-        *readable = read;
-    if (!read) {
-        *notices << "无法读取读音修正文件：" + path;
-        return {};
-    }
-    if (!file.malformedLines.isEmpty())
-        *notices << core::malformedLinesNotice(file.malformedLines);
-    return core::Pronunciations(file.entries);
+    if (!core::readPronunciations(path, &file))
+        return {{}, false, {}};
+    return {core::Pronunciations(file.entries), true, file.malformedLines};
 }
 
 } // namespace talvorin::config

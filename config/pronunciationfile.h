@@ -2,18 +2,22 @@
 
 #include "core/pronunciations.h"
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace talvorin::config {
 
 // pronunciations.txt beside the settings file.
 QString pronunciationsFilePath();
-// The dictionary in the file for the next job; a missing file is an empty one.
-// Skipped lines, or a file that cannot be read, are told in *notices
-// (Chinese); *readable (when given) is false for a file that is there but
-// cannot be read.
-core::Pronunciations loadPronunciations(const QString &path, QStringList *notices,
-                                        bool *readable = nullptr);
+// The dictionary in a file, for the next job, and what reading it met.
+struct LoadedPronunciations {
+    // Empty when the file is missing (an empty dictionary) or unreadable.
+    core::Pronunciations words;
+    // False for a file that is there but cannot be read.
+    bool readable = true;
+    // The lines skipped for their form, counted from 1.
+    QList<int> skippedLines;
+};
+LoadedPronunciations loadPronunciations(const QString &path);
 
 } // namespace talvorin::config

@@ -172,13 +172,4 @@ bool writePronunciations(const QString &path, const QList<Pronunciation> &entrie
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-QString malformedLinesNotice(const QList<int> &lines) {
-    if (lines.isEmpty())
-        return {};
-    QStringList numbers;
-    for (int line : lines)
-        numbers << QString::number(line);
-    return "读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过";
-}
-
 } // namespace talvorin::core

@@ -81,7 +81,5 @@ bool readPronunciations(const QString &path, PronunciationFile *read);
 // Writes the entries as the file's lines (UTF-8), in one step; false when it
 // cannot.
 bool writePronunciations(const QString &path, const QList<Pronunciation> &entries);
-// "读音修正文件第 3、7 行格式不对，已跳过" for the skipped lines; empty when none.
-QString malformedLinesNotice(const QList<int> &lines);
 
 } // namespace talvorin::core

@@ -85,8 +85,6 @@ void PronunciationsTest::fileLines() {
     QCOMPARE(file.entries,
              (QList<Pronunciation>{{"重庆", "崇庆"}, {"AI", "人工智能"}, {"x", "y=z"}}));
     QCOMPARE(file.malformedLines, (QList<int>{4, 5, 6}));
-    QCOMPARE(malformedLinesNotice(file.malformedLines),
-             QString("读音修正文件第 4、5、6 行格式不对，已跳过"));
 
     // What the dialog writes reads back as it was.
     QTemporaryDir dir;
