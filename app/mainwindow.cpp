@@ -567,8 +567,8 @@ void MyMainWindow::addrow() {
 
 bool MyMainWindow::importTextFile(const QString &path) {
     const config::TextFile file = config::readTextFile(path);
-    if (!file.ok) {
-        statusbar->showMessage(file.problem);
+    if (!file.ok()) {
+        statusbar->showMessage(windowText(file, path));
         return false;
     }
     textEdit->setText(file.text);

@@ -129,8 +129,8 @@ bool MyMainWindow::importTableFile(const QString &path) {
     const config::TextFile file = config::readTextFile(path);
     QList<jobs::SegmentRow> rows;
     try {
-        if (!file.ok)
-            throw jobs::SegmentsError(file.problem.toStdString());
+        if (!file.ok())
+            throw jobs::SegmentsError(windowText(file, path).toStdString());
         rows = jobs::readSegmentsCsv(file.text, comboBox->currentText(), comboBox_2->currentText(),
                                      comboBox_3->currentText());
     } catch (const jobs::SegmentsError &e) {

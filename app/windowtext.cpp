@@ -249,4 +249,18 @@ QStringList windowDictionaryNotices(const QString &path,
     return {"读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过"};
 }
 
+QString windowText(const config::TextFile &file, const QString &path) {
+    switch (file.refusal) {
+    case config::TextFile::Refusal::None:
+        break;
+    case config::TextFile::Refusal::Unopenable:
+        return "无法打开文件：" + path;
+    case config::TextFile::Refusal::UnknownEncoding:
+        return QStringLiteral("无法识别文件的编码：请把它存为 UTF-8 或 GBK 文本");
+    case config::TextFile::Refusal::NotText:
+        return QStringLiteral("这不是文本文件：请选择 .txt 文本文件");
+    }
+    return QString();
+}
+
 } // namespace talvorin::app

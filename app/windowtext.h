@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/pronunciationfile.h"
+#include "config/textimport.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/donenotice.h"
@@ -34,6 +35,8 @@ QString windowText(const jobs::DraftNotice &notice);
 // What reading the dictionary file at path met; none when all went well.
 QStringList windowDictionaryNotices(const QString &path,
                                     const config::LoadedPronunciations &loaded);
+// Why the text file at path could not be read; empty when it was.
+QString windowText(const config::TextFile &file, const QString &path);
 // What 导出 did.
 QString windowText(const jobs::ExportResult &exported);
 // The question before a save estimated at over an hour.

@@ -102,10 +102,10 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
                     QString()};
         const config::TextFile text =
             file == "-" ? config::decodeText(readStandardInput()) : config::readTextFile(file);
-        if (text.ok)
+        if (text.ok())
             job.request.text = text.text;
         else
-            job.problem = text.problem;
+            job.problem = cliText(text, file);
         jobs << job;
     }
     if (!options.segmentsCsv.isEmpty()) {
@@ -114,8 +114,8 @@ QList<FileJob> prepare(const SaveOptions &options, const QString &systemDir,
         job.request.segments = true;
         const config::TextFile csv = config::readTextFile(options.segmentsCsv);
         try {
-            if (!csv.ok)
-                throw jobs::SegmentsError(csv.problem.toStdString());
+            if (!csv.ok())
+                throw jobs::SegmentsError(cliText(csv, options.segmentsCsv).toStdString());
             // The table's captions are checked as it is read.
             job.request.rows = jobs::speechRowsOf(jobs::readSegmentsCsv(
                 csv.text, options.voiceLabel, options.speedLabel, options.pitchLabel));

@@ -198,4 +198,18 @@ QStringList cliDictionaryNotices(const QString &path, const config::LoadedPronun
     return {"读音修正文件第 " + numbers.join("、") + " 行格式不对，已跳过"};
 }
 
+QString cliText(const config::TextFile &file, const QString &path) {
+    switch (file.refusal) {
+    case config::TextFile::Refusal::None:
+        break;
+    case config::TextFile::Refusal::Unopenable:
+        return "无法打开文件：" + path;
+    case config::TextFile::Refusal::UnknownEncoding:
+        return QStringLiteral("无法识别文件的编码：请把它存为 UTF-8 或 GBK 文本");
+    case config::TextFile::Refusal::NotText:
+        return QStringLiteral("这不是文本文件：请选择 .txt 文本文件");
+    }
+    return QString();
+}
+
 } // namespace talvorin::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/pronunciationfile.h"
+#include "config/textimport.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
 #include "jobs/jobrunner.h"
@@ -30,6 +31,9 @@ QString cliText(const jobs::LongSynthesis &save);
 // footage needed nothing.
 QString cliText(const jobs::MergeResult &merged);
 // The settings that have no value, and where to fill them in.
+// Why the text file at path (or standard input) could not be read; empty
+// when it was.
+QString cliText(const config::TextFile &file, const QString &path);
 // What reading the dictionary file at path met; none when all went well.
 QStringList cliDictionaryNotices(const QString &path, const config::LoadedPronunciations &loaded);
 QString cliMissingSettingsText(const QStringList &missing, const QString &settingsFile);

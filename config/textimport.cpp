@@ -24,8 +24,8 @@ bool looksBinary(const QString &text) {
     return false;
 }
 
-TextFile refused(const QString &problem) {
-    return {false, QString(), problem};
+TextFile refused(TextFile::Refusal why) {
+    return {why, QString()};
 }
 
 } // namespace
@@ -46,18 +46,18 @@ TextFile decodeText(const QByteArray &bytes) {
                   (decodeStrictly("GB18030", bytes, &text) &&
                    !text.contains(QChar::ReplacementCharacter));
     if (!decoded)
-        return refused("无法识别文件的编码：请把它存为 UTF-8 或 GBK 文本");
+        return refused(TextFile::Refusal::UnknownEncoding);
     if (looksBinary(text))
-        return refused("这不是文本文件：请选择 .txt 文本文件");
+        return refused(TextFile::Refusal::NotText);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return {true, text, QString()};
+    return {TextFile::Refusal::None, text};
 }
 
 TextFile readTextFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return refused("无法打开文件：" + path);
+        return refused(TextFile::Refusal::Unopenable);
     return decodeText(file.readAll());
 }
 

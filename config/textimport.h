@@ -7,10 +7,17 @@ namespace talvorin::config {
 
 // A text file as the program reads it, or why it could not be read.
 struct TextFile {
-    bool ok = false;
+    enum class Refusal {
+        None,
+        Unopenable,
+        // Neither UTF-8, UTF-16 with its mark nor GB18030.
+        UnknownEncoding,
+        // Control codes no text holds: a binary file.
+        NotText,
+    };
+    Refusal refusal = Refusal::None;
     QString text;
-    // Plain Chinese for the status bar (or the command line) when not ok.
-    QString problem;
+    bool ok() const { return refusal == Refusal::None; }
 };
 
 // Decodes the bytes of a text file, whatever the locale: UTF-8 with or
