@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/translations.h"
+#include "app/windowtext.h"
 #include "config/settings.h"
 #include "core/startup.h"
 #include "core/workplace.h"
@@ -29,7 +30,8 @@ int runWindow(int argc, char *argv[]) {
     const QString assets = core::installedAssets(core::programFolder());
     const core::WorkFolderChoice work = core::settleWorkFolder(
         settings.workFolder, !assets.isEmpty(), QDir::homePath(), QDir::currentPath(), assets);
-    settings.notices << work.notices;
+    for (const core::WorkFolderNotice &notice : work.notices)
+        settings.notices << windowText(notice);
     QDir::setCurrent(work.folder);
     QApplication app(argc, argv);
     // The window is Chinese; so are the standard dialogs it opens.

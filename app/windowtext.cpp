@@ -22,6 +22,35 @@ QString serviceSays(const QString &code, const QString &message) {
     return text.isEmpty() ? "（代码 " + code + "）" : "（代码 " + code + "：" + text + "）";
 }
 
+// A folder passed over as the work folder, and why, as the notices list it.
+QString passedOver(const core::UnusableFolder &folder) {
+    using Why = core::UnusableFolder::Why;
+    QString why;
+    switch (folder.why) {
+    case Why::IsAFile:
+        why = QStringLiteral("这是一个文件");
+        break;
+    case Why::CannotCreate:
+        why = QStringLiteral("无法创建");
+        break;
+    case Why::CannotWrite:
+        why = QStringLiteral("无法写入");
+        break;
+    case Why::OthersEverywhereInside:
+        return folder.folder + QStringLiteral("（其中的 Talvorin 文件夹都存放着其他文件）");
+    }
+    if (!folder.inside.isEmpty())
+        why = "其中的 " + folder.inside + " " + why;
+    return folder.folder + "（" + why + "）";
+}
+
+QString passedOver(const QList<core::UnusableFolder> &folders) {
+    QStringList listed;
+    for (const core::UnusableFolder &folder : folders)
+        listed << passedOver(folder);
+    return listed.join("、");
+}
+
 // What the check before publishing found, in words; a subject it does not
 // know is shown as it came.
 QString soundCheckWords(const QString &subject) {
@@ -259,6 +288,26 @@ QString windowText(const config::TextFile &file, const QString &path) {
         return QStringLiteral("无法识别文件的编码：请把它存为 UTF-8 或 GBK 文本");
     case config::TextFile::Refusal::NotText:
         return QStringLiteral("这不是文本文件：请选择 .txt 文本文件");
+    }
+    return QString();
+}
+
+QString windowText(const core::WorkFolderNotice &notice) {
+    using Kind = core::WorkFolderNotice::Kind;
+    switch (notice.kind) {
+    case Kind::MovedElsewhere:
+        return "工作文件夹 " + passedOver(notice.unusable) + " 无法使用" +
+               (notice.fromSetting ? QStringLiteral("（设置 work_folder）") : QString()) +
+               "，改在 " + notice.folder + " 中工作";
+    case Kind::MadeInside:
+        return notice.candidate + " 中已有其他文件，程序的文件夹都放在其中的 " +
+               QFileInfo(notice.folder).fileName() + " 里：" + notice.folder;
+    case Kind::NoneUsable:
+        return "没有可用的工作文件夹：" + passedOver(notice.unusable) + "，无法保存或合成";
+    case Kind::CannotCreate:
+        return "无法创建工作文件夹 " + notice.folder + "（设置 work_folder）";
+    case Kind::CannotShowAssets:
+        return "无法在工作文件夹中放置程序的图片与停顿音频：" + notice.folder;
     }
     return QString();
 }

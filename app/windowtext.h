@@ -4,6 +4,7 @@
 #include "config/textimport.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
+#include "core/workplace.h"
 #include "jobs/donenotice.h"
 #include "jobs/draftfile.h"
 #include "jobs/exportspeech.h"
@@ -37,6 +38,8 @@ QStringList windowDictionaryNotices(const QString &path,
                                     const config::LoadedPronunciations &loaded);
 // Why the text file at path could not be read; empty when it was.
 QString windowText(const config::TextFile &file, const QString &path);
+// What settling the work folder at start-up has to tell.
+QString windowText(const core::WorkFolderNotice &notice);
 // What 导出 did.
 QString windowText(const jobs::ExportResult &exported);
 // The question before a save estimated at over an hour.

@@ -48,43 +48,43 @@ bool earlierVersionsFolder(const QString &folder, const QString &assets) {
            link.symLinkTarget() == QFileInfo(assets).absoluteFilePath();
 }
 
-Ownership claim(const QString &folder, const QString &assets, QString *why) {
+Ownership claim(const QString &folder, const QString &assets, UnusableFolder::Why *why) {
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir()) {
-        *why = QStringLiteral("这是一个文件");
+        *why = UnusableFolder::Why::IsAFile;
         return Ownership::Unusable;
     }
     if (!info.exists() && !QDir().mkpath(folder)) {
-        *why = QStringLiteral("无法创建");
+        *why = UnusableFolder::Why::CannotCreate;
         return Ownership::Unusable;
     }
     const bool marked = QFileInfo(folder + "/" + ownFolderMark()).isFile();
     if (!marked && !holdsNothing(folder) && !earlierVersionsFolder(folder, assets))
         return Ownership::Others;
     if (!mark(folder)) {
-        *why = QStringLiteral("无法写入");
+        *why = UnusableFolder::Why::CannotWrite;
         return Ownership::Unusable;
     }
     return marked ? Ownership::Own : Ownership::MadeNow;
 }
 
 // The first of Talvorin, Talvorin-2, … inside the folder that is the
-// program's or can be made so; empty, with *why, when none can.
-QString ownFolderInside(const QString &folder, const QString &assets, bool *madeNow, QString *why) {
+// program's or can be made so; empty, with *unusable saying why, when none can.
+QString ownFolderInside(const QString &folder, const QString &assets, bool *madeNow,
+                        UnusableFolder *unusable) {
     for (int n = 1; n <= kOwnNames; ++n) {
-        const QString inside =
-            folder + "/" + kOwnName + (n > 1 ? "-" + QString::number(n) : QString());
-        const Ownership own = claim(inside, assets, why);
+        const QString name = kOwnName + (n > 1 ? "-" + QString::number(n) : QString());
+        const Ownership own = claim(folder + "/" + name, assets, &unusable->why);
         if (own == Ownership::Unusable) {
-            *why = "其中的 " + QFileInfo(inside).fileName() + " " + *why;
+            unusable->inside = name;
             return QString();
         }
         if (own != Ownership::Others) {
             *madeNow = own == Ownership::MadeNow;
-            return inside;
+            return folder + "/" + name;
         }
     }
-    *why = QStringLiteral("其中的 Talvorin 文件夹都存放着其他文件");
+    unusable->why = UnusableFolder::Why::OthersEverywhereInside;
     return QString();
 }
 
@@ -110,24 +110,24 @@ QString chooseWorkFolder(const QString &setting, bool installed, const QString &
     return QDir::cleanPath(QDir(home).absoluteFilePath(setting));
 }
 
-QString prepareWorkFolder(const QString &folder, const QString &assets) {
+std::optional<WorkFolderNotice> prepareWorkFolder(const QString &folder, const QString &assets) {
     if (!QDir().mkpath(folder))
-        return "无法创建工作文件夹 " + folder + "（设置 work_folder）";
+        return WorkFolderNotice{WorkFolderNotice::Kind::CannotCreate, folder, {}, {}, false};
     if (assets.isEmpty())
-        return QString();
+        return std::nullopt;
     const QString link = folder + "/system";
     const QFileInfo present(link);
     if (present.isSymLink()) {
         if (present.symLinkTarget() == QFileInfo(assets).absoluteFilePath())
-            return QString();
+            return std::nullopt;
         // A link left by an install elsewhere (or dangling): it is ours to renew.
         QFile::remove(link);
     } else if (present.exists()) {
-        return QString();
+        return std::nullopt;
     }
     if (!QFile::link(assets, link))
-        return "无法在工作文件夹中放置程序的图片与停顿音频：" + link;
-    return QString();
+        return WorkFolderNotice{WorkFolderNotice::Kind::CannotShowAssets, link, {}, {}, false};
+    return std::nullopt;
 }
 
 WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const QString &home,
@@ -139,38 +139,37 @@ WorkFolderChoice settleWorkFolder(const QString &setting, bool installed, const 
             candidates << fallback;
     }
     WorkFolderChoice choice;
-    QStringList unusable;
+    QList<UnusableFolder> unusable;
     for (const QString &candidate : candidates) {
-        QString why;
+        UnusableFolder passedOver{candidate, UnusableFolder::Why::CannotCreate, QString()};
         bool madeNow = false;
-        const Ownership own = claim(candidate, assets, &why);
+        const Ownership own = claim(candidate, assets, &passedOver.why);
         QString folder = own == Ownership::Unusable ? QString() : candidate;
         if (own == Ownership::Others)
-            folder = ownFolderInside(candidate, assets, &madeNow, &why);
+            folder = ownFolderInside(candidate, assets, &madeNow, &passedOver);
         if (folder.isEmpty()) {
-            unusable << candidate + "（" + why + "）";
+            unusable << passedOver;
             continue;
         }
         if (!unusable.isEmpty())
-            choice.notices << "工作文件夹 " + unusable.join("、") + " 无法使用" +
-                                  (setting.isEmpty() ? QString() : "（设置 work_folder）") +
-                                  "，改在 " + folder + " 中工作";
+            choice.notices << WorkFolderNotice{WorkFolderNotice::Kind::MovedElsewhere, folder,
+                                               QString(), unusable, !setting.isEmpty()};
         if (madeNow)
-            choice.notices << candidate + " 中已有其他文件，程序的文件夹都放在其中的 " +
-                                  QFileInfo(folder).fileName() + " 里：" + folder;
+            choice.notices << WorkFolderNotice{
+                WorkFolderNotice::Kind::MadeInside, folder, candidate, {}, false};
         // Started from a build in a folder holding the assets, the folder
         // made inside it shows them too.
         const QString shown =
             assets.isEmpty() && folder != candidate && QFileInfo(candidate + "/system").isDir()
                 ? candidate + "/system"
                 : assets;
-        const QString problem = prepareWorkFolder(folder, shown);
-        if (!problem.isEmpty())
-            choice.notices << problem;
+        if (const std::optional<WorkFolderNotice> problem = prepareWorkFolder(folder, shown))
+            choice.notices << *problem;
         choice.folder = folder;
         return choice;
     }
-    choice.notices << "没有可用的工作文件夹：" + unusable.join("、") + "，无法保存或合成";
+    choice.notices << WorkFolderNotice{WorkFolderNotice::Kind::NoneUsable, QString(), QString(),
+                                       unusable, !setting.isEmpty()};
     choice.folder = current;
     return choice;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <optional>
 
 namespace talvorin::core {
 
@@ -17,16 +18,56 @@ QString installedAssets(const QString &programFolder);
 QString chooseWorkFolder(const QString &setting, bool installed, const QString &home,
                          const QString &current);
 
+// A folder that could not be the work folder, and why.
+struct UnusableFolder {
+    enum class Why {
+        IsAFile,
+        CannotCreate,
+        CannotWrite,
+        // It holds others' files, and so does every folder of the program's
+        // names inside it.
+        OthersEverywhereInside,
+    };
+    // The folder tried.
+    QString folder;
+    Why why;
+    // The name of the folder made inside it that failed for `why`; empty
+    // when the folder itself did.
+    QString inside;
+};
+
+// What settling the work folder has to tell.
+struct WorkFolderNotice {
+    enum class Kind {
+        // The unusable folders were passed over for `folder`.
+        MovedElsewhere,
+        // `candidate` holds others' files: the work goes into `folder`, made inside it.
+        MadeInside,
+        // None of the unusable folders can be used: nothing can be saved.
+        NoneUsable,
+        // `folder` cannot be made.
+        CannotCreate,
+        // The assets cannot be shown in the work folder by the link `folder`.
+        CannotShowAssets,
+    };
+    Kind kind;
+    QString folder;
+    QString candidate;
+    QList<UnusableFolder> unusable;
+    // The folders passed over come from the work_folder setting.
+    bool fromSetting = false;
+};
+
 // Creates the work folder when it is missing and, when assets is given, makes
 // its system folder show them (a link, renewed when it points elsewhere; a
-// real folder of the user's is left alone). Returns what could not be done,
-// for the status bar; empty when all is in place.
-QString prepareWorkFolder(const QString &folder, const QString &assets);
+// real folder of the user's is left alone). Returns what could not be done;
+// none when all is in place.
+std::optional<WorkFolderNotice> prepareWorkFolder(const QString &folder, const QString &assets);
 
 // Where the window works, and what start-up has to tell about it.
 struct WorkFolderChoice {
     QString folder;
-    QStringList notices;
+    QList<WorkFolderNotice> notices;
 };
 
 // The folder the window works in, one the program may empty its folders in

@@ -118,33 +118,34 @@ void DesktopInstallTest::workFolderPrepared() {
     const QString work = scratch.filePath("home/Talvorin");
 
     // First start: the folder and its link to the installed assets.
-    QCOMPARE(prepareWorkFolder(work, assets), QString());
+    QVERIFY(!prepareWorkFolder(work, assets));
     QVERIFY(QFileInfo(work).isDir());
     QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), assets);
     // Later starts keep it.
-    QCOMPARE(prepareWorkFolder(work, assets), QString());
+    QVERIFY(!prepareWorkFolder(work, assets));
     QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), assets);
 
     // A link to an install that is gone is renewed.
     const QString moved = scratch.filePath("opt/share/talvorin/system");
     QVERIFY(QDir().mkpath(moved));
-    QCOMPARE(prepareWorkFolder(work, moved), QString());
+    QVERIFY(!prepareWorkFolder(work, moved));
     QCOMPARE(QFileInfo(work + "/system").symLinkTarget(), moved);
 
     // A folder of the user's own is never replaced.
     const QString own = scratch.filePath("own");
     writeFile(own + "/system/1s.mp3", "mine");
-    QCOMPARE(prepareWorkFolder(own, assets), QString());
+    QVERIFY(!prepareWorkFolder(own, assets));
     QVERIFY(!QFileInfo(own + "/system").isSymLink());
     QCOMPARE(readFile(own + "/system/1s.mp3"), QByteArray("mine"));
 
     // From a build, no assets: the folder alone.
-    QCOMPARE(prepareWorkFolder(scratch.filePath("plain"), QString()), QString());
+    QVERIFY(!prepareWorkFolder(scratch.filePath("plain"), QString()));
     QVERIFY(!QFileInfo::exists(scratch.filePath("plain/system")));
 
     // A work folder that cannot be made is told, not hidden.
     writeFile(scratch.filePath("a-file"), "x");
-    QVERIFY(prepareWorkFolder(scratch.filePath("a-file/work"), assets).contains("work_folder"));
+    const auto unmade = prepareWorkFolder(scratch.filePath("a-file/work"), assets);
+    QVERIFY(unmade && windowText(*unmade).contains("work_folder"));
 }
 
 void DesktopInstallTest::unusableWorkFolderIsTold_data() {
@@ -175,9 +176,10 @@ void DesktopInstallTest::unusableWorkFolderIsTold() {
     QVERIFY(QFileInfo(choice.folder + "/" + ownFolderMark()).isFile());
     QCOMPARE(choice.notices.size(), 1);
     const QString named = setting.startsWith('/') ? setting : home + "/" + setting;
-    QVERIFY2(choice.notices[0].contains(named) && choice.notices[0].contains("work_folder") &&
-                 choice.notices[0].contains("改在 " + choice.folder + " 中工作"),
-             qPrintable(choice.notices[0]));
+    const QString said = windowText(choice.notices[0]);
+    QVERIFY2(said.contains(named) && said.contains("work_folder") &&
+                 said.contains("改在 " + choice.folder + " 中工作"),
+             qPrintable(said));
     QCOMPARE(readFile(home + "/a-file"), QByteArray("not a folder"));
 }
 

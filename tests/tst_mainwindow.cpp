@@ -1135,7 +1135,8 @@ void MainWindowTest::workFolderOfOthersKeepsTheirFiles() {
     const WorkFolderChoice choice = settleWorkFolder("~", false, home, work_->path(), QString());
     QCOMPARE(choice.folder, home + "/Talvorin");
     QCOMPARE(choice.notices.size(), 1);
-    QVERIFY2(choice.notices[0].contains(choice.folder), qPrintable(choice.notices[0]));
+    QVERIFY2(windowText(choice.notices[0]).contains(choice.folder),
+             qPrintable(windowText(choice.notices[0])));
     QVERIFY(QDir::setCurrent(choice.folder));
 
     SpeechdFixture service;
@@ -1162,7 +1163,7 @@ void MainWindowTest::workFolderOfOthersKeepsTheirFiles() {
     // The next start works there again without a word.
     const WorkFolderChoice again = settleWorkFolder("~", false, home, work_->path(), QString());
     QCOMPARE(again.folder, choice.folder);
-    QCOMPARE(again.notices, QStringList());
+    QVERIFY(again.notices.isEmpty());
 }
 
 void MainWindowTest::pitchBoxOnlyForVoicesWithPitch() {
