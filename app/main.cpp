@@ -30,13 +30,14 @@ int runWindow(int argc, char *argv[]) {
     const QString assets = core::installedAssets(core::programFolder());
     const core::WorkFolderChoice work = core::settleWorkFolder(
         settings.workFolder, !assets.isEmpty(), QDir::homePath(), QDir::currentPath(), assets);
+    QStringList workNotices;
     for (const core::WorkFolderNotice &notice : work.notices)
-        settings.notices << windowText(notice);
+        workNotices << windowText(notice);
     QDir::setCurrent(work.folder);
     QApplication app(argc, argv);
     // The window is Chinese; so are the standard dialogs it opens.
     installChineseTranslations(app);
-    MyMainWindow window(settings);
+    MyMainWindow window(settings, workNotices);
     window.show();
     // A first start without keys leads to where they are filled in.
     if (settings.created && !settings.missing.isEmpty())

@@ -53,7 +53,7 @@ const QString kNoVideo = QStringLiteral("视频路径");
 const int kNameWidth = 90;
 } // namespace
 
-MyMainWindow::MyMainWindow(const config::AppSettings &settings)
+MyMainWindow::MyMainWindow(const config::AppSettings &settings, const QStringList &startNotices)
     : QMainWindow(nullptr), settings_(settings),
       progress([this](int value) { emit _signal1(QString::number(value)); }) {
     setupUi(this);
@@ -146,7 +146,10 @@ MyMainWindow::MyMainWindow(const config::AppSettings &settings)
         question.exec();
         return question.clickedButton() == close;
     };
-    QStringList notices = settings_.notices;
+    QStringList notices;
+    for (const config::SettingsNotice &notice : settings_.notices)
+        notices << windowText(notice);
+    notices << startNotices;
     // The work as it stood when the window last went, closed or killed.
     QList<jobs::DraftNotice> draftNotices;
     if (const std::optional<jobs::Project> draft =

@@ -30,7 +30,10 @@ namespace talvorin::app {
 class MyMainWindow : public QMainWindow, public Ui_mainWindow {
     Q_OBJECT
 public:
-    explicit MyMainWindow(const config::AppSettings &settings);
+    // startNotices: what else start-up has to tell (the work folder's
+    // notices), in the window's words, after the settings' own.
+    explicit MyMainWindow(const config::AppSettings &settings,
+                          const QStringList &startNotices = {});
     ~MyMainWindow() override;
 
     // Stops the running job, if there is one, and waits until its thread has

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/pronunciationfile.h"
+#include "config/settings.h"
 #include "config/textimport.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
@@ -31,6 +32,8 @@ QString windowUnforeseenFailureText();
 QString windowText(const jobs::JobOutcome &outcome);
 QString windowText(const core::StageReport &stage);
 QString windowText(const jobs::DoneNotice &notice);
+// What start-up did to, or could not do with, the settings file.
+QString windowText(const config::SettingsNotice &notice);
 // What reading the last draft met.
 QString windowText(const jobs::DraftNotice &notice);
 // What reading the dictionary file at path met; none when all went well.

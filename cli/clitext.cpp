@@ -212,4 +212,31 @@ QString cliText(const config::TextFile &file, const QString &path) {
     return QString();
 }
 
+QString cliText(const config::SettingsNotice &notice) {
+    using Kind = config::SettingsNotice::Kind;
+    switch (notice.kind) {
+    case Kind::ValueRefused:
+        return "设置 " + notice.subject + " 的值无效（" + notice.detail + "），已使用默认值";
+    case Kind::ControlCharacters:
+        return "设置 " + notice.subject + " 的值无效（不能含有换行等控制字符），已使用默认值";
+    case Kind::MusicVolumeConverted:
+        return QString("背景音乐音量 %1% 已换算为低于人声 %2 dB（music_below_voice）")
+            .arg(notice.detail)
+            .arg(notice.belowDb);
+    case Kind::FolderUnmade:
+        return "无法创建设置文件夹 " + notice.subject;
+    case Kind::FileUnmade:
+        return "无法创建设置文件 " + notice.subject;
+    case Kind::FileUnrestrictable:
+        return "无法限制设置文件的权限，未创建 " + notice.subject;
+    case Kind::FileUnwritten:
+        return "无法写入设置文件 " + notice.subject;
+    case Kind::StillReadableByOthers:
+        return "设置文件保存着密钥却可被他人读取，且无法更改其权限：" + notice.subject;
+    case Kind::Restricted:
+        return QStringLiteral("设置文件保存着密钥，已改为仅本人可读写");
+    }
+    return QString();
+}
+
 } // namespace talvorin::cli

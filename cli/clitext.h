@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/pronunciationfile.h"
+#include "config/settings.h"
 #include "config/textimport.h"
 #include "core/jobfailure.h"
 #include "core/jobstage.h"
@@ -31,6 +32,8 @@ QString cliText(const jobs::LongSynthesis &save);
 // footage needed nothing.
 QString cliText(const jobs::MergeResult &merged);
 // The settings that have no value, and where to fill them in.
+// What start-up did to, or could not do with, the settings file.
+QString cliText(const config::SettingsNotice &notice);
 // Why the text file at path (or standard input) could not be read; empty
 // when it was.
 QString cliText(const config::TextFile &file, const QString &path);

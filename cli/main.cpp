@@ -109,8 +109,8 @@ void printVoices() {
 
 // Only what the command line uses: the more-software page is the window's.
 void reportSettings(const config::AppSettings &settings, Reporter &report) {
-    for (const QString &notice : settings.notices)
-        report.note(notice);
+    for (const config::SettingsNotice &notice : settings.notices)
+        report.note(cliText(notice));
     if (!settings.missing.isEmpty())
         report.note(cliMissingSettingsText(settings.missing, settings.filePath));
 }

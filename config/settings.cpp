@@ -54,8 +54,8 @@ void readDeclared(const QSettings &file, AppSettings &settings) {
         // A line break would start a line of its own in the subtitle file
         // (a font name ends its style line there); no value needs one.
         if (core::hasControlCharacter(text)) {
-            settings.notices << QString("设置 %1 的值无效（不能含有换行等控制字符），已使用默认值")
-                                    .arg(setting.key);
+            settings.notices << SettingsNotice{SettingsNotice::Kind::ControlCharacters, setting.key,
+                                               QString()};
             continue;
         }
         if (text.isEmpty())
@@ -63,8 +63,8 @@ void readDeclared(const QSettings &file, AppSettings &settings) {
         if (const std::optional<QString> value = checkedValue(setting, text))
             setting.store(settings, *value);
         else
-            settings.notices << QString("设置 %1 的值无效（%2），已使用默认值")
-                                    .arg(setting.key, settingTakes(setting));
+            settings.notices << SettingsNotice{SettingsNotice::Kind::ValueRefused, setting.key,
+                                               settingTakes(setting)};
     }
 }
 
@@ -85,7 +85,8 @@ void convertMusicVolume(const QSettings &file, const QString &path, AppSettings 
         return;
     const auto below = belowVoiceOf(old);
     if (!below) {
-        settings.notices << "设置 music_volume 的值无效（" + between(0, 100) + "），已使用默认值";
+        settings.notices << SettingsNotice{SettingsNotice::Kind::ValueRefused,
+                                           QStringLiteral("music_volume"), between(0, 100)};
         return;
     }
     settings.mix.belowVoiceDb = *below;
@@ -96,9 +97,9 @@ void convertMusicVolume(const QSettings &file, const QString &path, AppSettings 
     if (!keptBelow || !writeSettings(path, {{"music_below_voice", QString::number(*keptBelow)},
                                             {"music_volume", std::nullopt}}))
         return;
-    settings.notices << QString("背景音乐音量 %1% 已换算为低于人声 %2 dB（music_below_voice）")
-                            .arg(kept.endsWith('%') ? kept.chopped(1) : kept)
-                            .arg(*keptBelow);
+    settings.notices << SettingsNotice{SettingsNotice::Kind::MusicVolumeConverted,
+                                       QStringLiteral("music_volume"),
+                                       kept.endsWith('%') ? kept.chopped(1) : kept, *keptBelow};
 }
 
 const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -106,17 +107,21 @@ const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::W
                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-// Returns what went wrong, for the status bar; empty when all went well.
-QString createTemplate(const QString &path) {
+std::optional<SettingsNotice> notice(SettingsNotice::Kind kind, const QString &subject) {
+    return SettingsNotice{kind, subject, QString()};
+}
+
+// Returns what went wrong; none when all went well.
+std::optional<SettingsNotice> createTemplate(const QString &path) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return "无法创建设置文件夹 " + QFileInfo(path).absolutePath();
+        return notice(SettingsNotice::Kind::FolderUnmade, QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return "无法创建设置文件 " + path;
+        return notice(SettingsNotice::Kind::FileUnmade, path);
     // Restrict before any byte is written: the file is meant to hold keys.
     if (!file.setPermissions(kOwnerOnly)) {
         file.remove();
-        return "无法限制设置文件的权限，未创建 " + path;
+        return notice(SettingsNotice::Kind::FileUnrestrictable, path);
     }
     QByteArray text = "; Talvorin 的设置：每行一个 名称=值，以 ; 开头的行是说明。\n"
                       "; 密钥和服务地址也可以在程序窗口中点击“设置”填写。\n"
@@ -125,19 +130,19 @@ QString createTemplate(const QString &path) {
         text += "; " + settingHelp(setting).toUtf8() + "\n" + setting.key + "=" +
                 setting.newFileValue + "\n";
     if (file.write(text) != text.size())
-        return "无法写入设置文件 " + path;
-    return QString();
+        return notice(SettingsNotice::Kind::FileUnwritten, path);
+    return std::nullopt;
 }
 
-// Returns what was done or went wrong, for the status bar; empty when the
-// file was already its owner's alone.
-QString restrictToOwner(const QString &path) {
+// Returns what was done or went wrong; none when the file was already its
+// owner's alone.
+std::optional<SettingsNotice> restrictToOwner(const QString &path) {
     const QFileDevice::Permissions now = QFile::permissions(path);
     if (!(now & kOthers))
-        return QString();
+        return std::nullopt;
     if (!QFile::setPermissions(path, now & ~kOthers))
-        return "设置文件保存着密钥却可被他人读取，且无法更改其权限：" + path;
-    return "设置文件保存着密钥，已改为仅本人可读写";
+        return notice(SettingsNotice::Kind::StillReadableByOthers, path);
+    return notice(SettingsNotice::Kind::Restricted, path);
 }
 
 } // namespace
@@ -155,9 +160,9 @@ AppSettings loadSettings() {
     AppSettings settings;
     settings.filePath = path;
     settings.created = !QFileInfo::exists(path);
-    const QString notice = settings.created ? createTemplate(path) : restrictToOwner(path);
-    if (!notice.isEmpty())
-        settings.notices << notice;
+    if (const std::optional<SettingsNotice> told =
+            settings.created ? createTemplate(path) : restrictToOwner(path))
+        settings.notices << *told;
     QSettings file(path, QSettings::IniFormat);
     useUtf8(file);
 
@@ -173,7 +178,7 @@ AppSettings loadSettings() {
 
 bool changeSettings(const QList<SettingChange> &changes) {
     const QString path = settingsFilePath();
-    if (!QFileInfo::exists(path) && !createTemplate(path).isEmpty())
+    if (!QFileInfo::exists(path) && createTemplate(path))
         return false;
     return writeSettings(path, changes);
 }

@@ -13,6 +13,36 @@
 
 namespace talvorin::config {
 
+// What start-up did to, or could not do with, the settings file, for the
+// front end to tell.
+struct SettingsNotice {
+    enum class Kind {
+        // The setting `subject` cannot be used as given; `detail` says what it
+        // takes. Its default is used.
+        ValueRefused,
+        // The setting `subject` holds a line break or another control
+        // character. Its default is used.
+        ControlCharacters,
+        // music_volume (`detail`, in percent) became music_below_voice (belowDb).
+        MusicVolumeConverted,
+        // The folder of the file `subject` cannot be made.
+        FolderUnmade,
+        // The file `subject` cannot be made, made its owner's alone (and so
+        // was not made), or written.
+        FileUnmade,
+        FileUnrestrictable,
+        FileUnwritten,
+        // The file `subject` holds keys others may read, and that cannot be changed.
+        StillReadableByOthers,
+        // The file held keys others could read: it is now its owner's alone.
+        Restricted,
+    };
+    Kind kind;
+    QString subject;
+    QString detail;
+    double belowDb = 0;
+};
+
 struct AppSettings {
     tts::ServiceSettings services;
     // The file they were read from.
@@ -26,9 +56,8 @@ struct AppSettings {
     QStringList missing;
     // The file was made by this start: the program's first.
     bool created = false;
-    // What start-up did to or could not do with the settings file, for the
-    // status bar.
-    QStringList notices;
+    // What start-up did to or could not do with the settings file.
+    QList<SettingsNotice> notices;
     // music_below_voice, music_ducking, music_fade_in, music_fade_out.
     media::MixLevels mix;
     // loudness_target, true_peak.

@@ -345,8 +345,10 @@ void MainWindowTest::settingsFileAndOverrides() {
     const AppSettings tightened = loadSettings();
     QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
-    QCOMPARE(tightened.notices, QStringList{"设置文件保存着密钥，已改为仅本人可读写"});
-    QVERIFY(MyMainWindow(tightened).statusbar->currentMessage().startsWith(tightened.notices[0]));
+    QCOMPARE(tightened.notices.size(), 1);
+    QCOMPARE(windowText(tightened.notices[0]), QString("设置文件保存着密钥，已改为仅本人可读写"));
+    QVERIFY(MyMainWindow(tightened).statusbar->currentMessage().startsWith(
+        windowText(tightened.notices[0])));
     QVERIFY(loadSettings().notices.isEmpty());
     QVERIFY(!loadSettings().created);
 }
@@ -1242,11 +1244,11 @@ void MainWindowTest::settingValues() {
     const AppSettings s = loadSettings();
     const QString name = QString::fromUtf8(line).section('=', 0, 0);
     if (notice.isEmpty()) {
-        QCOMPARE(s.notices, QStringList());
+        QVERIFY(s.notices.isEmpty());
     } else {
         QCOMPARE(s.notices.size(), 1);
-        QVERIFY2(s.notices[0].contains(name) && s.notices[0].contains(notice),
-                 qPrintable(s.notices[0]));
+        const QString said = windowText(s.notices[0]);
+        QVERIFY2(said.contains(name) && said.contains(notice), qPrintable(said));
     }
     QCOMPARE(s.mix.belowVoiceDb, 18.0);
     QCOMPARE(s.loudness.lufs, -16.0);
@@ -1270,13 +1272,14 @@ void MainWindowTest::oldMusicVolumeBecomesDecibels() {
     QCOMPARE(first.mix.belowVoiceDb, 12.0);
     QVERIFY(!first.loudness.enabled);
     QCOMPARE(first.notices.size(), 1);
-    QVERIFY2(first.notices[0].contains("25%") && first.notices[0].contains("12 dB"),
-             qPrintable(first.notices[0]));
+    QVERIFY2(windowText(first.notices[0]).contains("25%") &&
+                 windowText(first.notices[0]).contains("12 dB"),
+             qPrintable(windowText(first.notices[0])));
     QVERIFY(readText(file).contains("music_below_voice=12"));
     QVERIFY(!readText(file).contains("music_volume"));
     const AppSettings second = loadSettings();
     QCOMPARE(second.mix.belowVoiceDb, 12.0);
-    QCOMPARE(second.notices, QStringList());
+    QVERIFY(second.notices.isEmpty());
 }
 
 void MainWindowTest::settingsWritersChangeOnlyTheirLines_data() {
@@ -1524,7 +1527,7 @@ void MainWindowTest::subtitleStyleDialogSavesOrCancels() {
     QCOMPARE(saved.subtitles.sizePercent, 8.0);
     QCOMPARE(saved.subtitles.position, SubtitlePosition::Top);
     QCOMPARE(saved.subtitles.marginPercent, 10.0);
-    QVERIFY2(saved.notices.isEmpty(), qPrintable(saved.notices.join("|")));
+    QCOMPARE(saved.notices.size(), 0);
     // The window's next dialog starts from what was saved.
     QTRY_VERIFY(!w.findChild<SubtitleStyleDialog *>());
     w.styleButton->click();

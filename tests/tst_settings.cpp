@@ -1,3 +1,4 @@
+#include "app/windowtext.h"
 #include "config/settingdeclarations.h"
 #include "support/jobharness.h"
 
@@ -10,6 +11,7 @@ using namespace talvorin::tts;
 using namespace talvorin::media;
 using namespace talvorin::config;
 using namespace talvorin::jobs;
+using namespace talvorin::app;
 using namespace talvorin::testsupport;
 
 Q_DECLARE_METATYPE(const talvorin::config::SettingDeclaration *)
@@ -162,7 +164,7 @@ void SettingsTest::writtenValuesReadBack() {
     QVERIFY(value != settingDefault(*setting));
     QVERIFY(changeSettings({{setting->key, value}}));
     const AppSettings read = loadSettings();
-    QCOMPARE(read.notices, QStringList());
+    QVERIFY(read.notices.isEmpty());
     QCOMPARE(setting->valueIn(read), value);
     // The others keep what a new file gives them.
     for (const SettingDeclaration &other : settingDeclarations()) {
@@ -210,7 +212,8 @@ void SettingsTest::unusableValueKeepsTheDefault() {
     writeFile(file(), "[General]\n" + line + "\n");
     QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner));
     const AppSettings read = loadSettings();
-    QCOMPARE(read.notices, QStringList{notice});
+    QCOMPARE(read.notices.size(), 1);
+    QCOMPARE(windowText(read.notices[0]), notice);
     const SettingDeclaration *setting =
         settingDeclaration(QString::fromUtf8(line.left(line.indexOf('='))));
     QVERIFY(setting);
